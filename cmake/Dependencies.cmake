@@ -1,0 +1,16 @@
+# Every third-party library comes from the system (see scripts/setup.sh).
+find_package(PkgConfig REQUIRED)
+find_package(box2d REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(EXPAT REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenAL REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+
+# The default font is the system's DejaVu Sans.
+set(SB_DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "Default TrueType font")
