@@ -37,6 +37,8 @@ class Director
 {
 public:
     static Director* getInstance();
+    /// The director if it exists, without making one.
+    static Director* peekInstance() { return m_instance; }
     /// Ends the running scene and drops every service (tests start afresh with it).
     static void destroyInstance();
 
@@ -98,6 +100,7 @@ public:
 private:
     Director();
     void setNextScene();
+    void tearDownScenes();
     void drawScene();
     void updateViewport();
 

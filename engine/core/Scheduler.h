@@ -80,13 +80,15 @@ private:
         unsigned repeat;
         unsigned timesExecuted;
         float elapsed;
+        float sinceLastCall;
         bool useDelay;
         bool paused;
         bool removed;
     };
 
     void sweep();
-    void runTimer(Timer& timer, float dt);
+    void runTimer(size_t index, float dt);
+    void setPaused(const void* target, bool paused);
     UpdateEntry* findUpdate(const void* target);
     Timer* findTimer(const void* target, const std::string& key);
 

@@ -2,6 +2,7 @@
 
 #include "core/Touch.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace eng
@@ -18,6 +19,11 @@ namespace eng
 ///
 /// Adding or removing handlers while a touch is dispatched is safe: the change applies once
 /// the dispatch is over, and a removed handler is not called again meanwhile.
+///
+/// Handlers are known by the object they belong to: `removeDelegate`, `setPriority` and
+/// `isRegistered` accept the object itself or either of its delegate interfaces, so a class
+/// that implements both interfaces is found whichever pointer it passes. One object holds
+/// at most one registration; adding it again replaces the old one.
 class TouchDispatcher
 {
 public:
@@ -29,8 +35,12 @@ public:
     void addStandardDelegate(StandardTouchDelegate* delegate, int priority);
     void removeDelegate(const void* delegate);
     void removeAllDelegates();
+    /// Moves a handler to another priority; it keeps its place among equal priorities
+    /// by the time it was added.
     void setPriority(int priority, const void* delegate);
     bool isRegistered(const void* delegate) const;
+    /// The number of live registrations (pending additions included).
+    size_t getDelegateCount() const;
 
     /// Takes `touch` away from every handler that claimed it but `owner`; they get
     /// `ccTouchCancelled`. `owner` becomes the touch's only claimant.
@@ -55,24 +65,54 @@ private:
     {
         TargetedTouchDelegate* targeted = nullptr;
         StandardTouchDelegate* standard = nullptr;
+        /// The whole object the delegate belongs to, and its other delegate interface if
+        /// it has one; removal by any of the object's pointers finds the handler.
         const void* key = nullptr;
+        const void* alias = nullptr;
         int priority = 0;
+        /// Rises with every addition; the larger one is asked first at equal priority.
+        uint64_t order = 0;
         bool swallows = false;
         std::vector<Touch*> claimed;
         bool removed = false;
+
+        bool matches(const void* pointer) const
+        {
+            return pointer == key || pointer == alias || pointer == targeted || pointer == standard;
+        }
+        bool claims(const Touch* touch) const;
+        void dropClaim(const Touch* touch);
     };
 
-    void insertHandler(Handler handler);
+    /// Holds changes back while a dispatch runs; the outermost one applies them.
+    class DispatchLock
+    {
+    public:
+        explicit DispatchLock(TouchDispatcher& dispatcher);
+        ~DispatchLock();
+        DispatchLock(const DispatchLock&) = delete;
+        DispatchLock& operator=(const DispatchLock&) = delete;
+
+    private:
+        TouchDispatcher& m_dispatcher;
+    };
+
+    void addHandler(Handler handler);
     void applyPendingChanges();
+    void sortHandlers();
+    Handler* findLive(const void* delegate);
+    const Handler* findLive(const void* delegate) const;
     void dispatchTargeted(Phase phase, std::vector<Touch*>& touches);
     void dispatchStandard(Phase phase, const std::vector<Touch*>& touches);
+    void forgetTouches(const std::vector<Touch*>& touches);
 
     std::vector<Handler> m_handlers;
     std::vector<Handler> m_toAdd;
-    std::vector<const void*> m_toRemove;
-    bool m_locked = false;
+    uint64_t m_nextOrder = 0;
+    int m_dispatchDepth = 0;
+    bool m_needsSort = false;
     bool m_dispatchEvents = true;
-    bool m_removeAllPending = false;
+    Event m_event;
 };
 
 } // namespace eng

@@ -29,6 +29,7 @@ class Node : public Ref
 public:
     static constexpr int kInvalidTag = -1;
 
+    Node();
     static Node* create();
     virtual bool init();
     ~Node() override;
@@ -164,7 +165,6 @@ public:
     virtual void draw(Renderer& renderer, const AffineTransform& transform);
 
 protected:
-    Node();
     /// Recomputes displayed opacity and colour after a change here or in a parent.
     virtual void updateDisplayedOpacity(uint8_t parentOpacity);
     virtual void updateDisplayedColor(const Color3B& parentColor);

@@ -1,0 +1,124 @@
+#include "app/AppDelegate.h"
+
+#include "app/AudioHelper.h"
+#include "app/GameScheduler.h"
+#include "app/MotorAudioHelper.h"
+#include "app/SoundPaths.h"
+#include "audio/AudioEngine.h"
+#include "base/Clock.h"
+#include "base/Log.h"
+#include "core/Director.h"
+#include "scene/SplashLayer.h"
+
+#include <cstdlib>
+#include <functional>
+
+AppDelegate* AppDelegate::m_instance = nullptr;
+
+namespace
+{
+/// One step of bringing up the game, in the order the steps must run.
+struct StartupStep
+{
+    const char* name;
+    std::function<void()> run;
+};
+
+void seedRandom()
+{
+    const AppDelegate* app = AppDelegate::m_instance;
+    const long seed = app && app->getLaunchOptions().randomSeed
+                          ? *app->getLaunchOptions().randomSeed
+                          : static_cast<long>(eng::Clock::now().microseconds);
+    srand48(seed);
+}
+
+/// The start-up order. Services that later work adds take their place in this list.
+const std::vector<StartupStep>& startupSteps()
+{
+    static const std::vector<StartupStep> s_steps = {
+        {"random seed", seedRandom},
+        {"MotorAudioHelper", [] { MotorAudioHelper::getInstance()->init(); }},
+        {"AudioHelper", [] { AudioHelper::getInstance()->init(); }},
+        {"menu music", [] { AudioHelper::getInstance()->playBackgroundMusic(SoundPaths::kMainInterfaceMusic); }},
+    };
+    return s_steps;
+}
+} // namespace
+
+AppDelegate::AppDelegate(const LaunchOptions& options) : m_options(options)
+{
+    m_instance = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    eng::AudioEngine::end();
+    if (GameScheduler::m_instance)
+    {
+        GameScheduler::m_instance->stop();
+    }
+    if (m_instance == this)
+    {
+        m_instance = nullptr;
+    }
+}
+
+eng::Size AppDelegate::designResolutionFor(const eng::Size& framePixels)
+{
+    const int w = static_cast<int>(framePixels.width);
+    const int h = static_cast<int>(framePixels.height);
+    if (w == 1136 && h == 640)
+    {
+        return eng::Size(1136.0f, 640.0f);
+    }
+    if ((w == 1024 && h == 768) || (w == 2048 && h == 1536))
+    {
+        return eng::Size(1024.0f, 768.0f);
+    }
+    if (h <= 0)
+    {
+        return eng::Size(1136.0f, 640.0f);
+    }
+    constexpr int kMaxWidth = 1136;
+    const int width = static_cast<int>(static_cast<float>(w) / static_cast<float>(h) * 640.0f);
+    return eng::Size(static_cast<float>(width < kMaxWidth ? width : kMaxWidth), 640.0f);
+}
+
+bool AppDelegate::applicationDidFinishLaunching()
+{
+    eng::Director* director = eng::Director::getInstance();
+    director->setDesignResolutionSize(designResolutionFor(director->getFrameSize()), eng::ResolutionPolicy::ShowAll);
+    director->setContentScaleFactor(1.0f);
+    director->setDisplayStats(false);
+    director->setAnimationInterval(1.0f / 60.0f);
+
+    director->runWithScene(SplashLayer::scene());
+    GameScheduler::getInstance()->init();
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground()
+{
+    eng::Director::getInstance()->stopAnimation();
+    eng::AudioEngine* audio = eng::AudioEngine::getInstance();
+    audio->pauseBackgroundMusic();
+    audio->pauseAllEffects();
+}
+
+void AppDelegate::applicationWillEnterForeground()
+{
+    eng::Director::getInstance()->startAnimation();
+    eng::AudioEngine* audio = eng::AudioEngine::getInstance();
+    audio->resumeBackgroundMusic();
+    audio->resumeAllEffects();
+}
+
+void AppDelegate::loadServices()
+{
+    for (const StartupStep& step : startupSteps())
+    {
+        eng::log("start-up: %s", step.name);
+        step.run();
+    }
+}

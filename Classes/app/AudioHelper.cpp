@@ -1,0 +1,68 @@
+#include "app/AudioHelper.h"
+
+#include "app/SoundPaths.h"
+#include "audio/AudioEngine.h"
+
+AudioHelper* AudioHelper::m_instance = nullptr;
+
+AudioHelper* AudioHelper::getInstance()
+{
+    if (!m_instance)
+    {
+        m_instance = new AudioHelper();
+    }
+    return m_instance;
+}
+
+void AudioHelper::init()
+{
+    eng::AudioEngine* audio = eng::AudioEngine::getInstance();
+    for (const char* music : SoundPaths::kBackgroundMusics)
+    {
+        audio->preloadBackgroundMusic(music);
+    }
+    for (const char* effect : SoundPaths::kEffects)
+    {
+        audio->preloadEffect(effect);
+    }
+}
+
+void AudioHelper::playBackgroundMusic(const std::string& path)
+{
+    eng::AudioEngine::getInstance()->playBackgroundMusic(path, true);
+}
+
+void AudioHelper::stopBackgroundMusic()
+{
+    eng::AudioEngine::getInstance()->stopBackgroundMusic(true);
+}
+
+unsigned AudioHelper::playSoundEffect(const std::string& path)
+{
+    return eng::AudioEngine::getInstance()->playEffect(path, false);
+}
+
+void AudioHelper::stopSoundEffect(unsigned id)
+{
+    eng::AudioEngine::getInstance()->stopEffect(id);
+}
+
+void AudioHelper::stopAllSoundEffect()
+{
+    eng::AudioEngine::getInstance()->stopAllEffects();
+}
+
+float AudioHelper::getEffectsVolume() const
+{
+    return eng::AudioEngine::getInstance()->getEffectsVolume();
+}
+
+void AudioHelper::setEffectsVolume(float volume)
+{
+    eng::AudioEngine::getInstance()->setEffectsVolume(volume);
+}
+
+void AudioHelper::setBackgroundMusicVolume(float volume)
+{
+    eng::AudioEngine::getInstance()->setBackgroundMusicVolume(volume);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+/// Music and one-shot effects for the whole game, on top of the engine's audio engine.
+/// Volumes are 0 to 1 (the settings window turns them to 0 or 1).
+class AudioHelper
+{
+public:
+    static AudioHelper* m_instance;
+    static AudioHelper* getInstance();
+
+    /// Preloads the two background musics and the eleven one-shot effects.
+    void init();
+
+    /// Plays `path` as looping music.
+    void playBackgroundMusic(const std::string& path);
+    /// Stops the music and frees it.
+    void stopBackgroundMusic();
+
+    /// Plays `path` once; the effect id, 0 when it cannot play.
+    unsigned playSoundEffect(const std::string& path);
+    void stopSoundEffect(unsigned id);
+    void stopAllSoundEffect();
+
+    float getEffectsVolume() const;
+    void setEffectsVolume(float volume);
+    void setBackgroundMusicVolume(float volume);
+
+private:
+    AudioHelper() = default;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The game's toolbox: data-file access and small shared helpers. Plain static functions;
+/// the class holds no state.
+///
+/// Data files are named by a logical path ("car_json/CarData.csv"). Enciphered ones are
+/// stored as "decode/" + base name + ".tea" under the data key of the build; plain ones
+/// under the logical path itself.
+class GameUtil
+{
+public:
+    // ---- data files ----
+
+    /// The file's lines, cut at line feeds (a carriage return before one stays in its line;
+    /// a final line feed adds no empty line). Empty when the file is missing or empty.
+    static std::vector<std::string> loadFile(const std::string& logicalPath, bool encrypted);
+
+    /// The whole deciphered file, as many bytes as it holds; empty when it is missing.
+    static std::vector<uint8_t> readEncryptedFile(const std::string& logicalPath);
+    /// `readEncryptedFile`, or the plain file under the logical path as given.
+    static std::vector<uint8_t> readDataFile(const std::string& logicalPath, bool encrypted);
+    /// `readDataFile` taken as text.
+    static std::string readDataText(const std::string& logicalPath, bool encrypted);
+
+    /// "decode/" + base name + ".tea": the base name is the part after the last "/", cut
+    /// before its last "." (kept whole without one). "a/b/c.d.csv" -> "decode/c.d.tea".
+    static std::string encryptedResourceName(const std::string& logicalPath);
+    /// The base name of the rule above ("a/b/c.d.csv" -> "c.d").
+    static std::string dataBaseName(const std::string& logicalPath);
+
+    /// Enciphers or deciphers `length` bytes in place with a fresh RC4 stream under `key`
+    /// (by default the data key of the build).
+    static void cipherData(uint8_t* bytes, size_t length, std::string_view key = dataKey());
+    static std::string_view dataKey();
+
+    /// Cuts a text at line feeds, as `loadFile` does.
+    static std::vector<std::string> cutLines(std::string_view text);
+
+    // ---- strings ----
+
+    /// Appends the fields of `text` between the separators to `fields`; an empty text
+    /// gives one empty field, a trailing separator a final empty field.
+    static void split(const std::string& text, char separator, std::vector<std::string>& fields);
+    static std::vector<std::string> split(const std::string& text, char separator);
+
+    /// Strip blanks (space, line feed, carriage return, tab) from both ends, the start or the end.
+    static std::string trim(const std::string& text);
+    static std::string lTrim(const std::string& text);
+    static std::string rTrim(const std::string& text);
+
+    // ---- time, chance, digests, coins ----
+
+    /// Whole seconds since 1970-01-01 00:00 UTC, from eng::Clock.
+    static int32_t getNowSec();
+
+    /// Uniform in [lo, hi) of the two bounds given in either order; `a` itself, without
+    /// drawing, when they are equal. Draws from the process-wide lrand48 generator.
+    static float randomNumber(float a, float b);
+    /// Uniform in [lo, hi - 1] for non-negative bounds (truncated toward zero); `a` itself,
+    /// without drawing, when they are equal.
+    static int randomNumber(int a, int b);
+
+    /// The MD5 digest of the file at `path` as 32 lowercase hexadecimal digits, or "" when
+    /// nothing could be read. Logs the digest.
+    static std::string fileMD5Hash(const std::string& path);
+
+    /// Splits a coin amount into coin pieces of 1, 5, 10 and 20 (`coins` is replaced, its
+    /// values add up to `total`); returns their number. A negative total gives no coins.
+    static int getCoinNum(int total, std::vector<int>& coins);
+};

@@ -1,0 +1,285 @@
+#include "DesktopHost.h"
+
+#include "app/AppDelegate.h"
+#include "app/PlatformEntry.h"
+#include "base/Clock.h"
+#include "base/Log.h"
+#include "core/Director.h"
+#include "core/KeypadDispatcher.h"
+#include "platform/FileUtils.h"
+#include "render/GLES2Renderer.h"
+
+#include <SDL2/SDL.h>
+
+#include <ctime>
+#include <thread>
+
+namespace
+{
+// Touch ids of the keys that stand for a finger on one side of the screen; mouse buttons
+// use their button number and fingers kFingerBase + their index.
+constexpr int kRightKeyTouch = 1001;
+constexpr int kLeftKeyTouch = 1002;
+constexpr int kFingerBase = 2000;
+constexpr float kRightKeyX = 0.85f;
+constexpr float kLeftKeyX = 0.15f;
+constexpr float kFixedFrameTime = 1.0f / 60.0f;
+// A longer frame (a stall, a debugger) counts as this much game time.
+constexpr float kMaxFrameTime = 0.25f;
+} // namespace
+
+DesktopHost::DesktopHost(const Options& options) : m_options(options)
+{
+}
+
+DesktopHost::~DesktopHost()
+{
+    m_touches.cancelAll();
+    nativeShutdown();
+    eng::Director::destroyInstance();
+}
+
+bool DesktopHost::start()
+{
+    if (!m_window.open(m_options.width, m_options.height, m_options.headless))
+    {
+        return false;
+    }
+    eng::Director* director = eng::Director::getInstance();
+    director->setRenderer(std::make_unique<eng::GLES2Renderer>());
+    const eng::Size pixels = m_window.getDrawableSize();
+    LaunchOptions launch;
+    launch.randomSeed = m_options.seed;
+    nativeRendererInit(static_cast<int>(pixels.width), static_cast<int>(pixels.height), launch);
+    return true;
+}
+
+int DesktopHost::run()
+{
+    if (!start())
+    {
+        return 1;
+    }
+    eng::Director* director = eng::Director::getInstance();
+    int64_t framesLeft = m_options.frames;
+    double last = eng::Clock::monotonicSeconds();
+    while (!m_quit && !director->isEnding() && framesLeft != 0)
+    {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+        {
+            handleEvent(event);
+        }
+        const double frameStart = eng::Clock::monotonicSeconds();
+        const float measured = static_cast<float>(frameStart - last);
+        last = frameStart;
+        if (!director->isAnimating())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        director->mainLoop(m_options.fixedDt ? kFixedFrameTime : std::min(measured, kMaxFrameTime));
+        if (framesLeft > 0)
+        {
+            --framesLeft;
+        }
+        const bool lastFrame = framesLeft == 0 || m_quit || director->isEnding();
+        if (lastFrame && !m_options.screenshot.empty())
+        {
+            saveScreenshot(m_options.screenshot);
+        }
+        if (m_screenshotRequested)
+        {
+            m_screenshotRequested = false;
+            saveScreenshot(nextScreenshotPath());
+        }
+        m_window.swap();
+        // Offscreen runs with a fixed frame time go as fast as they can.
+        if (!(m_window.isHeadless() && m_options.fixedDt))
+        {
+            const double spent = eng::Clock::monotonicSeconds() - frameStart;
+            const double wait = director->getAnimationInterval() - spent;
+            if (wait > 0.0)
+            {
+                std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+            }
+        }
+    }
+    return 0;
+}
+
+void DesktopHost::handleEvent(const SDL_Event& event)
+{
+    eng::Director* director = eng::Director::getInstance();
+    switch (event.type)
+    {
+    case SDL_QUIT:
+        m_quit = true;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        handleKey(event, event.type == SDL_KEYDOWN);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.which != SDL_TOUCH_MOUSEID)
+        {
+            m_touches.touchDown(event.button.button, toDesign(event.button.x, event.button.y));
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.which != SDL_TOUCH_MOUSEID)
+        {
+            for (int button = SDL_BUTTON_LEFT; button <= SDL_BUTTON_X2; ++button)
+            {
+                if (event.motion.state & SDL_BUTTON(button))
+                {
+                    m_touches.touchMove(button, toDesign(event.motion.x, event.motion.y));
+                }
+            }
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.which != SDL_TOUCH_MOUSEID)
+        {
+            m_touches.touchUp(event.button.button, toDesign(event.button.x, event.button.y));
+        }
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        const eng::Size frame = director->getFrameSize();
+        const eng::Vec2 point = director->convertToGL(eng::Vec2(event.tfinger.x * frame.width, event.tfinger.y * frame.height));
+        const int id = kFingerBase + static_cast<int>(event.tfinger.fingerId % 1000);
+        if (event.type == SDL_FINGERDOWN)
+        {
+            m_touches.touchDown(id, point);
+        }
+        else if (event.type == SDL_FINGERMOTION)
+        {
+            m_touches.touchMove(id, point);
+        }
+        else
+        {
+            m_touches.touchUp(id, point);
+        }
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        handleWindowEvent(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void DesktopHost::handleKey(const SDL_Event& event, bool down)
+{
+    if (event.key.repeat)
+    {
+        return;
+    }
+    switch (event.key.keysym.sym)
+    {
+    case SDLK_RIGHT:
+    case SDLK_d:
+        keyTouch(kRightKeyTouch, kRightKeyX, down);
+        break;
+    case SDLK_LEFT:
+    case SDLK_a:
+        keyTouch(kLeftKeyTouch, kLeftKeyX, down);
+        break;
+    case SDLK_ESCAPE:
+        if (down)
+        {
+            eng::KeypadDispatcher::getInstance()->dispatchKey(eng::KeypadDispatcher::Key::Back);
+        }
+        break;
+    case SDLK_F12:
+        if (down)
+        {
+            m_screenshotRequested = true;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void DesktopHost::keyTouch(int id, float xFraction, bool down)
+{
+    eng::Director* director = eng::Director::getInstance();
+    const eng::Size visible = director->getVisibleSize();
+    const eng::Vec2 origin = director->getVisibleOrigin();
+    const eng::Vec2 point(origin.x + visible.width * xFraction, origin.y + visible.height * 0.5f);
+    if (down)
+    {
+        m_touches.touchDown(id, point);
+    }
+    else
+    {
+        m_touches.touchUp(id, point);
+    }
+}
+
+void DesktopHost::handleWindowEvent(const SDL_Event& event)
+{
+    switch (event.window.event)
+    {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        enterBackground();
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        enterForeground();
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        eng::Director::getInstance()->setFrameSize(m_window.getDrawableSize());
+        break;
+    default:
+        break;
+    }
+}
+
+void DesktopHost::enterBackground()
+{
+    if (m_inBackground || !AppDelegate::m_instance)
+    {
+        return;
+    }
+    m_inBackground = true;
+    // Keys and buttons held while leaving would never see their release.
+    m_touches.cancelAll();
+    AppDelegate::m_instance->applicationDidEnterBackground();
+}
+
+void DesktopHost::enterForeground()
+{
+    if (!m_inBackground || !AppDelegate::m_instance)
+    {
+        return;
+    }
+    m_inBackground = false;
+    AppDelegate::m_instance->applicationWillEnterForeground();
+}
+
+eng::Vec2 DesktopHost::toDesign(float windowX, float windowY) const
+{
+    return eng::Director::getInstance()->convertToGL(m_window.toPixels(windowX, windowY));
+}
+
+void DesktopHost::saveScreenshot(const std::string& path) const
+{
+    if (eng::Director::getInstance()->saveScreenshot(path))
+    {
+        eng::log("Screenshot saved to %s", path.c_str());
+    }
+}
+
+std::string DesktopHost::nextScreenshotPath() const
+{
+    const std::time_t now = static_cast<std::time_t>(eng::Clock::nowSeconds());
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    return eng::FileUtils::getInstance()->getWritablePath() + "screenshot-" + stamp + ".png";
+}

@@ -1,0 +1,135 @@
+#include "Options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
+namespace
+{
+/// One option: its name, its argument's name ("" for a flag), its help text and what it sets.
+struct OptionSpec
+{
+    const char* name;
+    const char* argument;
+    const char* help;
+    std::function<bool(Options&, const std::string&)> apply;
+};
+
+bool parseInteger(const std::string& text, long long& value)
+{
+    if (text.empty())
+    {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && end && *end == '\0';
+}
+
+bool parseSize(const std::string& text, Options& options)
+{
+    const size_t x = text.find('x');
+    long long w = 0;
+    long long h = 0;
+    if (x == std::string::npos || !parseInteger(text.substr(0, x), w) || !parseInteger(text.substr(x + 1), h) ||
+        w < 160 || h < 120 || w > 8192 || h > 8192)
+    {
+        return false;
+    }
+    options.width = static_cast<int>(w);
+    options.height = static_cast<int>(h);
+    return true;
+}
+
+const std::vector<OptionSpec>& optionSpecs()
+{
+    static const std::vector<OptionSpec> s_specs = {
+        {"--resources", "DIR", "read the game content from DIR",
+         [](Options& o, const std::string& v) { o.resourcesDir = v; return true; }},
+        {"--writable", "DIR", "keep the save, the settings and replays in DIR (default: per-user data folder)",
+         [](Options& o, const std::string& v) { o.writableDir = v; return true; }},
+        {"--headless", "", "no window: draw offscreen",
+         [](Options& o, const std::string&) { o.headless = true; return true; }},
+        {"--frames", "N", "stop after N frames",
+         [](Options& o, const std::string& v) {
+             long long n = 0;
+             return parseInteger(v, n) && n >= 0 && (o.frames = n, true);
+         }},
+        {"--fixed-dt", "", "every frame lasts exactly 1/60 s (deterministic runs)",
+         [](Options& o, const std::string&) { o.fixedDt = true; return true; }},
+        {"--seed", "N", "seed the random generator with N instead of the time",
+         [](Options& o, const std::string& v) {
+             long long n = 0;
+             return parseInteger(v, n) && (o.seed = static_cast<long>(n), true);
+         }},
+        {"--screenshot", "FILE", "save the last frame as a PNG file",
+         [](Options& o, const std::string& v) { o.screenshot = v; return true; }},
+        {"--lang", "CODE", "language: en, ru, ko or ja (default: from the locale)",
+         [](Options& o, const std::string& v) { o.lang = v; return true; }},
+        {"--device-id", "TEXT", "use TEXT as the device identifier instead of the stored one",
+         [](Options& o, const std::string& v) { o.deviceId = v; return true; }},
+        {"--size", "WxH", "window size in pixels (default 1136x640)",
+         [](Options& o, const std::string& v) { return parseSize(v, o); }},
+        {"--help", "", "show this text",
+         [](Options& o, const std::string&) { o.help = true; return true; }},
+    };
+    return s_specs;
+}
+} // namespace
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error)
+{
+    Options options;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& candidate : optionSpecs())
+        {
+            if (arg == candidate.name)
+            {
+                spec = &candidate;
+            }
+        }
+        if (!spec)
+        {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+        std::string value;
+        if (*spec->argument)
+        {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs " + spec->argument;
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+        if (!spec->apply(options, value))
+        {
+            error = "bad value for " + arg + ": " + value;
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::string optionsHelp(const std::string& program)
+{
+    std::ostringstream out;
+    out << "Usage: " << program << " [options]\n\nOptions:\n";
+    for (const OptionSpec& spec : optionSpecs())
+    {
+        std::string left = std::string(spec.name) + (*spec.argument ? std::string(" ") + spec.argument : "");
+        out << "  " << left;
+        for (size_t pad = left.size(); pad < 20; ++pad)
+        {
+            out << ' ';
+        }
+        out << spec.help << "\n";
+    }
+    return out.str();
+}

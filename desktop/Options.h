@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// The game's command line.
+struct Options
+{
+    std::string resourcesDir;  ///< --resources DIR
+    std::string writableDir;   ///< --writable DIR
+    bool headless = false;     ///< --headless
+    int64_t frames = -1;       ///< --frames N (-1: until the window closes)
+    bool fixedDt = false;      ///< --fixed-dt
+    std::optional<long> seed;  ///< --seed N
+    std::string screenshot;    ///< --screenshot FILE
+    std::string lang;          ///< --lang CODE
+    std::string deviceId;      ///< --device-id TEXT
+    int width = 1136;          ///< --size WxH
+    int height = 640;
+    bool help = false;         ///< --help
+};
+
+/// Parses argv (without the program name). On a bad command line returns nothing and
+/// fills `error`.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+/// The text of --help.
+std::string optionsHelp(const std::string& program);

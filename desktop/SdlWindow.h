@@ -1,0 +1,37 @@
+#pragma once
+
+#include "base/Geometry.h"
+
+#include <string>
+
+struct SDL_Window;
+
+/// The desktop window with its OpenGL ES 2 context. Without a display (or when asked to)
+/// it opens SDL's offscreen driver instead, which still draws real frames in software.
+class SdlWindow
+{
+public:
+    SdlWindow() = default;
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    /// Opens a window of `width`×`height` pixels, or an offscreen surface when `headless`
+    /// or when no display can be opened (then it logs why). False when neither works.
+    bool open(int width, int height, bool headless);
+    bool isHeadless() const { return m_headless; }
+    /// The drawable's size in pixels.
+    eng::Size getDrawableSize() const;
+    /// Window coordinates (SDL's mouse space) to drawable pixels.
+    eng::Vec2 toPixels(float windowX, float windowY) const;
+    void swap();
+
+private:
+    bool openWith(const char* driver, int width, int height);
+    void close();
+
+    SDL_Window* m_window = nullptr;
+    void* m_context = nullptr;
+    bool m_headless = false;
+    bool m_sdlStarted = false;
+};

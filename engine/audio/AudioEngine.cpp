@@ -1,0 +1,451 @@
+#include "audio/AudioEngine.h"
+
+#include "audio/AudioBackend.h"
+#include "audio/Mp3Decoder.h"
+#include "base/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace eng
+{
+
+AudioEngine* AudioEngine::m_instance = nullptr;
+bool AudioEngine::s_forceSilent = false;
+
+namespace
+{
+
+float clampVolume(float volume)
+{
+    return std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+}
+
+bool isValidPitch(float pitch)
+{
+    return std::isfinite(pitch) && pitch > 0.0f;
+}
+
+} // namespace
+
+AudioEngine* AudioEngine::getInstance()
+{
+    if (!m_instance)
+    {
+        std::unique_ptr<AudioBackend> backend = s_forceSilent ? nullptr : createOpenALAudioBackend();
+        m_instance = new AudioEngine(backend ? std::move(backend) : createSilentAudioBackend());
+    }
+    return m_instance;
+}
+
+void AudioEngine::end()
+{
+    delete m_instance;
+    m_instance = nullptr;
+}
+
+void AudioEngine::setForceSilent(bool silent)
+{
+    s_forceSilent = silent;
+}
+
+AudioEngine::AudioEngine(std::unique_ptr<AudioBackend> backend)
+    : m_backend(std::move(backend)), m_silent(std::string(m_backend->getName()) == "silent")
+{
+}
+
+AudioEngine::~AudioEngine()
+{
+    stopAllEffects();
+    stopBackgroundMusic(true);
+    if (m_musicSource != 0)
+    {
+        m_backend->destroySource(m_musicSource);
+    }
+    for (const auto& [path, buffer] : m_musicSounds)
+    {
+        m_backend->destroyBuffer(buffer);
+    }
+    for (const auto& [path, buffer] : m_effectSounds)
+    {
+        m_backend->destroyBuffer(buffer);
+    }
+}
+
+bool AudioEngine::isSilent() const
+{
+    return m_silent;
+}
+
+const char* AudioEngine::getBackendName() const
+{
+    return m_backend->getName();
+}
+
+unsigned AudioEngine::loadBuffer(const std::string& path)
+{
+    const PcmData pcm = Mp3Decoder::decodeFile(path);
+    if (pcm.empty())
+    {
+        eng::log("AudioEngine: cannot load %s", path.c_str());
+        return 0;
+    }
+    return m_backend->createBuffer(pcm);
+}
+
+void AudioEngine::record(const std::string& path, bool music, bool loop)
+{
+    if (m_playHistory.size() >= kPlayHistorySize)
+    {
+        m_playHistory.pop_front();
+    }
+    m_playHistory.push_back({path, music, loop});
+}
+
+// ---- Background music ----
+
+bool AudioEngine::preloadBackgroundMusic(const std::string& path)
+{
+    if (m_musicSounds.contains(path))
+    {
+        return true;
+    }
+    const unsigned buffer = loadBuffer(path);
+    if (buffer == 0)
+    {
+        return false;
+    }
+    m_musicSounds[path] = buffer;
+    return true;
+}
+
+bool AudioEngine::playBackgroundMusic(const std::string& path, bool loop)
+{
+    if (path == m_musicPath && isBackgroundMusicPlaying())
+    {
+        return true;
+    }
+    stopBackgroundMusic(false);
+    if (!preloadBackgroundMusic(path))
+    {
+        return false;
+    }
+    if (m_musicSource == 0)
+    {
+        m_musicSource = m_backend->createSource();
+    }
+    if (m_musicSource == 0 || !m_backend->play(m_musicSource, m_musicSounds[path], loop, m_musicVolume, 1.0f))
+    {
+        eng::log("AudioEngine: cannot play music %s", path.c_str());
+        return false;
+    }
+    m_musicPath = path;
+    m_musicStarted = true;
+    m_musicPaused = false;
+    record(path, true, loop);
+    return true;
+}
+
+void AudioEngine::stopBackgroundMusic(bool releaseData)
+{
+    if (m_musicStarted)
+    {
+        m_backend->stop(m_musicSource);
+    }
+    if (releaseData)
+    {
+        const auto it = m_musicSounds.find(m_musicPath);
+        if (it != m_musicSounds.end())
+        {
+            m_backend->destroyBuffer(it->second);
+            m_musicSounds.erase(it);
+        }
+    }
+    m_musicPath.clear();
+    m_musicStarted = false;
+    m_musicPaused = false;
+}
+
+void AudioEngine::pauseBackgroundMusic()
+{
+    if (isBackgroundMusicPlaying())
+    {
+        m_backend->pause(m_musicSource);
+        m_musicPaused = true;
+    }
+}
+
+void AudioEngine::resumeBackgroundMusic()
+{
+    if (m_musicStarted && m_musicPaused)
+    {
+        m_backend->resume(m_musicSource);
+        m_musicPaused = false;
+    }
+}
+
+bool AudioEngine::isBackgroundMusicPlaying() const
+{
+    return m_musicStarted && !m_musicPaused && !m_backend->isStopped(m_musicSource);
+}
+
+bool AudioEngine::isBackgroundMusicPaused() const
+{
+    return m_musicStarted && m_musicPaused;
+}
+
+void AudioEngine::setBackgroundMusicVolume(float volume)
+{
+    m_musicVolume = clampVolume(volume);
+    if (m_musicSource != 0)
+    {
+        m_backend->setGain(m_musicSource, m_musicVolume);
+    }
+}
+
+// ---- Effects ----
+
+unsigned AudioEngine::loadEffect(const std::string& path)
+{
+    const auto it = m_effectSounds.find(path);
+    if (it != m_effectSounds.end())
+    {
+        return it->second;
+    }
+    if (m_brokenEffects.contains(path))
+    {
+        return 0;
+    }
+    const unsigned buffer = loadBuffer(path);
+    if (buffer == 0)
+    {
+        // Remembered so that a sound played every frame does not reread and relog each time.
+        m_brokenEffects.insert(path);
+        return 0;
+    }
+    m_effectSounds[path] = buffer;
+    return buffer;
+}
+
+bool AudioEngine::preloadEffect(const std::string& path)
+{
+    return loadEffect(path) != 0;
+}
+
+void AudioEngine::unloadEffect(const std::string& path)
+{
+    for (auto it = m_effects.begin(); it != m_effects.end();)
+    {
+        auto current = it++;
+        if (current->second.path == path)
+        {
+            releaseEffect(current);
+        }
+    }
+    m_brokenEffects.erase(path);
+    const auto sound = m_effectSounds.find(path);
+    if (sound != m_effectSounds.end())
+    {
+        m_backend->destroyBuffer(sound->second);
+        m_effectSounds.erase(sound);
+    }
+}
+
+unsigned AudioEngine::nextEffectId()
+{
+    do
+    {
+        ++m_lastEffectId;
+    } while (m_lastEffectId == 0 || m_effects.contains(m_lastEffectId));
+    return m_lastEffectId;
+}
+
+unsigned AudioEngine::playEffect(const std::string& path, bool loop, float pitch)
+{
+    reapEndedEffects();
+    if (!isValidPitch(pitch))
+    {
+        eng::log("AudioEngine: pitch %f for %s is not positive, using 1", static_cast<double>(pitch), path.c_str());
+        pitch = 1.0f;
+    }
+    const unsigned buffer = loadEffect(path);
+    if (buffer == 0)
+    {
+        return 0;
+    }
+    const unsigned source = m_backend->createSource();
+    if (source == 0)
+    {
+        return 0;
+    }
+    if (!m_backend->play(source, buffer, loop, m_effectsVolume, pitch))
+    {
+        eng::log("AudioEngine: cannot play effect %s", path.c_str());
+        m_backend->destroySource(source);
+        return 0;
+    }
+    const unsigned id = nextEffectId();
+    m_effects[id] = Effect{path, source, pitch, loop, false};
+    record(path, false, loop);
+    return id;
+}
+
+bool AudioEngine::hasEnded(const Effect& effect) const
+{
+    return !effect.paused && m_backend->isStopped(effect.source);
+}
+
+AudioEngine::Effect* AudioEngine::findLiveEffect(unsigned id)
+{
+    const auto it = m_effects.find(id);
+    if (it == m_effects.end())
+    {
+        return nullptr;
+    }
+    if (hasEnded(it->second))
+    {
+        releaseEffect(it);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+const AudioEngine::Effect* AudioEngine::findLiveEffect(unsigned id) const
+{
+    const auto it = m_effects.find(id);
+    return it == m_effects.end() || hasEnded(it->second) ? nullptr : &it->second;
+}
+
+void AudioEngine::releaseEffect(std::map<unsigned, Effect>::iterator it)
+{
+    m_backend->destroySource(it->second.source);
+    m_effects.erase(it);
+}
+
+void AudioEngine::reapEndedEffects()
+{
+    for (auto it = m_effects.begin(); it != m_effects.end();)
+    {
+        auto current = it++;
+        if (hasEnded(current->second))
+        {
+            releaseEffect(current);
+        }
+    }
+}
+
+void AudioEngine::update()
+{
+    reapEndedEffects();
+}
+
+void AudioEngine::stopEffect(unsigned id)
+{
+    const auto it = m_effects.find(id);
+    if (it != m_effects.end())
+    {
+        releaseEffect(it);
+    }
+}
+
+void AudioEngine::pauseEffect(unsigned id)
+{
+    Effect* effect = findLiveEffect(id);
+    if (effect && !effect->paused)
+    {
+        m_backend->pause(effect->source);
+        effect->paused = true;
+    }
+}
+
+void AudioEngine::resumeEffect(unsigned id)
+{
+    Effect* effect = findLiveEffect(id);
+    if (effect && effect->paused)
+    {
+        m_backend->resume(effect->source);
+        effect->paused = false;
+    }
+}
+
+void AudioEngine::pauseAllEffects()
+{
+    reapEndedEffects();
+    for (auto& [id, effect] : m_effects)
+    {
+        if (!effect.paused)
+        {
+            m_backend->pause(effect.source);
+            effect.paused = true;
+        }
+    }
+}
+
+void AudioEngine::resumeAllEffects()
+{
+    for (auto& [id, effect] : m_effects)
+    {
+        if (effect.paused)
+        {
+            m_backend->resume(effect.source);
+            effect.paused = false;
+        }
+    }
+}
+
+void AudioEngine::stopAllEffects()
+{
+    while (!m_effects.empty())
+    {
+        releaseEffect(m_effects.begin());
+    }
+}
+
+void AudioEngine::setEffectsVolume(float volume)
+{
+    m_effectsVolume = clampVolume(volume);
+    for (const auto& [id, effect] : m_effects)
+    {
+        m_backend->setGain(effect.source, m_effectsVolume);
+    }
+}
+
+bool AudioEngine::setEffectPitch(unsigned id, float pitch)
+{
+    Effect* effect = findLiveEffect(id);
+    if (!effect || !isValidPitch(pitch))
+    {
+        return false;
+    }
+    m_backend->setPitch(effect->source, pitch);
+    effect->pitch = pitch;
+    return true;
+}
+
+// ---- State ----
+
+bool AudioEngine::isEffectPlaying(unsigned id) const
+{
+    const Effect* effect = findLiveEffect(id);
+    return effect && !effect->paused;
+}
+
+bool AudioEngine::isEffectPaused(unsigned id) const
+{
+    const Effect* effect = findLiveEffect(id);
+    return effect && effect->paused;
+}
+
+float AudioEngine::getEffectPitch(unsigned id) const
+{
+    const Effect* effect = findLiveEffect(id);
+    return effect ? effect->pitch : 0.0f;
+}
+
+size_t AudioEngine::getActiveEffectCount() const
+{
+    return static_cast<size_t>(std::count_if(m_effects.begin(), m_effects.end(),
+                                             [this](const auto& entry) { return !hasEnded(entry.second); }));
+}
+
+} // namespace eng

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace eng
+{
+
+/// Receives the device keys: back (Escape or Backspace on the desktop) and menu.
+class KeypadDelegate
+{
+public:
+    virtual ~KeypadDelegate() = default;
+    virtual void keyBackClicked() {}
+    virtual void keyMenuClicked() {}
+};
+
+/// Hands each key press to the most recently added delegate only, so the top-most screen
+/// or window answers the back key. Delegates may add or remove delegates while handling
+/// a key; the press still goes to just the one delegate chosen when it arrived.
+class KeypadDispatcher
+{
+public:
+    enum class Key
+    {
+        Back,
+        Menu
+    };
+
+    static KeypadDispatcher* getInstance();
+    static void destroyInstance();
+
+    /// Adds `delegate` as the newest one (moving it there if it was added before).
+    void addDelegate(KeypadDelegate* delegate);
+    void removeDelegate(KeypadDelegate* delegate);
+    void removeAllDelegates() { m_delegates.clear(); }
+    bool isRegistered(const KeypadDelegate* delegate) const;
+    size_t getDelegateCount() const { return m_delegates.size(); }
+
+    /// Delivers a key press; false when no delegate is registered.
+    bool dispatchKey(Key key);
+
+private:
+    KeypadDispatcher() = default;
+
+    static KeypadDispatcher* m_instance;
+    std::vector<KeypadDelegate*> m_delegates;
+};
+
+} // namespace eng

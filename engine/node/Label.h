@@ -1,0 +1,114 @@
+#pragma once
+
+#include "base/RefPtr.h"
+#include "node/Node.h"
+#include "render/Font.h"
+#include "render/Renderer.h"
+
+#include <string>
+#include <vector>
+
+namespace eng
+{
+
+/// Horizontal placement of each line inside the label.
+enum class TextAlignment
+{
+    Left,
+    Center,
+    Right,
+};
+
+/// A line or block of UTF-8 text in a TrueType font.
+///
+/// The font name is a font file (a name ending in ".ttf" or ".otf", found through the file
+/// utilities) or anything else, which stands for the default font; the size is the em size
+/// in points. Lines break at "\n" and, when the dimensions give a width, wrap at spaces
+/// (inside a word when it does not fit alone). The content size follows the text, or is the
+/// dimensions where they are not 0. A font that cannot be loaded is logged; the label then
+/// keeps its text and settings but has no size and draws nothing.
+class Label : public Node
+{
+public:
+    static Label* create(const std::string& text, const std::string& fontName, float fontSize);
+    static Label* create(const std::string& text, const std::string& fontName, float fontSize,
+                         const Size& dimensions, TextAlignment alignment);
+
+    bool init() override;
+    bool init(const std::string& text, const std::string& fontName, float fontSize,
+              const Size& dimensions = Size(), TextAlignment alignment = TextAlignment::Left);
+
+    /// Lays the text out again only when it differs from the current one.
+    void setString(const std::string& text);
+    const std::string& getString() const { return m_text; }
+    void setFontSize(float fontSize);
+    float getFontSize() const { return m_fontSize; }
+    /// "" or a name that is not a font file: the default font.
+    void setFontName(const std::string& fontName);
+    const std::string& getFontName() const { return m_fontName; }
+    /// The box the text is set in; width 0 lets lines run, height 0 fits the text.
+    void setDimensions(const Size& dimensions);
+    const Size& getDimensions() const { return m_dimensions; }
+    void setHorizontalAlignment(TextAlignment alignment);
+    TextAlignment getHorizontalAlignment() const { return m_alignment; }
+
+    /// Whether the font loaded (false: the label draws nothing).
+    bool hasFont() const { return m_font.get() != nullptr; }
+    Font* getFont() const { return m_font.get(); }
+    size_t getLineCount() const { return m_lineCount; }
+    /// Glyph quads drawn (blank glyphs such as spaces have none).
+    size_t getQuadCount() const { return m_quads.size(); }
+    /// How often the text was laid out (tests check that unchanged text costs nothing).
+    size_t getLayoutCount() const { return m_layoutCount; }
+
+    void draw(Renderer& renderer, const AffineTransform& transform) override;
+
+private:
+    /// One glyph bitmap in node space (y up) with its atlas rectangle in pixels.
+    struct GlyphQuad
+    {
+        float left, bottom, right, top;
+        int atlasX, atlasY, width, height;
+    };
+    /// One glyph on a line while breaking lines.
+    struct PlacedGlyph
+    {
+        const Glyph* glyph;
+        float x;
+        bool space;
+    };
+    struct Line
+    {
+        size_t begin;
+        size_t end;
+        float width;
+    };
+
+    void updateFont();
+    void layout();
+    void breakLines();
+    void wrapLine(float maxWidth);
+    void endLine();
+    void buildQuads();
+
+    std::string m_text;
+    std::string m_fontName;
+    float m_fontSize = 12.0f;
+    Size m_dimensions;
+    TextAlignment m_alignment = TextAlignment::Left;
+    RefPtr<Font> m_font;
+
+    // Reused between layouts so changing a short text allocates nothing.
+    std::u32string m_codepoints;
+    std::vector<PlacedGlyph> m_placed;
+    std::vector<Line> m_lines;
+    std::vector<GlyphQuad> m_quads;
+    std::vector<Vertex> m_vertices;
+    size_t m_lineStart = 0;
+    float m_pen = 0.0f;
+    int m_previousGlyph = -1;
+    size_t m_lineCount = 0;
+    size_t m_layoutCount = 0;
+};
+
+} // namespace eng

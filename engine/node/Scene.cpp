@@ -1,0 +1,21 @@
+#include "node/Scene.h"
+
+#include "core/Director.h"
+
+namespace eng
+{
+
+Scene* Scene::create()
+{
+    return createAutoreleased<Scene>();
+}
+
+bool Scene::init()
+{
+    setIgnoreAnchorPointForPosition(true);
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    setContentSize(Director::getInstance()->getWinSize());
+    return true;
+}
+
+} // namespace eng

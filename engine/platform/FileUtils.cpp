@@ -1,0 +1,257 @@
+#include "platform/FileUtils.h"
+
+#include "base/Log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace eng
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string withTrailingSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/')
+    {
+        path.push_back('/');
+    }
+    return path;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+/// The per-user data folder of the game: $XDG_DATA_HOME/switchback, else
+/// ~/.local/share/switchback, else a folder in the working directory.
+std::string defaultWritablePath()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && dataHome[0] == '/')
+    {
+        return withTrailingSlash(dataHome) + "switchback/";
+    }
+    const char* home = std::getenv("HOME");
+    if (home && home[0] != '\0')
+    {
+        return withTrailingSlash(home) + ".local/share/switchback/";
+    }
+    return "switchback-data/";
+}
+
+bool writeAll(int fd, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0)
+    {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+/// Makes the rename itself durable; failure here leaves a valid file, so it is not an error.
+void syncDirectory(const std::string& directory)
+{
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0)
+    {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+} // namespace
+
+FileUtils* FileUtils::m_instance = nullptr;
+
+FileUtils* FileUtils::getInstance()
+{
+    if (!m_instance)
+    {
+        m_instance = new FileUtils();
+    }
+    return m_instance;
+}
+
+void FileUtils::destroyInstance()
+{
+    delete m_instance;
+    m_instance = nullptr;
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
+{
+    m_searchPaths.clear();
+    for (const std::string& path : paths)
+    {
+        addSearchPath(path);
+    }
+}
+
+void FileUtils::addSearchPath(const std::string& path, bool front)
+{
+    const std::string normalized = withTrailingSlash(path);
+    if (front)
+    {
+        m_searchPaths.insert(m_searchPaths.begin(), normalized);
+    }
+    else
+    {
+        m_searchPaths.push_back(normalized);
+    }
+}
+
+std::string FileUtils::resolve(const std::string& filename) const
+{
+    if (filename.empty())
+    {
+        return "";
+    }
+    if (filename.front() == '/')
+    {
+        return isRegularFile(filename) ? filename : "";
+    }
+    // Without search paths (tools, tests) relative names mean the working directory.
+    if (m_searchPaths.empty())
+    {
+        return isRegularFile(filename) ? filename : "";
+    }
+    for (const std::string& directory : m_searchPaths)
+    {
+        std::string candidate = directory + filename;
+        if (isRegularFile(candidate))
+        {
+            return candidate;
+        }
+    }
+    return "";
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& filename) const
+{
+    std::string path = resolve(filename);
+    if (path.empty())
+    {
+        log("FileUtils: cannot find \"%s\"", filename.c_str());
+    }
+    return path;
+}
+
+bool FileUtils::isFileExist(const std::string& filename) const
+{
+    return !resolve(filename).empty();
+}
+
+std::vector<uint8_t> FileUtils::getFileData(const std::string& filename, const char* mode) const
+{
+    (void)mode; // text and binary reads are the same bytes here
+    const std::string path = fullPathForFilename(filename);
+    if (path.empty())
+    {
+        return {};
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+    {
+        log("FileUtils: cannot open \"%s\": %s", path.c_str(), std::strerror(errno));
+        return {};
+    }
+    std::vector<uint8_t> data;
+    uint8_t chunk[64 * 1024];
+    size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+    {
+        data.insert(data.end(), chunk, chunk + count);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+    {
+        log("FileUtils: cannot read \"%s\"", path.c_str());
+        return {};
+    }
+    return data;
+}
+
+std::string FileUtils::getStringFromFile(const std::string& filename) const
+{
+    const std::vector<uint8_t> data = getFileData(filename, "rt");
+    return std::string(data.begin(), data.end());
+}
+
+std::string FileUtils::getWritablePath() const
+{
+    const std::string path = m_writablePath.empty() ? defaultWritablePath() : m_writablePath;
+    createDirectories(path);
+    return path;
+}
+
+void FileUtils::setWritablePath(const std::string& path)
+{
+    m_writablePath = withTrailingSlash(path);
+}
+
+bool FileUtils::writeFileAtomically(const std::string& path, const void* data, size_t size)
+{
+    const fs::path target(path);
+    const std::string directory = target.parent_path().string();
+    if (!directory.empty() && !createDirectories(directory))
+    {
+        return false;
+    }
+    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        log("FileUtils: cannot write \"%s\": %s", temporary.c_str(), std::strerror(errno));
+        return false;
+    }
+    const bool written = writeAll(fd, data, size) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        log("FileUtils: cannot write \"%s\": %s", path.c_str(), std::strerror(written ? errno : savedErrno));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    syncDirectory(directory);
+    return true;
+}
+
+bool FileUtils::createDirectories(const std::string& path)
+{
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+    {
+        return true;
+    }
+    fs::create_directories(path, ec);
+    if (!fs::is_directory(path, ec))
+    {
+        log("FileUtils: cannot create the directory \"%s\"", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace eng

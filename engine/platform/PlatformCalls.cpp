@@ -1,0 +1,42 @@
+#include "platform/PlatformCalls.h"
+
+namespace eng
+{
+
+PlatformCalls* PlatformCalls::m_instance = nullptr;
+
+PlatformCalls* PlatformCalls::getInstance()
+{
+    if (!m_instance)
+    {
+        m_instance = new PlatformCalls();
+    }
+    return m_instance;
+}
+
+void PlatformCalls::destroyInstance()
+{
+    delete m_instance;
+    m_instance = nullptr;
+}
+
+void PlatformCalls::registerStaticMethod(const std::string& className, const std::string& methodName,
+                                         const std::string& signature, PlatformMethod method)
+{
+    m_methods[Key(className, methodName, signature)] = std::move(method);
+}
+
+void PlatformCalls::unregisterStaticMethod(const std::string& className, const std::string& methodName,
+                                           const std::string& signature)
+{
+    m_methods.erase(Key(className, methodName, signature));
+}
+
+PlatformMethod PlatformCalls::findStaticMethod(const std::string& className, const std::string& methodName,
+                                               const std::string& signature) const
+{
+    const auto found = m_methods.find(Key(className, methodName, signature));
+    return found == m_methods.end() ? PlatformMethod() : found->second;
+}
+
+} // namespace eng

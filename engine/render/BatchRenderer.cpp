@@ -1,0 +1,268 @@
+#include "render/BatchRenderer.h"
+
+#include "base/Log.h"
+#include "render/Texture2D.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace eng
+{
+
+unsigned BatchRenderer::s_nNextHandle = 1;
+
+BatchRenderer::~BatchRenderer() = default;
+
+void BatchRenderer::setProjection(const Rect& world, const Rect& viewport, const Size& framebuffer)
+{
+    flush();
+    m_world = world;
+    m_viewport = viewport;
+    m_framebuffer = framebuffer;
+    deviceProjection();
+    // The clip's pixels follow the projection.
+    if (!m_clips.empty())
+    {
+        applyClip();
+    }
+}
+
+void BatchRenderer::beginFrame(const Color4F& clearColor)
+{
+    if (m_inFrame)
+    {
+        log("Renderer: beginFrame without endFrame; finishing the open frame");
+        endFrame();
+    }
+    m_inFrame = true;
+    m_stats.drawCalls = 0;
+    m_stats.quads = 0;
+    m_stats.stripVertices = 0;
+    m_batch.clear();
+    deviceBeginFrame(clearColor);
+    applyClip();
+}
+
+void BatchRenderer::drawQuads(Texture2D* texture, const Vertex* vertices, size_t quadCount)
+{
+    if (quadCount == 0 || !vertices || clipIsEmpty())
+    {
+        return;
+    }
+    // New pixels for the batch's own texture must not reach the quads gathered before them.
+    if (!m_batch.empty() && (texture != m_pBatchTexture || needsUpload(texture)))
+    {
+        flush();
+    }
+    prepareTexture(texture);
+    m_pBatchTexture = texture;
+    m_stats.quads += quadCount;
+    while (quadCount > 0)
+    {
+        const size_t room = kMaxQuadsPerBatch - m_batch.size() / 4;
+        const size_t taken = std::min(room, quadCount);
+        m_batch.insert(m_batch.end(), vertices, vertices + taken * 4);
+        vertices += taken * 4;
+        quadCount -= taken;
+        if (m_batch.size() / 4 == kMaxQuadsPerBatch)
+        {
+            flush();
+            m_pBatchTexture = texture;
+        }
+    }
+}
+
+void BatchRenderer::drawTriangleStrip(Texture2D* texture, const Vertex* vertices, size_t vertexCount)
+{
+    if (vertexCount < 3 || !vertices || clipIsEmpty())
+    {
+        return;
+    }
+    flush();
+    prepareTexture(texture);
+    deviceDrawStrip(texture, vertices, vertexCount);
+    ++m_stats.drawCalls;
+    m_stats.stripVertices += vertexCount;
+}
+
+void BatchRenderer::flush()
+{
+    if (m_batch.empty())
+    {
+        return;
+    }
+    deviceDrawQuads(m_pBatchTexture, m_batch.data(), m_batch.size() / 4);
+    ++m_stats.drawCalls;
+    m_batch.clear();
+    m_pBatchTexture = nullptr;
+}
+
+void BatchRenderer::pushClip(const Rect& worldRect)
+{
+    flush();
+    m_clips.push_back(m_clips.empty() ? worldRect : m_clips.back().intersection(worldRect));
+    applyClip();
+}
+
+void BatchRenderer::popClip()
+{
+    if (m_clips.empty())
+    {
+        log("Renderer: popClip without pushClip");
+        return;
+    }
+    flush();
+    m_clips.pop_back();
+    applyClip();
+}
+
+bool BatchRenderer::getCurrentClip(Rect& worldRect) const
+{
+    if (m_clips.empty())
+    {
+        return false;
+    }
+    worldRect = m_clips.back();
+    return true;
+}
+
+void BatchRenderer::endFrame()
+{
+    flush();
+    if (!m_clips.empty())
+    {
+        log("Renderer: %zu clip(s) still pushed at the end of the frame", m_clips.size());
+        m_clips.clear();
+        deviceClip(nullptr);
+    }
+    deviceEndFrame();
+    m_inFrame = false;
+    ++m_stats.frames;
+    m_lastFrame = m_stats;
+}
+
+void BatchRenderer::uploadTexture(Texture2D& texture)
+{
+    const auto found = m_deviceTextures.find(texture.getDeviceHandle());
+    const unsigned existing = found == m_deviceTextures.end() ? 0 : found->second;
+    const unsigned object = deviceUpload(texture, existing);
+    if (object == 0)
+    {
+        // Nothing to draw with; try again only when the pixels change.
+        if (found != m_deviceTextures.end())
+        {
+            m_deviceTextures.erase(found);
+        }
+        texture.setDeviceHandle(0);
+        texture.setDeviceDirty(false);
+        return;
+    }
+    if (found != m_deviceTextures.end())
+    {
+        found->second = object;
+    }
+    else
+    {
+        const unsigned handle = s_nNextHandle++;
+        m_deviceTextures[handle] = object;
+        texture.setDeviceHandle(handle);
+    }
+    texture.setDeviceDirty(false);
+}
+
+void BatchRenderer::releaseTexture(Texture2D& texture)
+{
+    const auto found = m_deviceTextures.find(texture.getDeviceHandle());
+    if (found == m_deviceTextures.end())
+    {
+        return; // not ours
+    }
+    if (!m_batch.empty() && m_pBatchTexture == &texture)
+    {
+        flush();
+    }
+    deviceRelease(found->second);
+    m_deviceTextures.erase(found);
+    texture.setDeviceHandle(0);
+    texture.setDeviceDirty(true);
+}
+
+void BatchRenderer::reset()
+{
+    // The device objects died with the context; textures upload again when next drawn.
+    m_batch.clear();
+    m_pBatchTexture = nullptr;
+    m_deviceTextures.clear();
+    deviceReset();
+    deviceProjection();
+    applyClip();
+}
+
+unsigned BatchRenderer::deviceObjectOf(const Texture2D* texture) const
+{
+    if (!texture)
+    {
+        return 0;
+    }
+    const auto found = m_deviceTextures.find(texture->getDeviceHandle());
+    return found == m_deviceTextures.end() ? 0 : found->second;
+}
+
+void BatchRenderer::releaseAllDeviceTextures()
+{
+    for (const auto& entry : m_deviceTextures)
+    {
+        deviceRelease(entry.second);
+    }
+    m_deviceTextures.clear();
+}
+
+BatchRenderer::PixelRect BatchRenderer::worldToPixels(const Rect& worldRect) const
+{
+    const auto round = [](float value) { return static_cast<int>(std::lround(value)); };
+    const int vx0 = round(m_viewport.getMinX());
+    const int vy0 = round(m_viewport.getMinY());
+    const int vx1 = round(m_viewport.getMaxX());
+    const int vy1 = round(m_viewport.getMaxY());
+    if (m_world.size.width <= 0.0f || m_world.size.height <= 0.0f)
+    {
+        return {vx0, vy0, std::max(0, vx1 - vx0), std::max(0, vy1 - vy0)};
+    }
+    const float sx = m_viewport.size.width / m_world.size.width;
+    const float sy = m_viewport.size.height / m_world.size.height;
+    const int x0 = std::clamp(round(m_viewport.origin.x + (worldRect.getMinX() - m_world.origin.x) * sx), vx0, vx1);
+    const int x1 = std::clamp(round(m_viewport.origin.x + (worldRect.getMaxX() - m_world.origin.x) * sx), vx0, vx1);
+    const int y0 = std::clamp(round(m_viewport.origin.y + (worldRect.getMinY() - m_world.origin.y) * sy), vy0, vy1);
+    const int y1 = std::clamp(round(m_viewport.origin.y + (worldRect.getMaxY() - m_world.origin.y) * sy), vy0, vy1);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+bool BatchRenderer::needsUpload(const Texture2D* texture) const
+{
+    // A texture with no pixels stays without a device copy; the device draws it white.
+    if (!texture || texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0)
+    {
+        return false;
+    }
+    return texture->isDeviceDirty() || m_deviceTextures.find(texture->getDeviceHandle()) == m_deviceTextures.end();
+}
+
+void BatchRenderer::prepareTexture(Texture2D* texture)
+{
+    if (needsUpload(texture))
+    {
+        uploadTexture(*texture);
+    }
+}
+
+bool BatchRenderer::clipIsEmpty() const
+{
+    return !m_clips.empty() && (m_clips.back().size.width <= 0.0f || m_clips.back().size.height <= 0.0f);
+}
+
+void BatchRenderer::applyClip()
+{
+    deviceClip(m_clips.empty() ? nullptr : &m_clips.back());
+}
+
+} // namespace eng

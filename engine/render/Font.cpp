@@ -1,0 +1,664 @@
+#include "render/Font.h"
+
+#include "base/Log.h"
+#include "platform/FileUtils.h"
+
+#include <stb_truetype.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace eng
+{
+
+// ---------------------------------------------------------------------------------------
+// UTF-8
+
+void decodeUtf8(std::string_view text, std::u32string& out)
+{
+    out.clear();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n)
+    {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        if (lead < 0x80)
+        {
+            out.push_back(lead);
+            ++i;
+            continue;
+        }
+        int continuation = 0;
+        char32_t codepoint = 0;
+        // The allowed range of the second byte excludes overlong forms, surrogates and
+        // values past U+10FFFF; later bytes are plain continuation bytes.
+        uint8_t low = 0x80;
+        uint8_t high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF)
+        {
+            continuation = 1;
+            codepoint = lead & 0x1Fu;
+        }
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            continuation = 2;
+            codepoint = lead & 0x0Fu;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            continuation = 3;
+            codepoint = lead & 0x07u;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        else
+        {
+            out.push_back(kReplacementCharacter);
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        bool complete = true;
+        for (int k = 0; k < continuation; ++k, ++j)
+        {
+            if (j >= n)
+            {
+                complete = false;
+                break;
+            }
+            const auto byte = static_cast<uint8_t>(text[j]);
+            if (byte < low || byte > high)
+            {
+                complete = false;
+                break;
+            }
+            low = 0x80;
+            high = 0xBF;
+            codepoint = (codepoint << 6) | (byte & 0x3Fu);
+        }
+        out.push_back(complete ? codepoint : kReplacementCharacter);
+        i = j;
+    }
+}
+
+std::u32string decodeUtf8(std::string_view text)
+{
+    std::u32string out;
+    decodeUtf8(text, out);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Font file checks. The TrueType reader trusts every offset in the file, so the table
+// directory and the tables it reads without bounds are checked here first.
+
+namespace
+{
+
+constexpr int kInitialAtlasSize = 256;
+constexpr int kMaxAtlasSize = 2048;
+constexpr int kGlyphPadding = 1;
+
+struct FontBytes
+{
+    const uint8_t* data;
+    size_t size;
+
+    bool has(uint64_t offset, uint64_t length) const { return offset <= size && length <= size - offset; }
+    uint16_t u16(size_t offset) const { return static_cast<uint16_t>((data[offset] << 8) | data[offset + 1]); }
+    uint32_t u32(size_t offset) const
+    {
+        return (static_cast<uint32_t>(data[offset]) << 24) | (static_cast<uint32_t>(data[offset + 1]) << 16) |
+               (static_cast<uint32_t>(data[offset + 2]) << 8) | data[offset + 3];
+    }
+};
+
+struct TableEntry
+{
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    bool present = false;
+};
+
+constexpr uint32_t tag(const char (&name)[5])
+{
+    return (static_cast<uint32_t>(static_cast<uint8_t>(name[0])) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 8) | static_cast<uint8_t>(name[3]);
+}
+
+/// The offset of the first font in the file, or -1 when the header is not a font's.
+long firstFontOffset(const FontBytes& bytes)
+{
+    if (!bytes.has(0, 12))
+    {
+        return -1;
+    }
+    uint32_t offset = 0;
+    if (bytes.u32(0) == tag("ttcf"))
+    {
+        if (!bytes.has(0, 16))
+        {
+            return -1;
+        }
+        offset = bytes.u32(12);
+        if (!bytes.has(offset, 12))
+        {
+            return -1;
+        }
+    }
+    const uint32_t version = bytes.u32(offset);
+    const bool known = version == 0x00010000u || version == tag("true") || version == tag("OTTO") ||
+                       version == tag("typ1") || version == 0x31000000u;
+    return known ? static_cast<long>(offset) : -1;
+}
+
+bool findTable(const FontBytes& bytes, uint32_t fontOffset, uint32_t name, TableEntry& entry)
+{
+    const uint16_t count = bytes.u16(fontOffset + 4);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const size_t record = fontOffset + 12 + 16 * static_cast<size_t>(i);
+        if (bytes.u32(record) == name)
+        {
+            entry.offset = bytes.u32(record + 8);
+            entry.length = bytes.u32(record + 12);
+            entry.present = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Why the font data cannot be used, or null when it looks sound.
+const char* checkFontData(const FontBytes& bytes, long& fontOffset)
+{
+    fontOffset = firstFontOffset(bytes);
+    if (fontOffset < 0)
+    {
+        return "not a TrueType or OpenType file";
+    }
+    const auto start = static_cast<uint32_t>(fontOffset);
+    const uint16_t tableCount = bytes.u16(start + 4);
+    if (!bytes.has(start + 12, 16ull * tableCount))
+    {
+        return "table directory runs past the end of the file";
+    }
+    for (uint32_t i = 0; i < tableCount; ++i)
+    {
+        const size_t record = start + 12 + 16 * static_cast<size_t>(i);
+        if (!bytes.has(bytes.u32(record + 8), bytes.u32(record + 12)))
+        {
+            return "a table runs past the end of the file";
+        }
+    }
+    TableEntry head, hhea, hmtx, maxp, cmap, loca, glyf, cff, kern;
+    if (!findTable(bytes, start, tag("head"), head) || head.length < 54 ||
+        !findTable(bytes, start, tag("hhea"), hhea) || hhea.length < 36 ||
+        !findTable(bytes, start, tag("maxp"), maxp) || maxp.length < 6 ||
+        !findTable(bytes, start, tag("hmtx"), hmtx) || !findTable(bytes, start, tag("cmap"), cmap) ||
+        cmap.length < 4)
+    {
+        return "a required table is missing or too short";
+    }
+    const uint32_t glyphCount = bytes.u16(maxp.offset + 4);
+    const uint32_t longMetrics = bytes.u16(hhea.offset + 34);
+    const uint64_t metricsNeeded =
+        4ull * longMetrics + (glyphCount > longMetrics ? 2ull * (glyphCount - longMetrics) : 0ull);
+    if (longMetrics == 0 || hmtx.length < metricsNeeded)
+    {
+        return "horizontal metrics are too short";
+    }
+    if (cmap.length < 4ull + 8ull * bytes.u16(cmap.offset + 2))
+    {
+        return "character map is too short";
+    }
+    const bool outlines = findTable(bytes, start, tag("glyf"), glyf);
+    if (outlines)
+    {
+        const bool longOffsets = bytes.u16(head.offset + 50) != 0;
+        if (!findTable(bytes, start, tag("loca"), loca) ||
+            loca.length < (glyphCount + 1ull) * (longOffsets ? 4u : 2u))
+        {
+            return "glyph locations are missing or too short";
+        }
+    }
+    else if (!findTable(bytes, start, tag("CFF "), cff))
+    {
+        return "no glyph outlines";
+    }
+    if (findTable(bytes, start, tag("kern"), kern) && kern.length >= 18 &&
+        kern.length < 18ull + 6ull * bytes.u16(kern.offset + 10))
+    {
+        return "kerning table is too short";
+    }
+    return nullptr;
+}
+
+/// Checks the character map sub-table the reader picked: its declared size has to fit.
+bool indexMapInBounds(const FontBytes& bytes, const stbtt_fontinfo& info, const TableEntry& cmap)
+{
+    const auto offset = static_cast<uint64_t>(info.index_map);
+    const uint64_t end = static_cast<uint64_t>(cmap.offset) + cmap.length;
+    if (offset + 8 > end)
+    {
+        return false;
+    }
+    const uint16_t format = bytes.u16(offset);
+    if (format == 0 || format == 4 || format == 6)
+    {
+        const uint16_t length = bytes.u16(offset + 2);
+        if (offset + length > end)
+        {
+            return false;
+        }
+        if (format == 4)
+        {
+            // The lookup walks the segments with the file's own search parameters.
+            const uint16_t segmentBytes = bytes.u16(offset + 6);
+            if (length < 16 || 16ull + 4ull * segmentBytes > length || bytes.u16(offset + 8) > segmentBytes ||
+                bytes.u16(offset + 12) > segmentBytes || bytes.u16(offset + 10) > 15 ||
+                (1u << bytes.u16(offset + 10)) > segmentBytes)
+            {
+                return false;
+            }
+        }
+        if (format == 6 && (length < 10 || 10ull + 2ull * bytes.u16(offset + 8) > length))
+        {
+            return false;
+        }
+        return format != 0 || length >= 262;
+    }
+    if (format == 12 || format == 13)
+    {
+        if (offset + 16 > end)
+        {
+            return false;
+        }
+        const uint32_t length = bytes.u32(offset + 4);
+        return offset + length <= end && 16ull + 12ull * bytes.u32(offset + 12) <= length;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Font
+
+struct Font::Impl
+{
+    stbtt_fontinfo info{};
+    uint32_t glyfLength = 0;
+    uint32_t locaOffset = 0;
+    bool checkOutlines = false;
+};
+
+Font::Font() = default;
+Font::~Font() = default;
+
+Font* Font::create(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize, const std::string& name)
+{
+    Font* font = new Font();
+    if (!font->init(std::move(data), pixelSize, name))
+    {
+        delete font;
+        return nullptr;
+    }
+    font->autorelease();
+    return font;
+}
+
+bool Font::init(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize, const std::string& name)
+{
+    m_name = name;
+    if (!data || data->empty())
+    {
+        log("Font: %s is empty", name.c_str());
+        return false;
+    }
+    if (!(pixelSize > 0.0f) || !std::isfinite(pixelSize))
+    {
+        log("Font: %s cannot be drawn at size %g", name.c_str(), static_cast<double>(pixelSize));
+        return false;
+    }
+    const FontBytes bytes{data->data(), data->size()};
+    long offset = 0;
+    if (const char* problem = checkFontData(bytes, offset))
+    {
+        log("Font: %s is damaged (%s)", name.c_str(), problem);
+        return false;
+    }
+    m_impl = std::make_unique<Impl>();
+    if (!stbtt_InitFont(&m_impl->info, data->data(), static_cast<int>(offset)))
+    {
+        log("Font: %s could not be read", name.c_str());
+        return false;
+    }
+    TableEntry cmap, glyf, loca;
+    findTable(bytes, static_cast<uint32_t>(offset), tag("cmap"), cmap);
+    if (m_impl->info.index_map == 0 || !indexMapInBounds(bytes, m_impl->info, cmap))
+    {
+        log("Font: %s has no usable Unicode character map", name.c_str());
+        return false;
+    }
+    if (findTable(bytes, static_cast<uint32_t>(offset), tag("glyf"), glyf) &&
+        findTable(bytes, static_cast<uint32_t>(offset), tag("loca"), loca))
+    {
+        m_impl->checkOutlines = true;
+        m_impl->glyfLength = glyf.length;
+        m_impl->locaOffset = loca.offset;
+    }
+    m_data = std::move(data);
+    m_pixelSize = pixelSize;
+    m_scale = stbtt_ScaleForMappingEmToPixels(&m_impl->info, pixelSize);
+    int ascent = 0, descent = 0, lineGap = 0;
+    stbtt_GetFontVMetrics(&m_impl->info, &ascent, &descent, &lineGap);
+    m_ascent = static_cast<float>(ascent) * m_scale;
+    m_descent = static_cast<float>(descent) * m_scale;
+    m_lineHeight = static_cast<float>(ascent - descent + lineGap) * m_scale;
+    m_hasKerning = m_impl->info.kern != 0 || m_impl->info.gpos != 0;
+
+    m_atlasWidth = kInitialAtlasSize;
+    m_atlasHeight = kInitialAtlasSize;
+    m_atlasPixels.assign(static_cast<size_t>(m_atlasWidth) * m_atlasHeight * 4, 0);
+    for (size_t i = 0; i < m_atlasPixels.size(); i += 4)
+    {
+        std::memset(&m_atlasPixels[i], 255, 3);
+    }
+    m_shelfX = kGlyphPadding;
+    m_shelfY = kGlyphPadding;
+    return true;
+}
+
+const Glyph& Font::getGlyph(char32_t codepoint)
+{
+    if (codepoint < m_asciiGlyphs.size())
+    {
+        if (!m_asciiBaked[codepoint])
+        {
+            m_asciiGlyphs[codepoint] = bake(codepoint);
+            m_asciiBaked[codepoint] = true;
+        }
+        return m_asciiGlyphs[codepoint];
+    }
+    auto found = m_otherGlyphs.find(codepoint);
+    if (found == m_otherGlyphs.end())
+    {
+        found = m_otherGlyphs.emplace(codepoint, bake(codepoint)).first;
+    }
+    return found->second;
+}
+
+float Font::getKerning(int leftGlyphIndex, int rightGlyphIndex) const
+{
+    if (!m_hasKerning)
+    {
+        return 0.0f;
+    }
+    return static_cast<float>(stbtt_GetGlyphKernAdvance(&m_impl->info, leftGlyphIndex, rightGlyphIndex)) * m_scale;
+}
+
+bool Font::glyphDataInBounds(int glyphIndex) const
+{
+    if (!m_impl->checkOutlines)
+    {
+        return true;
+    }
+    const FontBytes bytes{m_data->data(), m_data->size()};
+    const bool longOffsets = m_impl->info.indexToLocFormat != 0;
+    const size_t at = m_impl->locaOffset + static_cast<size_t>(glyphIndex) * (longOffsets ? 4u : 2u);
+    const uint64_t begin = longOffsets ? bytes.u32(at) : 2ull * bytes.u16(at);
+    const uint64_t end = longOffsets ? bytes.u32(at + 4) : 2ull * bytes.u16(at + 2);
+    return begin <= end && end <= m_impl->glyfLength && (begin == end || end - begin >= 10);
+}
+
+Glyph Font::bake(char32_t codepoint)
+{
+    ++m_bakedCount;
+    Glyph glyph;
+    int index = stbtt_FindGlyphIndex(&m_impl->info, static_cast<int>(codepoint));
+    if (index < 0 || index >= m_impl->info.numGlyphs)
+    {
+        index = 0;
+    }
+    glyph.index = index;
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&m_impl->info, index, &advance, &bearing);
+    glyph.advance = static_cast<float>(advance) * m_scale;
+    if (!glyphDataInBounds(index))
+    {
+        log("Font: %s has a damaged glyph %d", m_name.c_str(), index);
+        return glyph;
+    }
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&m_impl->info, index, m_scale, m_scale, &x0, &y0, &x1, &y1);
+    const int width = x1 - x0;
+    const int height = y1 - y0;
+    if (width <= 0 || height <= 0)
+    {
+        return glyph;
+    }
+    int atlasX = 0, atlasY = 0;
+    if (!reserve(width, height, atlasX, atlasY))
+    {
+        log("Font: %s glyph atlas is full at %gpx", m_name.c_str(), static_cast<double>(m_pixelSize));
+        return glyph;
+    }
+    std::vector<uint8_t> coverage(static_cast<size_t>(width) * height);
+    stbtt_MakeGlyphBitmap(&m_impl->info, coverage.data(), width, height, width, m_scale, m_scale, index);
+    for (int row = 0; row < height; ++row)
+    {
+        uint8_t* target = &m_atlasPixels[(static_cast<size_t>(atlasY + row) * m_atlasWidth + atlasX) * 4];
+        const uint8_t* source = &coverage[static_cast<size_t>(row) * width];
+        for (int column = 0; column < width; ++column)
+        {
+            target[column * 4 + 3] = source[column];
+        }
+    }
+    m_atlasDirty = true;
+    glyph.offsetX = x0;
+    glyph.offsetY = -y0;
+    glyph.width = width;
+    glyph.height = height;
+    glyph.atlasX = atlasX;
+    glyph.atlasY = atlasY;
+    return glyph;
+}
+
+bool Font::reserve(int width, int height, int& x, int& y)
+{
+    const int paddedWidth = width + kGlyphPadding;
+    const int paddedHeight = height + kGlyphPadding;
+    if (paddedWidth + kGlyphPadding > kMaxAtlasSize || paddedHeight + kGlyphPadding > kMaxAtlasSize)
+    {
+        return false;
+    }
+    for (;;)
+    {
+        if (m_shelfX + paddedWidth > m_atlasWidth)
+        {
+            // Next shelf, below the tallest glyph of this one.
+            m_shelfY += m_shelfHeight;
+            m_shelfX = kGlyphPadding;
+            m_shelfHeight = 0;
+        }
+        if (m_shelfX + paddedWidth <= m_atlasWidth && m_shelfY + paddedHeight <= m_atlasHeight)
+        {
+            x = m_shelfX;
+            y = m_shelfY;
+            m_shelfX += paddedWidth;
+            m_shelfHeight = std::max(m_shelfHeight, paddedHeight);
+            return true;
+        }
+        if (!growAtlas())
+        {
+            return false;
+        }
+    }
+}
+
+bool Font::growAtlas()
+{
+    // Taller first: rows keep their place, so baked glyphs keep their pixel positions.
+    int width = m_atlasWidth;
+    int height = m_atlasHeight;
+    if (height < kMaxAtlasSize)
+    {
+        height *= 2;
+    }
+    else if (width < kMaxAtlasSize)
+    {
+        width *= 2;
+    }
+    else
+    {
+        return false;
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        std::memset(&pixels[i], 255, 3);
+    }
+    for (int row = 0; row < m_atlasHeight; ++row)
+    {
+        std::memcpy(&pixels[static_cast<size_t>(row) * width * 4],
+                    &m_atlasPixels[static_cast<size_t>(row) * m_atlasWidth * 4],
+                    static_cast<size_t>(m_atlasWidth) * 4);
+    }
+    m_atlasPixels = std::move(pixels);
+    m_atlasWidth = width;
+    m_atlasHeight = height;
+    m_atlasDirty = true;
+    return true;
+}
+
+Texture2D* Font::getAtlas()
+{
+    if (m_atlasDirty)
+    {
+        if (m_atlas)
+        {
+            m_atlas->setPixels(m_atlasPixels, m_atlasWidth, m_atlasHeight);
+        }
+        else
+        {
+            m_atlas = Texture2D::createWithPixels(m_atlasPixels, m_atlasWidth, m_atlasHeight);
+        }
+        m_atlasDirty = false;
+    }
+    return m_atlas.get();
+}
+
+// ---------------------------------------------------------------------------------------
+// FontCache
+
+FontCache* FontCache::m_instance = nullptr;
+
+FontCache* FontCache::getInstance()
+{
+    if (!m_instance)
+    {
+        m_instance = new FontCache();
+    }
+    return m_instance;
+}
+
+void FontCache::destroyInstance()
+{
+    delete m_instance;
+    m_instance = nullptr;
+}
+
+const std::string& FontCache::getDefaultFontPath()
+{
+    static const std::string path = ENGINE_DEFAULT_FONT;
+    return path;
+}
+
+namespace
+{
+
+bool isFontFileName(const std::string& name)
+{
+    static constexpr const char* kExtensions[] = {".ttf", ".otf", ".ttc"};
+    if (name.size() < 4)
+    {
+        return false;
+    }
+    std::string extension = name.substr(name.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::any_of(std::begin(kExtensions), std::end(kExtensions),
+                       [&](const char* known) { return extension == known; });
+}
+
+} // namespace
+
+std::string FontCache::resolveFontFile(const std::string& fontName)
+{
+    if (!isFontFileName(fontName))
+    {
+        return getDefaultFontPath();
+    }
+    return FileUtils::getInstance()->fullPathForFilename(fontName);
+}
+
+std::shared_ptr<const std::vector<uint8_t>> FontCache::fileData(const std::string& path)
+{
+    if (auto shared = m_files[path].lock())
+    {
+        return shared;
+    }
+    auto data = std::make_shared<const std::vector<uint8_t>>(FileUtils::getInstance()->getFileData(path));
+    if (data->empty())
+    {
+        m_files.erase(path);
+        return nullptr;
+    }
+    m_files[path] = data;
+    return data;
+}
+
+Font* FontCache::getFont(const std::string& path, float pixelSize)
+{
+    if (path.empty())
+    {
+        return nullptr;
+    }
+    const auto key = std::make_pair(path, pixelSize);
+    if (auto found = m_fonts.find(key); found != m_fonts.end())
+    {
+        return found->second.get();
+    }
+    auto data = fileData(path);
+    if (!data)
+    {
+        log("Font: cannot read %s", path.c_str());
+        return nullptr;
+    }
+    Font* font = Font::create(std::move(data), pixelSize, path);
+    if (font)
+    {
+        m_fonts.emplace(key, font);
+    }
+    return font;
+}
+
+void FontCache::removeUnusedFonts()
+{
+    std::erase_if(m_fonts, [](const auto& entry) { return entry.second->getReferenceCount() == 1; });
+    std::erase_if(m_files, [](const auto& entry) { return entry.second.expired(); });
+}
+
+void FontCache::removeAllFonts()
+{
+    m_fonts.clear();
+    m_files.clear();
+}
+
+} // namespace eng

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "base/Ref.h"
+#include "base/RefPtr.h"
+#include "render/Texture2D.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace eng
+{
+
+/// The code point put in place of every malformed UTF-8 sequence.
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+/// Decodes UTF-8 into `out` (cleared first). Every malformed part (stray continuation
+/// bytes, truncated or overlong sequences, surrogates, values past U+10FFFF) becomes one
+/// U+FFFD per maximal invalid subsequence, so bad input never stops decoding.
+void decodeUtf8(std::string_view text, std::u32string& out);
+std::u32string decodeUtf8(std::string_view text);
+
+/// One glyph of a font at one size, baked into the font's atlas.
+struct Glyph
+{
+    int index = 0;          ///< glyph index in the font (0: the font's "missing" glyph)
+    float advance = 0.0f;   ///< pen advance in pixels
+    int offsetX = 0;        ///< bitmap left edge relative to the pen, pixels
+    int offsetY = 0;        ///< bitmap top edge above the baseline, pixels
+    int width = 0;          ///< bitmap size in pixels (0 for blank glyphs such as space)
+    int height = 0;
+    int atlasX = 0;         ///< bitmap position in the atlas, pixels from the top left
+    int atlasY = 0;
+};
+
+/// A TrueType font rendered at one pixel size (the em size). Glyphs are baked on first use
+/// into one RGBA atlas (white, coverage in alpha) that grows when it is full; glyphs already
+/// baked keep their atlas position when it grows.
+class Font : public Ref
+{
+public:
+    /// From the whole font file; null (with a log line naming `name`) when the data is not
+    /// a usable TrueType/OpenType font.
+    static Font* create(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize,
+                        const std::string& name);
+    ~Font() override;
+
+    float getPixelSize() const { return m_pixelSize; }
+    /// Pixels from the baseline up to the top of the tallest glyphs.
+    float getAscent() const { return m_ascent; }
+    /// Pixels from the baseline down (negative).
+    float getDescent() const { return m_descent; }
+    /// Distance between two baselines in pixels.
+    float getLineHeight() const { return m_lineHeight; }
+
+    /// The glyph of a code point, baked on first use. A code point the font lacks gets the
+    /// font's missing glyph. The reference stays valid as long as the font lives.
+    const Glyph& getGlyph(char32_t codepoint);
+    /// Kerning between two glyph indices in pixels (usually negative or 0).
+    float getKerning(int leftGlyphIndex, int rightGlyphIndex) const;
+    bool hasKerning() const { return m_hasKerning; }
+
+    /// The atlas texture, brought up to date with every glyph baked so far.
+    Texture2D* getAtlas();
+    int getAtlasWidth() const { return m_atlasWidth; }
+    int getAtlasHeight() const { return m_atlasHeight; }
+    /// How many glyphs were baked (tests see the atlas being reused).
+    size_t getBakedGlyphCount() const { return m_bakedCount; }
+
+private:
+    struct Impl;
+
+    Font();
+    bool init(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize, const std::string& name);
+    Glyph bake(char32_t codepoint);
+    bool reserve(int width, int height, int& x, int& y);
+    bool growAtlas();
+    bool glyphDataInBounds(int glyphIndex) const;
+
+    std::unique_ptr<Impl> m_impl;
+    std::shared_ptr<const std::vector<uint8_t>> m_data;
+    std::string m_name;
+    float m_pixelSize = 0.0f;
+    float m_scale = 0.0f;
+    float m_ascent = 0.0f;
+    float m_descent = 0.0f;
+    float m_lineHeight = 0.0f;
+    bool m_hasKerning = false;
+
+    std::array<Glyph, 128> m_asciiGlyphs{};
+    std::array<bool, 128> m_asciiBaked{};
+    std::unordered_map<char32_t, Glyph> m_otherGlyphs;
+    size_t m_bakedCount = 0;
+
+    // Shelf packing: rows of glyphs from the top; a new row starts below the tallest glyph.
+    std::vector<uint8_t> m_atlasPixels;
+    int m_atlasWidth = 0;
+    int m_atlasHeight = 0;
+    int m_shelfX = 0;
+    int m_shelfY = 0;
+    int m_shelfHeight = 0;
+    bool m_atlasDirty = true;
+    RefPtr<Texture2D> m_atlas;
+};
+
+/// Fonts by (file, pixel size), each file read once and shared by all its sizes.
+class FontCache
+{
+public:
+    static FontCache* getInstance();
+    static void destroyInstance();
+
+    /// The built-in default font file (the system's DejaVu Sans).
+    static const std::string& getDefaultFontPath();
+    /// The file a label's font name stands for: the default font for an empty name or a
+    /// name that is not a font file; a name ending in ".ttf" or ".otf" is looked up through
+    /// the file utilities ("" with a log line when no search path has it).
+    static std::string resolveFontFile(const std::string& fontName);
+
+    /// The font at `path` in `pixelSize`; null (logged) when the file is missing or damaged
+    /// or the size is not positive. The cache keeps a reference.
+    Font* getFont(const std::string& path, float pixelSize);
+    /// Drops fonts (and file data) nobody else holds.
+    void removeUnusedFonts();
+    void removeAllFonts();
+    size_t getFontCount() const { return m_fonts.size(); }
+
+private:
+    FontCache() = default;
+    std::shared_ptr<const std::vector<uint8_t>> fileData(const std::string& path);
+
+    static FontCache* m_instance;
+    std::map<std::pair<std::string, float>, RefPtr<Font>> m_fonts;
+    std::unordered_map<std::string, std::weak_ptr<const std::vector<uint8_t>>> m_files;
+};
+
+} // namespace eng

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "base/Geometry.h"
+#include "core/TouchInput.h"
+#include "node/Node.h"
+
+#include <string>
+#include <vector>
+
+namespace eng
+{
+
+class Scene;
+
+/// Runs the engine without a window: a fresh director on the null renderer, a fixed frame
+/// time, and a frozen wall clock that moves by the frame time every frame. Tests drive
+/// whole screens through it: run frames, touch points, find nodes.
+class TestHost
+{
+public:
+    static constexpr float kFrameTime = 1.0f / 60.0f;
+    /// 2026-01-01 00:00 UTC, where the test clock starts.
+    static constexpr int64_t kStartSeconds = 1767225600;
+
+    explicit TestHost(const Size& frame = Size(1136.0f, 640.0f), const Size& design = Size(1136.0f, 640.0f));
+    ~TestHost();
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
+    /// Runs `scene` (it enters on the next frame, which this runs).
+    void runScene(Scene* scene);
+    /// Runs `count` frames of `kFrameTime` (the clock moves along).
+    void runFrames(int count);
+    /// Runs frames until `seconds` of game time have passed.
+    void runFor(float seconds);
+
+    /// A whole tap (down and up) at a point of the design area.
+    void tap(const Vec2& point);
+    void touchDown(int id, const Vec2& point) { m_touches.touchDown(id, point); }
+    void touchMove(int id, const Vec2& point) { m_touches.touchMove(id, point); }
+    void touchUp(int id, const Vec2& point) { m_touches.touchUp(id, point); }
+
+    Scene* getRunningScene() const;
+    /// The first node with this name in the running scene, depth first.
+    Node* findNodeByName(const std::string& name) const;
+    /// Every node of class T (or derived) in the running scene, depth first.
+    template <class T>
+    std::vector<T*> findNodesOfClass() const
+    {
+        std::vector<T*> found;
+        if (Node* root = sceneRoot())
+        {
+            root->walk([&](Node* node) {
+                if (T* match = dynamic_cast<T*>(node))
+                {
+                    found.push_back(match);
+                }
+            });
+        }
+        return found;
+    }
+
+private:
+    Node* sceneRoot() const;
+
+    TouchInput m_touches;
+};
+
+} // namespace eng
