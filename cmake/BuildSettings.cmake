@@ -10,6 +10,9 @@ foreach(_key SB_DATA_KEY SB_PAYLOAD_KEY)
   if(NOT _len EQUAL 20)
     message(FATAL_ERROR "${_key} must be 20 characters long, it is ${_len}")
   endif()
+  if(NOT "${${_key}}" MATCHES "^[ -~]+$")
+    message(FATAL_ERROR "${_key} must hold printable ASCII characters only")
+  endif()
 endforeach()
 
 # C string literals of the settings (backslashes and quotes escaped).

@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "Options.h"
+#include "audio/AudioEngine.h"
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "platform/Device.h"
@@ -84,7 +85,8 @@ void appendAnalyticsEvent(const std::string& name, const PlatformMap& parameters
     builder["emitUTF8"] = true;
     const std::string text = Json::writeString(builder, line) + "\n";
 
-    const std::string path = eng::FileUtils::getInstance()->getWritablePath() + DesktopPlatform::kAnalyticsFile;
+    const std::string path =
+        eng::FileUtils::getInstance()->getWritablePath() + DesktopPlatform::kAnalyticsFile;
     FILE* file = std::fopen(path.c_str(), "a");
     if (!file)
     {
@@ -120,7 +122,11 @@ PlatformValue modifyEffectPitch(const PlatformArgs& args)
         eng::log("DesktopPlatform: modifyEffectPitch wants an effect id and a pitch");
         return {};
     }
-    // TODO: forward to the audio engine once it offers a pitch call.
+    // An effect that has ended is not an error: the engine sound re-pitches every frame.
+    if (*effectId > 0)
+    {
+        eng::AudioEngine::getInstance()->setEffectPitch(static_cast<unsigned>(*effectId), *pitch);
+    }
     return {};
 }
 
@@ -136,7 +142,8 @@ std::vector<MethodEntry> desktopMethods(const std::string& deviceIdOverride)
     auto deviceId = std::make_shared<std::string>(deviceIdOverride);
     return {
         {"androidId", "()Ljava/lang/String;",
-         [deviceId](const PlatformArgs&) -> PlatformValue {
+         [deviceId](const PlatformArgs&) -> PlatformValue
+         {
              if (deviceId->empty())
              {
                  *deviceId = DesktopPlatform::loadOrCreateDeviceId();
@@ -145,15 +152,18 @@ std::vector<MethodEntry> desktopMethods(const std::string& deviceIdOverride)
          }},
         {"getCountry", "()Ljava/lang/String;",
          [](const PlatformArgs&) -> PlatformValue { return eng::Device::getInstance()->getCountry(); }},
-        {"getVersion", "()I", [](const PlatformArgs&) -> PlatformValue { return BuildSettings::kVersionCode; }},
+        {"getVersion", "()I",
+         [](const PlatformArgs&) -> PlatformValue { return BuildSettings::kVersionCode; }},
         {"charactorLength", "(Ljava/lang/String;)I",
-         [](const PlatformArgs& args) -> PlatformValue {
+         [](const PlatformArgs& args) -> PlatformValue
+         {
              const std::string* text = args.empty() ? nullptr : std::get_if<std::string>(&args[0]);
              return text ? DesktopPlatform::countCodePoints(*text) : 0;
          }},
         {"rateApp", "()V", [](const PlatformArgs&) { return loggedNoOp("rating page"); }},
         {"admobAD", "()V", [](const PlatformArgs&) { return loggedNoOp("advertisement"); }},
-        {"getNewHashMap", "()Ljava/util/HashMap;", [](const PlatformArgs&) -> PlatformValue { return PlatformMap(); }},
+        {"getNewHashMap", "()Ljava/util/HashMap;",
+         [](const PlatformArgs&) -> PlatformValue { return PlatformMap(); }},
         {"flurryEvent", "(Ljava/lang/String;Ljava/util/HashMap;)V", flurryEvent},
         {"modifyEffectPitch", "(IF)V", modifyEffectPitch},
     };
@@ -199,7 +209,10 @@ std::vector<std::string> DesktopPlatform::resourceSearchPaths(const std::string&
         return {resourcesOption};
     }
     std::error_code ec;
-    std::filesystem::path executable = std::filesystem::weakly_canonical(executablePath, ec);
+    // A bare name (found through PATH) says nothing about the folder; ask the kernel then.
+    std::filesystem::path executable = executablePath.find('/') == std::string::npos
+                                           ? std::filesystem::read_symlink("/proc/self/exe", ec)
+                                           : std::filesystem::weakly_canonical(executablePath, ec);
     if (ec || executable.empty())
     {
         executable = executablePath;

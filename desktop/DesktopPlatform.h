@@ -21,7 +21,7 @@ public:
     /// Everything the host needs before the game starts: search paths (--resources, else the
     /// Resources folder next to the executable), the writable directory (--writable), the
     /// language (--lang) and the platform methods (--device-id). False when --lang names no
-    /// known language (the locale's language is used then).
+    /// known language (the locale's language is used then). `executablePath` may be "".
     static bool setUp(const Options& options, const std::string& executablePath);
 
     /// Registers the platform methods. A non-empty `deviceIdOverride` is reported as the
@@ -31,7 +31,8 @@ public:
     static void uninstall();
 
     /// The search paths for the game content: `resourcesOption` alone when given, else the
-    /// Resources folder beside the executable.
+    /// Resources folder beside the executable (the running one when `executablePath` is "" or a bare name).
+    /// In a build tree that is bin/Resources, where the build stages the content.
     static std::vector<std::string> resourceSearchPaths(const std::string& resourcesOption,
                                                         const std::string& executablePath);
 

@@ -70,6 +70,8 @@ const std::vector<OptionSpec>& optionSpecs()
          [](Options& o, const std::string& v) { o.lang = v; return true; }},
         {"--device-id", "TEXT", "use TEXT as the device identifier instead of the stored one",
          [](Options& o, const std::string& v) { o.deviceId = v; return true; }},
+        {"--log", "FILE", "also append every log line to FILE",
+         [](Options& o, const std::string& v) { o.logFile = v; return true; }},
         {"--size", "WxH", "window size in pixels (default 1136x640)",
          [](Options& o, const std::string& v) { return parseSize(v, o); }},
         {"--help", "", "show this text",

@@ -17,6 +17,7 @@ struct Options
     std::string screenshot;    ///< --screenshot FILE
     std::string lang;          ///< --lang CODE
     std::string deviceId;      ///< --device-id TEXT
+    std::string logFile;       ///< --log FILE
     int width = 1136;          ///< --size WxH
     int height = 640;
     bool help = false;         ///< --help

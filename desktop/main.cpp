@@ -1,6 +1,7 @@
 #include "DesktopHost.h"
 #include "DesktopPlatform.h"
 #include "Options.h"
+#include "base/Log.h"
 
 #include <cstdio>
 #include <string>
@@ -20,6 +21,11 @@ int main(int argc, char** argv)
     {
         std::fputs(optionsHelp(argv[0]).c_str(), stdout);
         return 0;
+    }
+    if (!options->logFile.empty() && !eng::setLogFile(options->logFile))
+    {
+        std::fprintf(stderr, "cannot write the log file %s\n", options->logFile.c_str());
+        return 2;
     }
     DesktopPlatform::setUp(*options, argv[0]);
     DesktopHost host(*options);

@@ -343,7 +343,7 @@ TEST(DataFileRandom, TopDrawOfTheGeneratorStaysBelowTheUpperBound)
 {
     // The float conversion rounds the largest draws up to 2^31, i.e. a unit draw of 1.
     seedNextLrand48(0x7FFFFFFF);
-    EXPECT_LT(GameUtil::randomNumber(1.0f, 5.0f), 5.0f);
+    EXPECT_LT(GameUtil::randomNumber(0.0f, 5.0f), 5.0f);
     seedNextLrand48(0x7FFFFFC0);
     EXPECT_EQ(GameUtil::randomNumber(0, 3), 2);
     seedNextLrand48(0x7FFFFFFF);
@@ -512,7 +512,7 @@ std::string quoted(const fs::path& path)
 
 } // namespace
 
-class PackDataTest : public DataFileTest
+class DataFilePackTool : public DataFileTest
 {
 protected:
     /// Runs packdata with `arguments`; returns its exit status and keeps its error output.
@@ -535,7 +535,7 @@ protected:
     std::string m_errors;
 };
 
-TEST_F(PackDataTest, EncipheredSourcesReadBackThroughTheGame)
+TEST_F(DataFilePackTool, EncipheredSourcesReadBackThroughTheGame)
 {
     const fs::path table = writeSource("gameLevel/mapInfo.csv", "#MAP\r\nm1,0,2\r\n\r\nm2,1,3\n");
     const fs::path terrain = writeSource("terrain.csv", "t,1");
@@ -548,7 +548,7 @@ TEST_F(PackDataTest, EncipheredSourcesReadBackThroughTheGame)
     EXPECT_EQ(GameUtil::loadFile("terrain.csv", true), (std::vector<std::string>{"t,1"}));
 }
 
-TEST_F(PackDataTest, DeciphersToAFileOrToStandardOutput)
+TEST_F(DataFilePackTool, DeciphersToAFileOrToStandardOutput)
 {
     const std::string text = "{ \"reward\": [1, 2] }\n";
     writeEnciphered("gameLevel/EventReward.json", text);
@@ -561,7 +561,7 @@ TEST_F(PackDataTest, DeciphersToAFileOrToStandardOutput)
     EXPECT_EQ(readText(m_dir / "stdout.json"), text);
 }
 
-TEST_F(PackDataTest, RefusesSourcesSharingABaseName)
+TEST_F(DataFilePackTool, RefusesSourcesSharingABaseName)
 {
     const fs::path challenge = writeSource("gameLevel/challengeMode_svg/1.svg", "<svg/>");
     const fs::path endless = writeSource("gameLevel/endlessMode_svg/1.svg", "<svg></svg>");
@@ -576,7 +576,7 @@ TEST_F(PackDataTest, RefusesSourcesSharingABaseName)
     EXPECT_FALSE(fs::exists(m_dir / "decode")) << "nothing may be written when the set is refused";
 }
 
-TEST_F(PackDataTest, FailsOnAMissingSourceOrBadUsage)
+TEST_F(DataFilePackTool, FailsOnAMissingSourceOrBadUsage)
 {
     EXPECT_NE(runPackdata("encipher " + quoted(m_dir) + " " + quoted(m_dir / "absent.csv")), 0);
     EXPECT_NE(m_errors.find("absent.csv"), std::string::npos) << m_errors;

@@ -2,6 +2,7 @@
 #include "DesktopPlatform.h"
 #include "Options.h"
 #include "app/PlatFormUtil.h"
+#include "audio/AudioEngine.h"
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "data/Md5.h"
@@ -25,6 +26,26 @@ namespace fs = std::filesystem;
 
 namespace
 {
+/// 0.1 s of a 440 Hz tone: MPEG-2.5 layer III, 8 kHz mono, 8 kbit/s.
+const unsigned char kToneMp3[] = {
+    0xff, 0xe3, 0x18, 0xc4, 0x00, 0x0b, 0xd0, 0x03, 0x0a, 0x59, 0x41, 0x00, 0x02, 0x92, 0x34, 0x25, 0xff,
+    0xfe, 0x00, 0x07, 0xc1, 0xf0, 0x7c, 0x1f, 0x02, 0x02, 0x00, 0x80, 0x20, 0x72, 0x5c, 0xfe, 0x5c, 0xb8,
+    0x3f, 0x32, 0x20, 0x04, 0x1d, 0x93, 0xe2, 0x00, 0x42, 0x53, 0x94, 0x0f, 0xf0, 0x71, 0xd9, 0x40, 0x7f,
+    0x58, 0x38, 0x73, 0x40, 0x3f, 0xc0, 0x8e, 0xe7, 0xfa, 0x15, 0x80, 0x00, 0x28, 0x10, 0x0a, 0x00, 0x00,
+    0x00, 0x64, 0x5e, 0x26, 0xff, 0xe3, 0x18, 0xc4, 0x0b, 0x0f, 0x98, 0xfa, 0xd9, 0x19, 0x93, 0x28, 0x00,
+    0x8c, 0x7f, 0xcc, 0x4b, 0xa6, 0x44, 0xd7, 0xf8, 0xcb, 0x13, 0x20, 0x1e, 0x80, 0xd5, 0x54, 0x00, 0x55,
+    0x44, 0x84, 0xcc, 0x0d, 0xcb, 0x2b, 0x88, 0x87, 0x43, 0xa6, 0x31, 0xbf, 0xfc, 0x05, 0x00, 0x40, 0x11,
+    0x20, 0xf0, 0x78, 0x44, 0x3b, 0xfe, 0x12, 0x06, 0x84, 0xa1, 0x20, 0x6b, 0xff, 0x12, 0x84, 0x81, 0xa2,
+    0xaa, 0xe5, 0x7b, 0x7c, 0x94, 0xcb, 0x66, 0xa5, 0xff, 0xe3, 0x18, 0xc4, 0x07, 0x0e, 0x79, 0x0a, 0xc8,
+    0x01, 0x99, 0x40, 0x00, 0x3f, 0xff, 0xf4, 0xf6, 0xf7, 0x1b, 0x96, 0xc7, 0x9f, 0x58, 0xaf, 0xff, 0xfc,
+    0xfb, 0xfe, 0x70, 0xf4, 0xc1, 0x17, 0xd0, 0x80, 0x33, 0x20, 0x90, 0x70, 0x3a, 0xff, 0xf6, 0x0e, 0x0c,
+    0x84, 0xa0, 0x12, 0x13, 0x83, 0xa2, 0xd6, 0x4f, 0xff, 0xc2, 0x54, 0x27, 0xa3, 0x59, 0x2c, 0x55, 0x9f,
+    0xf3, 0xa5, 0x67, 0x57, 0x4c, 0x41, 0x4d, 0x45, 0x33, 0x2e, 0x31, 0x30, 0xff, 0xe3, 0x18, 0xc4, 0x08,
+    0x00, 0x00, 0x03, 0x48, 0x01, 0xc0, 0x00, 0x00, 0x30, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55,
+    0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55,
+    0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55,
+    0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
+
 std::string readText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -45,7 +66,8 @@ Json::Value parseJson(const std::string& text)
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors << "\n" << text;
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors << "\n"
+                                                                                       << text;
     return root;
 }
 
@@ -105,9 +127,9 @@ protected:
         m_root = pattern;
         resetServices();
         eng::FileUtils::getInstance()->setWritablePath((m_root / "writable").string());
-        eng::setLogSink(
-            [](const std::string& line, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(line); },
-            &m_log);
+        eng::setLogSink([](const std::string& line, void* context)
+                        { static_cast<std::vector<std::string>*>(context)->push_back(line); },
+                        &m_log);
     }
     void TearDown() override
     {
@@ -152,7 +174,8 @@ TEST_F(PlatformTest, SearchPathsAreTriedInOrderAndAbsolutePathsBypassThem)
     files->setSearchPaths({(m_root / "first").string(), (m_root / "second").string() + "/"});
 
     EXPECT_EQ(files->getStringFromFile("shared.txt"), "first");
-    EXPECT_EQ(files->fullPathForFilename("sub/only-second.txt"), (m_root / "second/sub/only-second.txt").string());
+    EXPECT_EQ(files->fullPathForFilename("sub/only-second.txt"),
+              (m_root / "second/sub/only-second.txt").string());
     EXPECT_EQ(files->getStringFromFile("sub/only-second.txt"), "deep");
 
     files->addSearchPath((m_root / "second").string(), true);
@@ -193,7 +216,8 @@ TEST_F(PlatformTest, FileDataIsReadByteForByte)
     std::string bytes("a\r\n\0b\xff", 6);
     bytes += std::string(200000, 'x'); // larger than one read chunk
     writeText(m_root / "data.bin", bytes);
-    const std::vector<uint8_t> data = eng::FileUtils::getInstance()->getFileData((m_root / "data.bin").string(), "rt");
+    const std::vector<uint8_t> data =
+        eng::FileUtils::getInstance()->getFileData((m_root / "data.bin").string(), "rt");
     EXPECT_EQ(std::string(data.begin(), data.end()), bytes);
 }
 
@@ -214,7 +238,8 @@ TEST_F(PlatformTest, DefaultWritablePathFollowsXdgThenHome)
 
     m_env.set("XDG_DATA_HOME", nullptr);
     m_env.set("HOME", (m_root / "home").c_str());
-    EXPECT_EQ(eng::FileUtils::getInstance()->getWritablePath(), (m_root / "home/.local/share/switchback/").string());
+    EXPECT_EQ(eng::FileUtils::getInstance()->getWritablePath(),
+              (m_root / "home/.local/share/switchback/").string());
     EXPECT_TRUE(fs::is_directory(m_root / "home/.local/share/switchback"));
 }
 
@@ -239,7 +264,8 @@ TEST_F(PlatformTest, FailedAtomicWriteReportsFailureAndCleansUp)
     EXPECT_EQ(readText(target / "inside.txt"), "keep");
     for (const fs::directory_entry& entry : fs::directory_iterator(m_root))
     {
-        EXPECT_EQ(entry.path().filename().string().find("blocked."), std::string::npos) << "left behind: " << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find("blocked."), std::string::npos)
+            << "left behind: " << entry.path();
     }
 
     // A parent that is a file cannot become a directory.
@@ -427,8 +453,10 @@ TEST_F(PlatformTest, BridgePassesArgumentsAndResults)
     eng::PlatformCalls* calls = eng::PlatformCalls::getInstance();
     const std::string cls = BuildSettings::kPlatformClass;
     std::vector<eng::PlatformArgs> received;
-    auto record = [&received](eng::PlatformValue result) {
-        return [&received, result](const eng::PlatformArgs& args) {
+    auto record = [&received](eng::PlatformValue result)
+    {
+        return [&received, result](const eng::PlatformArgs& args)
+        {
             received.push_back(args);
             return result;
         };
@@ -458,7 +486,8 @@ TEST_F(PlatformTest, FlurryEventNeedsBothMethodsAndSendsTheMap)
     const std::string cls = BuildSettings::kPlatformClass;
     std::vector<eng::PlatformArgs> events;
     calls->registerStaticMethod(cls, "flurryEvent", "(Ljava/lang/String;Ljava/util/HashMap;)V",
-                                [&events](const eng::PlatformArgs& args) {
+                                [&events](const eng::PlatformArgs& args)
+                                {
                                     events.push_back(args);
                                     return eng::PlatformValue();
                                 });
@@ -466,10 +495,12 @@ TEST_F(PlatformTest, FlurryEventNeedsBothMethodsAndSendsTheMap)
     EXPECT_TRUE(events.empty()) << "no map without getNewHashMap";
 
     calls->registerStaticMethod(cls, "getNewHashMap", "()Ljava/util/HashMap;",
-                                [](const eng::PlatformArgs&) -> eng::PlatformValue { return eng::PlatformMap(); });
+                                [](const eng::PlatformArgs&) -> eng::PlatformValue
+                                { return eng::PlatformMap(); });
     PlatFormUtil::flurryLogEvent("race_end", {{"map", "1"}, {"car", "3"}});
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0], (eng::PlatformArgs{std::string("race_end"), eng::PlatformMap{{"car", "3"}, {"map", "1"}}}));
+    EXPECT_EQ(events[0],
+              (eng::PlatformArgs{std::string("race_end"), eng::PlatformMap{{"car", "3"}, {"map", "1"}}}));
 }
 
 // ---- Desktop platform side ----
@@ -564,6 +595,28 @@ TEST_F(PlatformTest, DesktopAnalyticsAreAppendedAsJsonLines)
     EXPECT_EQ(events[1]["params"].size(), 0u);
 }
 
+TEST_F(PlatformTest, DesktopEffectPitchReachesTheAudioEngine)
+{
+    const fs::path mp3 = m_root / "tone.mp3";
+    writeText(mp3, std::string(reinterpret_cast<const char*>(kToneMp3), sizeof(kToneMp3)));
+    eng::Clock::setFixed(1000); // the silent output keeps the effect playing while time stands
+    eng::AudioEngine::setForceSilent(true);
+    eng::AudioEngine* audio = eng::AudioEngine::getInstance();
+    const unsigned id = audio->playEffect(mp3.string(), true);
+    ASSERT_NE(id, 0u);
+
+    PlatFormUtil::modifyEffectPitch(static_cast<int>(id), 1.5f);
+    EXPECT_EQ(audio->getEffectPitch(id), 1.0f) << "no platform side, no re-pitch";
+    DesktopPlatform::install();
+    PlatFormUtil::modifyEffectPitch(static_cast<int>(id), 1.5f);
+    EXPECT_EQ(audio->getEffectPitch(id), 1.5f);
+    PlatFormUtil::modifyEffectPitch(-1, 2.0f); // an id the engine never gave: ignored
+    EXPECT_EQ(audio->getEffectPitch(id), 1.5f);
+
+    eng::AudioEngine::end();
+    eng::AudioEngine::setForceSilent(false);
+}
+
 TEST_F(PlatformTest, DesktopSetUpAppliesTheCommandLine)
 {
     Options options;
@@ -572,7 +625,8 @@ TEST_F(PlatformTest, DesktopSetUpAppliesTheCommandLine)
     options.lang = "ko";
     options.deviceId = "fixed";
     EXPECT_TRUE(DesktopPlatform::setUp(options, "/opt/game/bin/switchback"));
-    EXPECT_EQ(eng::FileUtils::getInstance()->getSearchPaths(), std::vector<std::string>{options.resourcesDir + "/"});
+    EXPECT_EQ(eng::FileUtils::getInstance()->getSearchPaths(),
+              std::vector<std::string>{options.resourcesDir + "/"});
     EXPECT_EQ(eng::FileUtils::getInstance()->getWritablePath(), options.writableDir + "/");
     EXPECT_EQ(eng::Device::getInstance()->getCurrentLanguage(), eng::LanguageType::KOREAN);
     EXPECT_EQ(PlatFormUtil::getOpenUDID(), md5Hex(std::string("fixed")));
@@ -581,6 +635,13 @@ TEST_F(PlatformTest, DesktopSetUpAppliesTheCommandLine)
     EXPECT_FALSE(DesktopPlatform::setUp(options, "/opt/game/bin/switchback"));
     EXPECT_EQ(DesktopPlatform::resourceSearchPaths("", "/opt/game/bin/switchback"),
               std::vector<std::string>{"/opt/game/bin/Resources"});
+    for (const char* bare : {"", "switchback"})
+    {
+        const std::vector<std::string> running = DesktopPlatform::resourceSearchPaths("", bare);
+        ASSERT_EQ(running.size(), 1u);
+        EXPECT_EQ(fs::path(running[0]), fs::read_symlink("/proc/self/exe").parent_path() / "Resources")
+            << bare;
+    }
 }
 
 } // namespace

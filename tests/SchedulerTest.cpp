@@ -52,7 +52,9 @@ TEST(Scheduler, TimerWithRepeatAndDelayRunsRepeatPlusOneTimes)
     int target = 0;
     int calls = 0;
     s.schedule(&target, "t", [&](float) { ++calls; }, 0.5f, 2, 1.0f);
-    runFrames(s, 50, 0.02f); // 1.0 s: the delay
+    runFrames(s, 49, 0.02f); // 0.98 s: still in the delay
+    EXPECT_EQ(calls, 0);
+    runFrames(s, 2, 0.02f); // past 1.0 s
     EXPECT_EQ(calls, 1);
     runFrames(s, 200, 0.02f);
     EXPECT_EQ(calls, 3);

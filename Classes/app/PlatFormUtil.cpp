@@ -35,7 +35,8 @@ void PlatFormUtil::rateApp()
     callStatic("rateApp", "()V");
 }
 
-void PlatFormUtil::flurryLogEvent(const std::string& name, const std::map<std::string, std::string>& parameters)
+void PlatFormUtil::flurryLogEvent(const std::string& name,
+                                  const std::map<std::string, std::string>& parameters)
 {
     eng::PlatformCalls* calls = eng::PlatformCalls::getInstance();
     const eng::PlatformMethod newMap =

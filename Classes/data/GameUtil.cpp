@@ -9,7 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 
 namespace
 {

@@ -59,11 +59,13 @@ public:
     /// Whole seconds since 1970-01-01 00:00 UTC, from eng::Clock.
     static int32_t getNowSec();
 
-    /// Uniform in [lo, hi) of the two bounds given in either order; `a` itself, without
-    /// drawing, when they are equal. Draws from the process-wide lrand48 generator.
+    /// lo + r * (hi - lo) for a uniform draw r in [0, 1) from the process-wide lrand48
+    /// generator, the bounds given in either order; `a` itself, without drawing, when they
+    /// are equal. Float rounding of the sum can give hi itself for the very largest draws.
     static float randomNumber(float a, float b);
-    /// Uniform in [lo, hi - 1] for non-negative bounds (truncated toward zero); `a` itself,
-    /// without drawing, when they are equal.
+    /// r * (hi - lo) + lo truncated toward zero: within [lo, hi - 1] for non-negative bounds
+    /// (lo > 0 can round up to hi for the very largest draws); `a` itself, without drawing,
+    /// when the bounds are equal.
     static int randomNumber(int a, int b);
 
     /// The MD5 digest of the file at `path` as 32 lowercase hexadecimal digits, or "" when

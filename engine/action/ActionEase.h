@@ -26,7 +26,23 @@ enum class EaseCurve
 /// The eased progress for `t` (0 to 1); `rate` is the power of In, Out and InOut.
 float easeProgress(EaseCurve curve, float t, float rate);
 /// The curve that plays `curve` backwards in time (In <-> Out, InOut stays).
-EaseCurve reversedCurve(EaseCurve curve);
+constexpr EaseCurve reversedCurve(EaseCurve curve)
+{
+    switch (curve)
+    {
+    case EaseCurve::In: return EaseCurve::Out;
+    case EaseCurve::Out: return EaseCurve::In;
+    case EaseCurve::SineIn: return EaseCurve::SineOut;
+    case EaseCurve::SineOut: return EaseCurve::SineIn;
+    case EaseCurve::BackIn: return EaseCurve::BackOut;
+    case EaseCurve::BackOut: return EaseCurve::BackIn;
+    case EaseCurve::ExponentialIn: return EaseCurve::ExponentialOut;
+    case EaseCurve::ExponentialOut: return EaseCurve::ExponentialIn;
+    case EaseCurve::InOut:
+    case EaseCurve::SineInOut: break;
+    }
+    return curve;
+}
 
 /// Runs another action with its progress reshaped by a curve; lasts as long as it.
 class ActionEase : public ActionInterval

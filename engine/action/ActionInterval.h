@@ -197,16 +197,21 @@ protected:
     Vec2 m_goal;
 };
 
-/// Moves the node's position by an offset from where it is at start.
+/// Moves the node's position by an offset from where it is at start. Moves of the node
+/// made meanwhile by anything else are kept, so MoveBys running together add up.
 class MoveBy : public MoveTo
 {
 public:
     static MoveBy* create(float duration, const Vec2& offset);
+    void startWithTarget(Node* target) override;
+    void update(float t) override;
     MoveBy* clone() const override;
     MoveBy* reverse() const override;
 
 protected:
     Vec2 endValue(const Vec2& from) const override { return from + m_goal; }
+
+    Vec2 m_previous; // where this action last put the node
 };
 
 /// Turns the node to an angle (degrees clockwise) the short way round; ends on exactly

@@ -49,6 +49,14 @@ void AudioEngine::setForceSilent(bool silent)
     s_forceSilent = silent;
 }
 
+void AudioEngine::updateIfRunning()
+{
+    if (m_instance)
+    {
+        m_instance->update();
+    }
+}
+
 AudioEngine::AudioEngine(std::unique_ptr<AudioBackend> backend)
     : m_backend(std::move(backend)), m_silent(std::string(m_backend->getName()) == "silent")
 {

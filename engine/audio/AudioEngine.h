@@ -20,9 +20,9 @@ class AudioBackend;
 /// Music: one track at a time, decoded whole into a buffer that stays cached until
 /// `stopBackgroundMusic(true)`. Effects: each file is decoded once and cached until
 /// `unloadEffect`; every `playEffect` gets its own source and a new id. An effect that ends
-/// on its own frees its source in `update` (the director calls it once a frame) and, failing
-/// that, at the next `playEffect`. A file that cannot be read or decoded logs once and then
-/// plays nothing (ids of 0) until it is unloaded.
+/// on its own frees its source in `update` (the frame loop calls `updateIfRunning` once a
+/// frame) and, failing that, at the next `playEffect`. A file that cannot be read or decoded
+/// logs once and then plays nothing (ids of 0) until it is unloaded.
 ///
 /// Volumes are 0 to 1; pitch 1 is the recorded speed, 2 an octave up. Main thread only.
 class AudioEngine
@@ -34,6 +34,8 @@ public:
     static void end();
     /// Makes instances created from now on use the silent output (tests, a muted run).
     static void setForceSilent(bool silent);
+    /// For the frame loop: `update` on the engine if one exists, without creating one.
+    static void updateIfRunning();
 
     /// One past play, oldest first, for tests and debugging.
     struct PlayRecord
@@ -91,6 +93,8 @@ public:
     float getEffectPitch(unsigned id) const;
     /// Effects playing or paused.
     size_t getActiveEffectCount() const;
+    /// Output sources held for effects, counting ended ones not yet freed by `update`.
+    size_t getEffectSourceCount() const { return m_effects.size(); }
     bool isEffectLoaded(const std::string& path) const { return m_effectSounds.contains(path); }
     bool isBackgroundMusicLoaded(const std::string& path) const { return m_musicSounds.contains(path); }
     /// The last plays (at most kPlayHistorySize), oldest first.

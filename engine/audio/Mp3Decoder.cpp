@@ -5,6 +5,8 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -62,6 +64,50 @@ bool configureOutput(mpg123_handle* handle)
     return true;
 }
 
+/// The bytes being decoded, read through libmpg123's reader hooks. A seekable reader lets the
+/// library trim the encoder's delay and padding, so short effects start without a gap.
+struct MemoryStream
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+};
+
+mpg123_ssize_t readMemory(void* handle, void* buffer, size_t count)
+{
+    MemoryStream* stream = static_cast<MemoryStream*>(handle);
+    const size_t n = std::min(count, stream->size - stream->position);
+    std::memcpy(buffer, stream->data + stream->position, n);
+    stream->position += n;
+    return static_cast<mpg123_ssize_t>(n);
+}
+
+off_t seekMemory(void* handle, off_t offset, int whence)
+{
+    MemoryStream* stream = static_cast<MemoryStream*>(handle);
+    const off_t size = static_cast<off_t>(stream->size);
+    off_t base = 0;
+    if (whence == SEEK_CUR)
+    {
+        base = static_cast<off_t>(stream->position);
+    }
+    else if (whence == SEEK_END)
+    {
+        base = size;
+    }
+    else if (whence != SEEK_SET)
+    {
+        return -1;
+    }
+    const off_t target = base + offset;
+    if (target < 0 || target > size)
+    {
+        return -1;
+    }
+    stream->position = static_cast<size_t>(target);
+    return target;
+}
+
 void appendSamples(PcmData& pcm, const unsigned char* bytes, size_t byteCount)
 {
     const size_t count = byteCount / sizeof(int16_t);
@@ -70,7 +116,7 @@ void appendSamples(PcmData& pcm, const unsigned char* bytes, size_t byteCount)
     std::memcpy(pcm.samples.data() + old, bytes, count * sizeof(int16_t));
 }
 
-/// Reads decoded output until the fed data is used up. Returns false when the stream changed
+/// Reads decoded output to the end of the stream. Returns false when the stream changed
 /// its format part way, which a single buffer cannot hold; what came before is kept.
 bool drainDecoder(mpg123_handle* handle, PcmData& pcm, const std::string& nameForLog)
 {
@@ -99,7 +145,7 @@ bool drainDecoder(mpg123_handle* handle, PcmData& pcm, const std::string& nameFo
             pcm.channels = channels;
             continue;
         }
-        if (result == MPG123_NEED_MORE || result == MPG123_DONE)
+        if (result == MPG123_DONE || result == MPG123_NEED_MORE)
         {
             return true;
         }
@@ -108,7 +154,7 @@ bool drainDecoder(mpg123_handle* handle, PcmData& pcm, const std::string& nameFo
             eng::log("Mp3Decoder: %s: %s", nameForLog.c_str(), mpg123_plain_strerror(result));
             return true;
         }
-        // The library always makes progress on fed data; guard against a handle that does not.
+        // The library always makes progress on its input; guard against a stream that does not.
         stalls = done == 0 ? stalls + 1 : 0;
         if (stalls > 1000)
         {
@@ -128,14 +174,12 @@ PcmData Mp3Decoder::decode(const uint8_t* data, size_t size, const std::string& 
         return pcm;
     }
     Mpg123Handle handle;
-    if (!handle.get() || !configureOutput(handle.get()) || mpg123_open_feed(handle.get()) != MPG123_OK)
+    MemoryStream stream{data, size, 0};
+    if (!handle.get() || !configureOutput(handle.get()) ||
+        mpg123_replace_reader_handle(handle.get(), readMemory, seekMemory, nullptr) != MPG123_OK ||
+        mpg123_open_handle(handle.get(), &stream) != MPG123_OK)
     {
         eng::log("Mp3Decoder: cannot start the decoder for %s", nameForLog.c_str());
-        return pcm;
-    }
-    if (mpg123_feed(handle.get(), data, size) != MPG123_OK)
-    {
-        eng::log("Mp3Decoder: cannot feed %s", nameForLog.c_str());
         return pcm;
     }
     drainDecoder(handle.get(), pcm, nameForLog);

@@ -24,7 +24,7 @@ struct PcmData
     }
 };
 
-/// Turns MP3 data into PCM with libmpg123. Damaged or empty input gives an empty result and a
+/// Turns MP3 data into PCM with libmpg123 (the whole file at once, from memory). Damaged or empty input gives an empty result and a
 /// log line naming `nameForLog`; a file that breaks off part way keeps the frames before the
 /// break.
 class Mp3Decoder

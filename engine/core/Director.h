@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Color.h"
 #include "base/Geometry.h"
 #include "base/RefPtr.h"
 #include "core/NotificationCenter.h"

@@ -25,8 +25,9 @@ enum class TextAlignment
 /// utilities) or anything else, which stands for the default font; the size is the em size
 /// in points. Lines break at "\n" and, when the dimensions give a width, wrap at spaces
 /// (inside a word when it does not fit alone). The content size follows the text, or is the
-/// dimensions where they are not 0. A font that cannot be loaded is logged; the label then
-/// keeps its text and settings but has no size and draws nothing.
+/// dimensions where they are not 0; the anchor point starts at the centre. A font that cannot
+/// be loaded is logged; the label then keeps its text and settings, takes only its dimensions
+/// as size and draws nothing.
 class Label : public Node
 {
 public:
@@ -87,7 +88,7 @@ private:
     void updateFont();
     void layout();
     void breakLines();
-    void wrapLine(float maxWidth);
+    void wrapLine();
     void endLine();
     void buildQuads();
 

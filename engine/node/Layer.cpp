@@ -134,6 +134,7 @@ void Layer::unregisterTouches()
     // Either interface pointer finds the registration, whichever kind it was.
     touchDispatcher()->removeDelegate(static_cast<TargetedTouchDelegate*>(this));
     m_touchRegistered = false;
+    onTouchesUnregistered();
 }
 
 void Layer::onEnter()

@@ -51,6 +51,11 @@ public:
     /// Claims no touch unless overridden.
     bool ccTouchBegan(Touch* touch, Event* event) override;
 
+protected:
+    /// After the layer left the dispatcher (exit, touch switched off, re-registration):
+    /// touches it was following will send it nothing more.
+    virtual void onTouchesUnregistered() {}
+
 private:
     void registerTouches();
     void unregisterTouches();

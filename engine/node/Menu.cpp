@@ -140,7 +140,7 @@ void Menu::ccTouchEnded(Touch* touch, Event* event)
     RefPtr<Menu> keepAlive(this);
     RefPtr<MenuItem> item = m_selectedItem;
     resetTracking();
-    if (item && item->getParent() == this)
+    if (item && m_enabled && item->getParent() == this)
     {
         item->activate();
     }
@@ -155,10 +155,9 @@ void Menu::ccTouchCancelled(Touch* touch, Event* event)
     }
 }
 
-void Menu::onExit()
+void Menu::onTouchesUnregistered()
 {
     resetTracking();
-    Layer::onExit();
 }
 
 void Menu::alignItemsHorizontally(float padding)

@@ -49,7 +49,9 @@ public:
     void ccTouchMoved(Touch* touch, Event* event) override;
     void ccTouchEnded(Touch* touch, Event* event) override;
     void ccTouchCancelled(Touch* touch, Event* event) override;
-    void onExit() override;
+
+protected:
+    void onTouchesUnregistered() override;
 
 private:
     /// The topmost visible, enabled item under a world point, or null.

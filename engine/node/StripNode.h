@@ -2,6 +2,7 @@
 
 #include "base/RefPtr.h"
 #include "node/Node.h"
+#include "render/Renderer.h"
 #include "render/Texture2D.h"
 
 #include <string>

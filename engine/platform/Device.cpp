@@ -129,7 +129,8 @@ std::string Device::countryFromLocale(const std::string& locale)
         return "";
     }
     const size_t end = locale.find_first_of(".@", start + 1);
-    std::string country = locale.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+    std::string country =
+        locale.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
     for (char& c : country)
     {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -19,8 +19,7 @@ using PlatformArgs = std::vector<PlatformValue>;
 using PlatformMethod = std::function<PlatformValue(const PlatformArgs& args)>;
 
 /// The value held by `value` when it holds a T, else `fallback`.
-template <class T>
-T platformValueOr(const PlatformValue& value, T fallback)
+template <class T> T platformValueOr(const PlatformValue& value, T fallback)
 {
     const T* held = std::get_if<T>(&value);
     return held ? *held : fallback;

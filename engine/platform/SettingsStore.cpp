@@ -40,7 +40,8 @@ bool fromJson(const Json::Value& json, std::variant<bool, int, float, std::strin
 Json::Value toJson(const std::variant<bool, int, float, std::string>& value)
 {
     return std::visit(
-        [](const auto& held) {
+        [](const auto& held)
+        {
             using T = std::decay_t<decltype(held)>;
             if constexpr (std::is_same_v<T, float>)
             {
@@ -108,8 +109,7 @@ void SettingsStore::load()
     }
 }
 
-template <class T>
-T SettingsStore::get(const std::string& key, const T& defaultValue) const
+template <class T> T SettingsStore::get(const std::string& key, const T& defaultValue) const
 {
     const auto found = m_values.find(key);
     if (found == m_values.end())

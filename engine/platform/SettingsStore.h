@@ -14,9 +14,12 @@ namespace eng
 /// lose a switch the player just flipped); the file is replaced atomically, so it is always
 /// either the old or the new version. `flush` only retries a write that failed earlier.
 ///
-/// A getter returns `defaultValue` when the key is missing or holds another type. A missing
-/// or damaged file gives an empty store (all defaults); the damaged file is left alone until
-/// the next change writes a sound one over it.
+/// A getter returns `defaultValue` when the key is missing or holds another type (a whole
+/// number still reads as a float). A missing or damaged file gives an empty store (all
+/// defaults); the damaged file is left alone until the next change writes a sound one over it.
+///
+/// The file's place is taken from FileUtils at the first getInstance, so the host sets the
+/// writable directory before anything reads a setting.
 class SettingsStore
 {
 public:
@@ -46,8 +49,7 @@ private:
     explicit SettingsStore(std::string path);
     void load();
     using Value = std::variant<bool, int, float, std::string>;
-    template <class T>
-    T get(const std::string& key, const T& defaultValue) const;
+    template <class T> T get(const std::string& key, const T& defaultValue) const;
     void set(const std::string& key, Value value);
     bool save();
 

@@ -143,30 +143,16 @@ void BatchRenderer::endFrame()
 
 void BatchRenderer::uploadTexture(Texture2D& texture)
 {
-    const auto found = m_deviceTextures.find(texture.getDeviceHandle());
-    const unsigned existing = found == m_deviceTextures.end() ? 0 : found->second;
-    const unsigned object = deviceUpload(texture, existing);
-    if (object == 0)
-    {
-        // Nothing to draw with; try again only when the pixels change.
-        if (found != m_deviceTextures.end())
-        {
-            m_deviceTextures.erase(found);
-        }
-        texture.setDeviceHandle(0);
-        texture.setDeviceDirty(false);
-        return;
-    }
-    if (found != m_deviceTextures.end())
-    {
-        found->second = object;
-    }
-    else
+    auto found = m_deviceTextures.find(texture.getDeviceHandle());
+    if (found == m_deviceTextures.end())
     {
         const unsigned handle = s_nNextHandle++;
-        m_deviceTextures[handle] = object;
+        found = m_deviceTextures.emplace(handle, 0u).first;
         texture.setDeviceHandle(handle);
     }
+    // A failed upload keeps the handle with no device object: the texture draws white and
+    // is tried again only when its pixels change, not on every draw.
+    found->second = deviceUpload(texture, found->second);
     texture.setDeviceDirty(false);
 }
 

@@ -70,7 +70,7 @@ protected:
     virtual void deviceClip(const Rect* worldRect) = 0;
     virtual void deviceEndFrame() = 0;
     /// Makes a device texture from the pixels, or refreshes `existing` (0: none yet); returns
-    /// the device object, 0 on failure.
+    /// the device object, or 0 on failure after freeing `existing`.
     virtual unsigned deviceUpload(Texture2D& texture, unsigned existing) = 0;
     virtual void deviceRelease(unsigned deviceObject) = 0;
     /// The context was lost: rebuild what the device needs (its objects are gone already).

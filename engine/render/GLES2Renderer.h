@@ -30,10 +30,14 @@ namespace eng
 class GLES2Renderer : public BatchRenderer
 {
 public:
-    /// Builds the shader and buffers in the current context; null (with a log line) when
-    /// that fails.
+    /// Builds the shader and buffers in the current context. When that fails (log line) the
+    /// renderer stays usable but draws nothing; see `isValid`.
+    GLES2Renderer();
+    /// As the constructor, but null when the shader or buffers cannot be made.
     static std::unique_ptr<GLES2Renderer> create();
     ~GLES2Renderer() override;
+
+    bool isValid() const { return m_valid; }
 
     bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
     void setKeepLastFrame(bool keep) { m_keepLastFrame = keep; }
@@ -54,7 +58,6 @@ protected:
     void deviceReset() override;
 
 private:
-    GLES2Renderer() = default;
     bool createDeviceObjects();
     void destroyDeviceObjects();
     void queryLimits();
@@ -62,6 +65,7 @@ private:
     void bindGeometry(Texture2D* texture, const Vertex* vertices, size_t vertexCount);
     bool readFramebuffer(std::vector<uint8_t>& rgba, int& width, int& height) const;
 
+    bool m_valid = false;
     unsigned m_program = 0;
     unsigned m_vertexBuffer = 0;
     unsigned m_indexBuffer = 0;

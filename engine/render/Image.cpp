@@ -3,7 +3,9 @@
 #include "base/Log.h"
 #include "platform/FileUtils.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -62,6 +64,44 @@ bool savePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, i
         return false;
     }
     return FileUtils::writeFileAtomically(path, png.data(), png.size());
+}
+
+std::vector<uint8_t> resampleImage(const std::vector<uint8_t>& src, int sw, int sh, int dw, int dh, bool wrap)
+{
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || src.size() != static_cast<size_t>(sw) * static_cast<size_t>(sh) * 4)
+    {
+        log("Image: cannot resample a %dx%d picture of %zu bytes to %dx%d", sw, sh, src.size(), dw, dh);
+        return {};
+    }
+    std::vector<uint8_t> dst(static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4);
+    const auto index = [wrap](int i, int n) { return wrap ? ((i % n) + n) % n : std::clamp(i, 0, n - 1); };
+    const float scaleX = static_cast<float>(sw) / static_cast<float>(dw);
+    const float scaleY = static_cast<float>(sh) / static_cast<float>(dh);
+    for (int y = 0; y < dh; ++y)
+    {
+        const float fy = (static_cast<float>(y) + 0.5f) * scaleY - 0.5f;
+        const int y0 = static_cast<int>(std::floor(fy));
+        const float ty = fy - static_cast<float>(y0);
+        const int rows[2] = {index(y0, sh), index(y0 + 1, sh)};
+        for (int x = 0; x < dw; ++x)
+        {
+            const float fx = (static_cast<float>(x) + 0.5f) * scaleX - 0.5f;
+            const int x0 = static_cast<int>(std::floor(fx));
+            const float tx = fx - static_cast<float>(x0);
+            const int cols[2] = {index(x0, sw), index(x0 + 1, sw)};
+            for (int c = 0; c < 4; ++c)
+            {
+                const auto at = [&](int row, int col) {
+                    return static_cast<float>(src[(static_cast<size_t>(row) * sw + col) * 4 + c]);
+                };
+                const float top = at(rows[0], cols[0]) * (1.0f - tx) + at(rows[0], cols[1]) * tx;
+                const float bottom = at(rows[1], cols[0]) * (1.0f - tx) + at(rows[1], cols[1]) * tx;
+                const float value = top * (1.0f - ty) + bottom * ty;
+                dst[(static_cast<size_t>(y) * dw + x) * 4 + c] = static_cast<uint8_t>(std::lround(value));
+            }
+        }
+    }
+    return dst;
 }
 
 } // namespace eng

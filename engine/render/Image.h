@@ -16,4 +16,8 @@ bool decodeImage(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, i
 /// in a single step. False (with a log line) on bad input or when the file cannot be written.
 bool savePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h);
 
+/// Bilinear resampling of RGBA rows (top first) from `w`×`h` to `newW`×`newH`. With `wrap`
+/// the edges blend with the opposite side, as a repeating texture does; else they clamp.
+std::vector<uint8_t> resampleImage(const std::vector<uint8_t>& rgba, int w, int h, int newW, int newH, bool wrap);
+
 } // namespace eng

@@ -1,0 +1,491 @@
+#include "render/GLES2Renderer.h"
+
+#include "base/Log.h"
+#include "render/Image.h"
+#include "render/Texture2D.h"
+
+#include <GLES2/gl2.h>
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+namespace eng
+{
+namespace
+{
+
+constexpr GLuint kPositionAttribute = 0;
+constexpr GLuint kTexCoordAttribute = 1;
+constexpr GLuint kColorAttribute = 2;
+
+const char* const kVertexShader = R"(
+attribute vec2 a_position;
+attribute vec2 a_texCoord;
+attribute vec4 a_color;
+uniform mat4 u_projection;
+varying vec2 v_texCoord;
+varying vec4 v_color;
+void main()
+{
+    gl_Position = u_projection * vec4(a_position, 0.0, 1.0);
+    v_texCoord = a_texCoord;
+    v_color = a_color;
+}
+)";
+
+// Repeating ground textures get coordinates in the hundreds; keep them exact where we can.
+const char* const kFragmentShader = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+varying vec2 v_texCoord;
+varying vec4 v_color;
+uniform sampler2D u_texture;
+void main()
+{
+    gl_FragColor = texture2D(u_texture, v_texCoord) * v_color;
+}
+)";
+
+GLuint compileShader(GLenum type, const char* source)
+{
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        char info[1024] = {};
+        glGetShaderInfoLog(shader, sizeof(info), nullptr, info);
+        log("GLES2Renderer: shader does not compile: %s", info);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint linkProgram()
+{
+    const GLuint vertex = compileShader(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fragment = compileShader(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (vertex == 0 || fragment == 0)
+    {
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, kPositionAttribute, "a_position");
+    glBindAttribLocation(program, kTexCoordAttribute, "a_texCoord");
+    glBindAttribLocation(program, kColorAttribute, "a_color");
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        char info[1024] = {};
+        glGetProgramInfoLog(program, sizeof(info), nullptr, info);
+        log("GLES2Renderer: shader program does not link: %s", info);
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+bool isPowerOfTwo(int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+int nextPowerOfTwo(int n)
+{
+    int p = 1;
+    while (p < n)
+    {
+        p <<= 1;
+    }
+    return p;
+}
+
+bool hasExtension(const char* name)
+{
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!extensions)
+    {
+        return false;
+    }
+    const size_t length = std::strlen(name);
+    for (const char* p = std::strstr(extensions, name); p; p = std::strstr(p + length, name))
+    {
+        const bool startsWord = p == extensions || p[-1] == ' ';
+        const bool endsWord = p[length] == ' ' || p[length] == '\0';
+        if (startsWord && endsWord)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The major version of an "OpenGL ES M.m ..." version string, 2 when it cannot be read.
+int esMajorVersion()
+{
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 2;
+    int minor = 0;
+    if (version && std::sscanf(version, "OpenGL ES %d.%d", &major, &minor) == 2)
+    {
+        return major;
+    }
+    return 2;
+}
+
+} // namespace
+
+GLES2Renderer::GLES2Renderer()
+{
+    queryLimits();
+    m_valid = createDeviceObjects();
+    if (!m_valid)
+    {
+        destroyDeviceObjects();
+    }
+}
+
+std::unique_ptr<GLES2Renderer> GLES2Renderer::create()
+{
+    auto renderer = std::make_unique<GLES2Renderer>();
+    if (!renderer->isValid())
+    {
+        return nullptr;
+    }
+    return renderer;
+}
+
+GLES2Renderer::~GLES2Renderer()
+{
+    releaseAllDeviceTextures();
+    destroyDeviceObjects();
+}
+
+void GLES2Renderer::queryLimits()
+{
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    m_npotRepeat = esMajorVersion() >= 3 || hasExtension("GL_OES_texture_npot");
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    m_maxTextureSize = maxSize > 0 ? maxSize : 2048;
+    log("GLES2Renderer: %s, textures up to %d, %s", version ? version : "unknown GL", m_maxTextureSize,
+        m_npotRepeat ? "any size repeats" : "repeating textures resampled to powers of two");
+}
+
+bool GLES2Renderer::createDeviceObjects()
+{
+    m_program = linkProgram();
+    if (m_program == 0)
+    {
+        return false;
+    }
+    m_projectionLocation = glGetUniformLocation(m_program, "u_projection");
+    m_textureLocation = glGetUniformLocation(m_program, "u_texture");
+
+    glGenBuffers(1, &m_vertexBuffer);
+    glGenBuffers(1, &m_indexBuffer);
+    // Two triangles per quad, corners in the order bottom left, bottom right, top left, top right.
+    std::vector<GLushort> indices(kMaxQuadsPerBatch * 6);
+    for (size_t q = 0; q < kMaxQuadsPerBatch; ++q)
+    {
+        const auto base = static_cast<GLushort>(q * 4);
+        const GLushort quad[6] = {base, static_cast<GLushort>(base + 1), static_cast<GLushort>(base + 2),
+                                  static_cast<GLushort>(base + 2), static_cast<GLushort>(base + 1),
+                                  static_cast<GLushort>(base + 3)};
+        std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)),
+                 indices.data(), GL_STATIC_DRAW);
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &m_whiteTexture);
+    glBindTexture(GL_TEXTURE_2D, m_whiteTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+    {
+        log("GLES2Renderer: GL error 0x%x while setting up", error);
+        return false;
+    }
+    applyState();
+    return true;
+}
+
+void GLES2Renderer::destroyDeviceObjects()
+{
+    if (m_program != 0)
+    {
+        glDeleteProgram(m_program);
+    }
+    if (m_vertexBuffer != 0)
+    {
+        glDeleteBuffers(1, &m_vertexBuffer);
+    }
+    if (m_indexBuffer != 0)
+    {
+        glDeleteBuffers(1, &m_indexBuffer);
+    }
+    if (m_whiteTexture != 0)
+    {
+        glDeleteTextures(1, &m_whiteTexture);
+    }
+    m_program = m_vertexBuffer = m_indexBuffer = m_whiteTexture = 0;
+}
+
+void GLES2Renderer::applyState()
+{
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(m_program);
+    glUniform1i(m_textureLocation, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    glEnableVertexAttribArray(kPositionAttribute);
+    glEnableVertexAttribArray(kTexCoordAttribute);
+    glEnableVertexAttribArray(kColorAttribute);
+    glVertexAttribPointer(kPositionAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, x)));
+    glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, u)));
+    glVertexAttribPointer(kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+}
+
+void GLES2Renderer::deviceProjection()
+{
+    const Rect& world = getWorldRect();
+    if (world.size.width <= 0.0f || world.size.height <= 0.0f)
+    {
+        return;
+    }
+    // Column-major orthographic projection of the world rectangle onto clip space.
+    const float sx = 2.0f / world.size.width;
+    const float sy = 2.0f / world.size.height;
+    const GLfloat matrix[16] = {
+        sx, 0.0f, 0.0f, 0.0f,
+        0.0f, sy, 0.0f, 0.0f,
+        0.0f, 0.0f, -1.0f, 0.0f,
+        -1.0f - world.origin.x * sx, -1.0f - world.origin.y * sy, 0.0f, 1.0f,
+    };
+    glUseProgram(m_program);
+    glUniformMatrix4fv(m_projectionLocation, 1, GL_FALSE, matrix);
+    const Rect& viewport = getViewport();
+    glViewport(static_cast<GLint>(std::lround(viewport.origin.x)), static_cast<GLint>(std::lround(viewport.origin.y)),
+               static_cast<GLsizei>(std::lround(viewport.size.width)),
+               static_cast<GLsizei>(std::lround(viewport.size.height)));
+}
+
+void GLES2Renderer::deviceBeginFrame(const Color4F& clearColor)
+{
+    applyState();
+    m_hasFrame = false;
+    const Size& framebuffer = getFramebufferSize();
+    // Black bars around the viewport, the clear colour inside it.
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const PixelRect inside = worldToPixels(getWorldRect());
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(inside.x, inside.y, inside.width, inside.height);
+    glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    (void)framebuffer;
+    deviceProjection();
+}
+
+void GLES2Renderer::bindGeometry(Texture2D* texture, const Vertex* vertices, size_t vertexCount)
+{
+    const unsigned object = deviceObjectOf(texture);
+    glBindTexture(GL_TEXTURE_2D, object != 0 ? object : m_whiteTexture);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(Vertex)), vertices, GL_STREAM_DRAW);
+}
+
+void GLES2Renderer::deviceDrawQuads(Texture2D* texture, const Vertex* vertices, size_t quadCount)
+{
+    if (!m_valid)
+    {
+        return;
+    }
+    bindGeometry(texture, vertices, quadCount * 4);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quadCount * 6), GL_UNSIGNED_SHORT, nullptr);
+}
+
+void GLES2Renderer::deviceDrawStrip(Texture2D* texture, const Vertex* vertices, size_t vertexCount)
+{
+    if (!m_valid)
+    {
+        return;
+    }
+    bindGeometry(texture, vertices, vertexCount);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(vertexCount));
+}
+
+void GLES2Renderer::deviceClip(const Rect* worldRect)
+{
+    // Without a clip the scissor is the viewport, which keeps the letterbox bars clean.
+    const PixelRect pixels = worldToPixels(worldRect ? *worldRect : getWorldRect());
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(pixels.x, pixels.y, pixels.width, pixels.height);
+}
+
+void GLES2Renderer::deviceEndFrame()
+{
+    m_hasFrame = true;
+    if (m_keepLastFrame)
+    {
+        readFramebuffer(m_keptFrame, m_keptWidth, m_keptHeight);
+    }
+}
+
+bool GLES2Renderer::readPixels(std::vector<uint8_t>& rgba, int& width, int& height)
+{
+    if (m_keepLastFrame && !m_keptFrame.empty())
+    {
+        rgba = m_keptFrame;
+        width = m_keptWidth;
+        height = m_keptHeight;
+        return true;
+    }
+    if (!m_hasFrame || isInFrame())
+    {
+        log("GLES2Renderer: no finished frame to read");
+        return false;
+    }
+    return readFramebuffer(rgba, width, height);
+}
+
+bool GLES2Renderer::readFramebuffer(std::vector<uint8_t>& rgba, int& width, int& height) const
+{
+    const Size& framebuffer = getFramebufferSize();
+    width = static_cast<int>(std::lround(framebuffer.width));
+    height = static_cast<int>(std::lround(framebuffer.height));
+    if (width <= 0 || height <= 0)
+    {
+        rgba.clear();
+        return false;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> bottomFirst(rowBytes * static_cast<size_t>(height));
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
+    if (glGetError() != GL_NO_ERROR)
+    {
+        log("GLES2Renderer: cannot read the framebuffer");
+        rgba.clear();
+        return false;
+    }
+    rgba.resize(bottomFirst.size());
+    for (int row = 0; row < height; ++row)
+    {
+        std::memcpy(rgba.data() + static_cast<size_t>(row) * rowBytes,
+                    bottomFirst.data() + static_cast<size_t>(height - 1 - row) * rowBytes, rowBytes);
+    }
+    return true;
+}
+
+unsigned GLES2Renderer::deviceUpload(Texture2D& texture, unsigned existing)
+{
+    int width = texture.getPixelsWide();
+    int height = texture.getPixelsHigh();
+    const std::vector<uint8_t>* pixels = &texture.getPixels();
+    std::vector<uint8_t> resampled;
+    int targetWidth = std::min(width, m_maxTextureSize);
+    int targetHeight = std::min(height, m_maxTextureSize);
+    if (texture.isRepeat() && !m_npotRepeat)
+    {
+        targetWidth = std::min(nextPowerOfTwo(width), m_maxTextureSize);
+        targetHeight = std::min(nextPowerOfTwo(height), m_maxTextureSize);
+    }
+    if (targetWidth != width || targetHeight != height)
+    {
+        log("GLES2Renderer: %s resampled from %dx%d to %dx%d", texture.getPath().empty() ? "texture" : texture.getPath().c_str(),
+            width, height, targetWidth, targetHeight);
+        resampled = resampleImage(*pixels, width, height, targetWidth, targetHeight, texture.isRepeat());
+        if (resampled.empty())
+        {
+            deviceRelease(existing);
+            return 0;
+        }
+        pixels = &resampled;
+        width = targetWidth;
+        height = targetHeight;
+    }
+    // Repeating needs power-of-two sizes on plain ES 2; a picture too large for the device
+    // cannot always be both, so it is clamped instead.
+    const bool repeat = texture.isRepeat() && (m_npotRepeat || (isPowerOfTwo(width) && isPowerOfTwo(height)));
+
+    GLuint object = existing;
+    if (object == 0)
+    {
+        glGenTextures(1, &object);
+    }
+    glBindTexture(GL_TEXTURE_2D, object);
+    const GLint filter = texture.isLinearFilter() ? GL_LINEAR : GL_NEAREST;
+    const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+    {
+        log("GLES2Renderer: cannot upload a %dx%d texture (GL error 0x%x)", width, height, error);
+        glDeleteTextures(1, &object);
+        return 0;
+    }
+    return object;
+}
+
+void GLES2Renderer::deviceRelease(unsigned deviceObject)
+{
+    if (deviceObject != 0)
+    {
+        const GLuint object = deviceObject;
+        glDeleteTextures(1, &object);
+    }
+}
+
+void GLES2Renderer::deviceReset()
+{
+    // The old objects went with the lost context; only forget their names.
+    m_program = m_vertexBuffer = m_indexBuffer = m_whiteTexture = 0;
+    m_hasFrame = false;
+    m_keptFrame.clear();
+    queryLimits();
+    m_valid = createDeviceObjects();
+    if (!m_valid)
+    {
+        log("GLES2Renderer: cannot rebuild after the context was lost");
+        destroyDeviceObjects();
+    }
+}
+
+} // namespace eng

@@ -1,0 +1,97 @@
+#include "app/AppDelegate.h"
+#include "app/GameScheduler.h"
+#include "app/PlatformEntry.h"
+#include "base/Clock.h"
+#include "core/Director.h"
+#include "core/Scheduler.h"
+#include "node/Scene.h"
+#include "scene/SplashLayer.h"
+#include "scene/StartMenuLayer.h"
+#include "testing/TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+TEST(AppDelegate, DesignResolutionFollowsTheFrameSize)
+{
+    struct Case
+    {
+        eng::Size frame;
+        eng::Size design;
+    };
+    const Case cases[] = {
+        {{1136, 640}, {1136, 640}}, {{1024, 768}, {1024, 768}}, {{2048, 1536}, {1024, 768}},
+        {{1280, 720}, {1136, 640}}, // 1137.8 truncated, then capped
+        {{800, 480}, {1066, 640}},  {{960, 640}, {960, 640}},   {{1920, 1080}, {1136, 640}},
+        {{1334, 750}, {1136, 640}}, {{480, 320}, {960, 640}},   {{2732, 2048}, {853, 640}},
+    };
+    for (const Case& c : cases)
+    {
+        const eng::Size design = AppDelegate::designResolutionFor(c.frame);
+        EXPECT_EQ(design, c.design) << c.frame.width << "x" << c.frame.height << " gave " << design.width << "x"
+                                    << design.height;
+    }
+}
+
+TEST(AppDelegate, LaunchShowsTheSplashThenTheStartMenuAfterTheServices)
+{
+    eng::TestHost host(eng::Size(1280, 720));
+    AppDelegate app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    eng::Director* director = eng::Director::getInstance();
+    EXPECT_EQ(director->getWinSize(), eng::Size(1136, 640));
+    EXPECT_FLOAT_EQ(static_cast<float>(director->getAnimationInterval()), 1.0f / 60.0f);
+
+    host.runFrames(1); // the splash enters and brings up the services
+    ASSERT_FALSE(host.findNodesOfClass<SplashLayer>().empty());
+    EXPECT_TRUE(GameScheduler::getInstance()->isRunning());
+
+    host.runFrames(2); // 0.033 s: still the splash
+    EXPECT_FALSE(host.findNodesOfClass<SplashLayer>().empty());
+    host.runFrames(2); // past 0.05 s
+    EXPECT_TRUE(host.findNodesOfClass<SplashLayer>().empty());
+    const auto menus = host.findNodesOfClass<StartMenuLayer>();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0]->getArgument(), "");
+}
+
+TEST(GameScheduler, TickMeasuresTheRealTimeThatPassedInTheBackground)
+{
+    eng::TestHost host;
+    host.runScene(eng::Scene::create());
+    GameScheduler* scheduler = GameScheduler::getInstance();
+    scheduler->init();
+    host.runFor(1.05f);
+    EXPECT_EQ(scheduler->getLastElapsedSeconds(), 1);
+
+    AppDelegate app;
+    app.applicationDidEnterBackground();
+    EXPECT_FALSE(eng::Director::getInstance()->isAnimating());
+    eng::Clock::advance(300.0); // five minutes away; the host runs no frames meanwhile
+    app.applicationWillEnterForeground();
+    host.runFor(1.05f);
+    EXPECT_GE(scheduler->getLastElapsedSeconds(), 300);
+    EXPECT_LE(scheduler->getLastElapsedSeconds(), 302);
+
+    scheduler->stop();
+    EXPECT_FALSE(eng::Director::getInstance()->getScheduler()->isScheduled(scheduler, "GameScheduler::update"));
+}
+
+TEST(PlatformEntry, JniVersionAndContextRecreation)
+{
+    EXPECT_EQ(JNI_OnLoad(nullptr, nullptr), 65540);
+
+    eng::TestHost host;
+    nativeRendererInit(1136, 640);
+    ASSERT_NE(AppDelegate::m_instance, nullptr);
+    int posts = 0;
+    eng::Director::getInstance()->getNotificationCenter()->addObserver(&posts, "event_come_to_foreground",
+                                                                        [&](eng::Ref*) { ++posts; });
+    nativeRendererInit(1136, 640); // the context was recreated
+    EXPECT_EQ(posts, 1);
+    nativeShutdown();
+    EXPECT_EQ(AppDelegate::m_instance, nullptr);
+}

@@ -1,0 +1,81 @@
+// Runs the real game program offscreen, the way a tester or CI would.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+struct RunResult
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+RunResult runGame(const std::string& arguments)
+{
+    const std::string command = std::string("\"") + SB_GAME_BINARY + "\" " + arguments + " 2>&1";
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+    {
+        return result;
+    }
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    {
+        result.output.append(buffer.data(), n);
+    }
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+class HeadlessRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("switchback-run-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::filesystem::path m_dir;
+};
+} // namespace
+
+TEST_F(HeadlessRun, DrawsRealFramesAndWritesThePng)
+{
+    const std::filesystem::path png = m_dir / "out.png";
+    const RunResult run = runGame("--headless --fixed-dt --frames 120 --seed 7 --writable \"" + m_dir.string() +
+                                  "\" --screenshot \"" + png.string() + "\"");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(std::filesystem::exists(png)) << run.output;
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    std::ifstream in(png, std::ios::binary);
+    char signature[8] = {};
+    in.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
+
+TEST_F(HeadlessRun, HelpListsTheOptionsAndBadOptionsFail)
+{
+    const RunResult help = runGame("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--resources", "--writable", "--headless", "--frames", "--fixed-dt", "--seed",
+                               "--screenshot", "--lang", "--device-id"})
+    {
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(runGame("--frames many").exitCode, 2);
+    EXPECT_EQ(runGame("--no-such-option").exitCode, 2);
+}

@@ -1,0 +1,774 @@
+#include "base/Color.h"
+#include "base/Log.h"
+#include "base/Ref.h"
+#include "core/Director.h"
+#include "node/ClipNode.h"
+#include "node/Scene.h"
+#include "node/Sprite.h"
+#include "node/StripNode.h"
+#include "platform/FileUtils.h"
+#include "render/GLES2Renderer.h"
+#include "render/Image.h"
+#include "render/NullRenderer.h"
+#include "render/TextureCache.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace eng;
+
+namespace
+{
+
+using DrawCall = NullRenderer::DrawCall;
+
+std::vector<uint8_t> solidPixels(int w, int h, Color4B c)
+{
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < w * h; ++i)
+    {
+        rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+    }
+    return rgba;
+}
+
+Texture2D* solidTexture(int w, int h, Color4B c = {255, 255, 255, 255})
+{
+    return Texture2D::createWithPixels(solidPixels(w, h, c), w, h);
+}
+
+Vertex corner(float x, float y, float u = 0.0f, float v = 0.0f, Color4B c = {})
+{
+    return Vertex{x, y, u, v, c};
+}
+
+/// A quad covering the world rectangle, u and v running 0..uMax, 0..vMax (v = 0 on top).
+std::vector<Vertex> quadOver(const Rect& r, Color4B c = {}, float uMax = 1.0f, float vMax = 1.0f)
+{
+    return {corner(r.getMinX(), r.getMinY(), 0.0f, vMax, c), corner(r.getMaxX(), r.getMinY(), uMax, vMax, c),
+            corner(r.getMinX(), r.getMaxY(), 0.0f, 0.0f, c), corner(r.getMaxX(), r.getMaxY(), uMax, 0.0f, c)};
+}
+
+void expectVertexAt(const Vertex& v, float x, float y, float u, float vv)
+{
+    EXPECT_NEAR(v.x, x, 1e-3f);
+    EXPECT_NEAR(v.y, y, 1e-3f);
+    EXPECT_NEAR(v.u, u, 1e-5f);
+    EXPECT_NEAR(v.v, vv, 1e-5f);
+}
+
+/// A fresh director (with its null renderer) per test, a temporary folder, and the log lines.
+class RenderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Director::destroyInstance();
+        setLogToStderr(false);
+        setLogSink([](const std::string& line, void* self) { static_cast<RenderTest*>(self)->m_log.push_back(line); },
+                   this);
+        m_dir = std::filesystem::temp_directory_path() /
+                ("render-test-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+    }
+
+    void TearDown() override
+    {
+        ReleasePool::getInstance()->drain();
+        Director::destroyInstance();
+        setLogSink(nullptr, nullptr);
+        setLogToStderr(true);
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    NullRenderer& directorRenderer()
+    {
+        auto* renderer = dynamic_cast<NullRenderer*>(Director::getInstance()->getRenderer());
+        EXPECT_NE(renderer, nullptr);
+        return *renderer;
+    }
+
+    std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = (m_dir / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    std::string writePng(const std::string& name, int w, int h, Color4B c)
+    {
+        const std::string path = (m_dir / name).string();
+        EXPECT_TRUE(savePng(path, solidPixels(w, h, c), w, h));
+        return path;
+    }
+
+    bool logged(const std::string& part) const
+    {
+        for (const std::string& line : m_log)
+        {
+            if (line.find(part) != std::string::npos)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// Draws one frame of `node` and returns its draw calls.
+    std::vector<DrawCall> drawFrame(Node& node, NullRenderer& renderer)
+    {
+        renderer.beginFrame(Color4F{});
+        node.visit(renderer, AffineTransform::identity());
+        renderer.endFrame();
+        return renderer.getLastFrameDrawCalls();
+    }
+
+    std::filesystem::path m_dir;
+    std::vector<std::string> m_log;
+};
+
+// ---------------------------------------------------------------- batching
+
+struct BatchCase
+{
+    const char* name;
+    /// A quad with texture A or B, a quad without texture (0), a strip (S), push clip ([),
+    /// push a clip that misses the one in force ({), pop clip (]).
+    const char* ops;
+    size_t drawCalls;
+    size_t quads;
+    size_t stripVertices;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BatchingTest : public RenderTest, public ::testing::WithParamInterface<BatchCase>
+{
+};
+
+TEST_P(BatchingTest, CountsDrawCallsAsTheDeviceWouldMakeThem)
+{
+    const BatchCase& c = GetParam();
+    Texture2D* a = solidTexture(4, 4);
+    Texture2D* b = solidTexture(4, 4);
+    const std::vector<Vertex> quad = quadOver(Rect(0, 0, 10, 10));
+    const std::vector<Vertex> strip = {corner(0, 0), corner(0, 1), corner(1, 0), corner(1, 1)};
+    NullRenderer renderer;
+    renderer.setProjection(Rect(0, 0, 100, 100), Rect(0, 0, 100, 100), Size(100, 100));
+    renderer.beginFrame(Color4F{});
+    for (const char* op = c.ops; *op; ++op)
+    {
+        switch (*op)
+        {
+        case 'A': renderer.drawQuads(a, quad.data(), 1); break;
+        case 'B': renderer.drawQuads(b, quad.data(), 1); break;
+        case '0': renderer.drawQuads(nullptr, quad.data(), 1); break;
+        case 'S': renderer.drawTriangleStrip(a, strip.data(), strip.size()); break;
+        case '[': renderer.pushClip(Rect(0, 0, 50, 50)); break;
+        case '{': renderer.pushClip(Rect(200, 200, 10, 10)); break;
+        case ']': renderer.popClip(); break;
+        default: FAIL() << "unknown op " << *op;
+        }
+    }
+    renderer.endFrame();
+    const RenderStats& stats = renderer.getLastFrameStats();
+    EXPECT_EQ(stats.drawCalls, c.drawCalls);
+    EXPECT_EQ(stats.quads, c.quads);
+    EXPECT_EQ(stats.stripVertices, c.stripVertices);
+    EXPECT_EQ(renderer.getLastFrameDrawCalls().size(), c.drawCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchingTest,
+    ::testing::Values(BatchCase{"SameTexture", "AA", 1, 2, 0}, BatchCase{"TwoTextures", "AB", 2, 2, 0},
+                      BatchCase{"TextureComesBack", "ABA", 3, 3, 0}, BatchCase{"StripInBetween", "ASA", 3, 2, 4},
+                      BatchCase{"UntexturedTogether", "00", 1, 2, 0}, BatchCase{"UntexturedIsItsOwnTexture", "A0", 2, 2, 0},
+                      BatchCase{"ClipFlushes", "A[A]A", 3, 3, 0}, BatchCase{"EmptyClipDrawsNothing", "[{AS]]A", 1, 1, 0},
+                      BatchCase{"NothingDrawn", "", 0, 0, 0}, BatchCase{"UnbalancedPopIsIgnored", "]AA", 1, 2, 0}),
+    [](const ::testing::TestParamInfo<BatchCase>& p) { return std::string(p.param.name); });
+
+TEST_F(RenderTest, FullBatchIsSplitIntoDrawCallsThatFitShortIndices)
+{
+    const size_t count = BatchRenderer::kMaxQuadsPerBatch + 3;
+    std::vector<Vertex> quads;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const std::vector<Vertex> q = quadOver(Rect(static_cast<float>(i), 0, 1, 1));
+        quads.insert(quads.end(), q.begin(), q.end());
+    }
+    NullRenderer renderer;
+    renderer.setRecordVertices(false);
+    renderer.beginFrame(Color4F{});
+    renderer.drawQuads(nullptr, quads.data(), count);
+    renderer.endFrame();
+    const auto& calls = renderer.getLastFrameDrawCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].count, BatchRenderer::kMaxQuadsPerBatch);
+    EXPECT_EQ(calls[1].count, 3u);
+    EXPECT_EQ(renderer.getLastFrameStats().quads, count);
+}
+
+TEST_F(RenderTest, FrameStatsStartAfreshAndFramesAreCounted)
+{
+    NullRenderer renderer;
+    const std::vector<Vertex> quad = quadOver(Rect(0, 0, 1, 1));
+    renderer.beginFrame(Color4F{});
+    renderer.drawQuads(nullptr, quad.data(), 1);
+    renderer.endFrame();
+    renderer.beginFrame(Color4F{0.5f, 0.25f, 0.0f, 1.0f});
+    EXPECT_EQ(renderer.getStats().quads, 0u);
+    EXPECT_EQ(renderer.getLastFrameStats().quads, 1u);
+    EXPECT_FLOAT_EQ(renderer.getClearColor().g, 0.25f);
+    renderer.endFrame();
+    EXPECT_EQ(renderer.getLastFrameStats().frames, 2u);
+    EXPECT_EQ(renderer.getLastFrameStats().drawCalls, 0u);
+    EXPECT_TRUE(renderer.getLastFrameDrawCalls().empty());
+}
+
+TEST_F(RenderTest, ClipsNestByIntersectionAndCloseAtTheEndOfTheFrame)
+{
+    NullRenderer renderer;
+    const std::vector<Vertex> quad = quadOver(Rect(0, 0, 1, 1));
+    renderer.beginFrame(Color4F{});
+    renderer.pushClip(Rect(0, 0, 50, 40));
+    renderer.pushClip(Rect(20, 10, 100, 100));
+    EXPECT_EQ(renderer.getClipDepth(), 2u);
+    renderer.drawQuads(nullptr, quad.data(), 1);
+    renderer.popClip();
+    renderer.drawQuads(nullptr, quad.data(), 1);
+    renderer.endFrame(); // one clip left open
+    EXPECT_EQ(renderer.getClipDepth(), 0u);
+    EXPECT_TRUE(logged("clip"));
+
+    const auto& calls = renderer.getLastFrameDrawCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].clipped);
+    EXPECT_EQ(calls[0].clip, Rect(20, 10, 30, 30));
+    EXPECT_EQ(calls[1].clip, Rect(0, 0, 50, 40));
+    Rect current;
+    EXPECT_FALSE(renderer.getCurrentClip(current));
+}
+
+TEST_F(RenderTest, DirectorFrameOfTwoSpritesOnOneTextureIsOneDrawCall)
+{
+    Texture2D* texture = solidTexture(8, 8);
+    Scene* scene = Scene::create();
+    scene->addChild(Sprite::createWithTexture(texture));
+    scene->addChild(Sprite::createWithTexture(texture));
+    Director* director = Director::getInstance();
+    director->runWithScene(scene);
+    director->mainLoop(1.0f / 60.0f);
+    const RenderStats& stats = directorRenderer().getLastFrameStats();
+    EXPECT_EQ(stats.drawCalls, 1u);
+    EXPECT_EQ(stats.quads, 2u);
+    EXPECT_EQ(directorRenderer().getLastFrameDrawCalls()[0].texture, texture);
+}
+
+// ---------------------------------------------------------------- sprite geometry
+
+TEST_F(RenderTest, SpriteQuadFollowsAnchorPositionAndTexture)
+{
+    Sprite* sprite = Sprite::createWithTexture(solidTexture(64, 32));
+    sprite->setPosition(100, 50);
+    NullRenderer renderer;
+    const auto calls = drawFrame(*sprite, renderer);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].vertices.size(), 4u);
+    const auto& v = calls[0].vertices;
+    expectVertexAt(v[0], 68, 34, 0, 1); // bottom left shows the picture's bottom row
+    expectVertexAt(v[1], 132, 34, 1, 1);
+    expectVertexAt(v[2], 68, 66, 0, 0);
+    expectVertexAt(v[3], 132, 66, 1, 0);
+}
+
+struct SpriteCase
+{
+    const char* name;
+    Rect textureRect;
+    Vec2 anchor;
+    float rotation;
+    bool flipX, flipY;
+    Vertex expected[4]; // bottom left, bottom right, top left, top right
+};
+
+void PrintTo(const SpriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SpriteGeometryTest : public RenderTest, public ::testing::WithParamInterface<SpriteCase>
+{
+};
+
+TEST_P(SpriteGeometryTest, QuadCornersAndTextureCoordinates)
+{
+    const SpriteCase& c = GetParam();
+    Sprite* sprite = Sprite::createWithTexture(solidTexture(64, 32), c.textureRect);
+    sprite->setAnchorPoint(c.anchor);
+    sprite->setPosition(10, 10);
+    sprite->setRotation(c.rotation);
+    sprite->setFlipX(c.flipX);
+    sprite->setFlipY(c.flipY);
+    EXPECT_EQ(sprite->getContentSize(), c.textureRect.size);
+    NullRenderer renderer;
+    const auto calls = drawFrame(*sprite, renderer);
+    ASSERT_EQ(calls.size(), 1u);
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        expectVertexAt(calls[0].vertices[static_cast<size_t>(i)], c.expected[i].x, c.expected[i].y, c.expected[i].u,
+                       c.expected[i].v);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpriteGeometryTest,
+    ::testing::Values(
+        SpriteCase{"TextureRect", Rect(16, 8, 32, 16), Vec2(0, 0), 0, false, false,
+                   {corner(10, 10, 0.25f, 0.75f), corner(42, 10, 0.75f, 0.75f), corner(10, 26, 0.25f, 0.25f),
+                    corner(42, 26, 0.75f, 0.25f)}},
+        // Clockwise: the bottom right corner swings below the anchor.
+        SpriteCase{"RotatedClockwise", Rect(0, 0, 64, 32), Vec2(0, 0), 90, false, false,
+                   {corner(10, 10, 0, 1), corner(10, -54, 1, 1), corner(42, 10, 0, 0), corner(42, -54, 1, 0)}},
+        SpriteCase{"AnchorTopRight", Rect(0, 0, 64, 32), Vec2(1, 1), 0, false, false,
+                   {corner(-54, -22, 0, 1), corner(10, -22, 1, 1), corner(-54, 10, 0, 0), corner(10, 10, 1, 0)}},
+        SpriteCase{"FlipX", Rect(0, 0, 64, 32), Vec2(0, 0), 0, true, false,
+                   {corner(10, 10, 1, 1), corner(74, 10, 0, 1), corner(10, 42, 1, 0), corner(74, 42, 0, 0)}},
+        SpriteCase{"FlipYOfRect", Rect(0, 16, 32, 16), Vec2(0, 0), 0, false, true,
+                   {corner(10, 10, 0, 0.5f), corner(42, 10, 0.5f, 0.5f), corner(10, 26, 0, 1), corner(42, 26, 0.5f, 1)}},
+        // A repeating strip scrolled by a rectangle reaching past the texture.
+        SpriteCase{"RectBeyondTheTexture", Rect(96, 0, 192, 32), Vec2(0, 0), 0, false, false,
+                   {corner(10, 10, 1.5f, 1), corner(202, 10, 4.5f, 1), corner(10, 42, 1.5f, 0),
+                    corner(202, 42, 4.5f, 0)}}),
+    [](const ::testing::TestParamInfo<SpriteCase>& p) { return std::string(p.param.name); });
+
+TEST_F(RenderTest, SpriteVertexColourIsItsDisplayedColourAndOpacity)
+{
+    Node* parent = Node::create();
+    parent->setCascadeOpacityEnabled(true);
+    parent->setOpacity(128);
+    Sprite* sprite = Sprite::createWithTexture(solidTexture(4, 4));
+    sprite->setColor(Color3B{255, 40, 0});
+    sprite->setOpacity(255);
+    parent->addChild(sprite);
+    NullRenderer renderer;
+    const auto calls = drawFrame(*parent, renderer);
+    ASSERT_EQ(calls.size(), 1u);
+    for (const Vertex& v : calls[0].vertices)
+    {
+        EXPECT_EQ(v.color, (Color4B{255, 40, 0, 128}));
+    }
+}
+
+TEST_F(RenderTest, SpriteWithoutPictureButWithRectDrawsAFlatRectangle)
+{
+    Sprite* sprite = Sprite::create();
+    sprite->setAnchorPoint(Vec2());
+    sprite->setTextureRect(Rect(0, 0, 20, 10));
+    NullRenderer renderer;
+    const auto calls = drawFrame(*sprite, renderer);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].texture, nullptr);
+    expectVertexAt(calls[0].vertices[3], 20, 10, 1, 0);
+}
+
+// ---------------------------------------------------------------- pictures and the cache
+
+TEST_F(RenderTest, MissingOrDamagedPictureGivesAnEmptySpriteThatDrawsNothing)
+{
+    std::vector<uint8_t> truncatedPng;
+    {
+        const std::string whole = writePng("whole.png", 8, 8, {1, 2, 3, 255});
+        truncatedPng = FileUtils::getInstance()->getFileData(whole);
+        truncatedPng.resize(truncatedPng.size() / 2);
+    }
+    const std::string paths[] = {
+        (m_dir / "missing.png").string(),
+        writeFile("garbage.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'}),
+        writeFile("empty.png", {}),
+        writeFile("truncated.png", truncatedPng),
+    };
+    NullRenderer renderer;
+    for (const std::string& path : paths)
+    {
+        SCOPED_TRACE(path);
+        m_log.clear();
+        Sprite* sprite = Sprite::create(path);
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(sprite->getTexture(), nullptr);
+        EXPECT_EQ(sprite->getContentSize(), Size());
+        EXPECT_TRUE(logged(std::filesystem::path(path).filename().string()));
+        EXPECT_TRUE(drawFrame(*sprite, renderer).empty());
+        EXPECT_EQ(Sprite::create(path, Rect(0, 0, 4, 4))->getContentSize(), Size());
+        EXPECT_EQ(Director::getInstance()->getTextureCache()->addImage(path), nullptr);
+    }
+    EXPECT_EQ(Director::getInstance()->getTextureCache()->getTextureCount(), 0u);
+}
+
+TEST_F(RenderTest, SetTextureFromAMissingFileKeepsTheOldPicture)
+{
+    const std::string good = writePng("good.png", 6, 3, {9, 9, 9, 255});
+    Sprite* sprite = Sprite::create(good);
+    Texture2D* before = sprite->getTexture();
+    ASSERT_NE(before, nullptr);
+    EXPECT_FALSE(sprite->setTexture((m_dir / "missing.png").string()));
+    EXPECT_EQ(sprite->getTexture(), before);
+    EXPECT_EQ(sprite->getContentSize(), Size(6, 3));
+}
+
+TEST_F(RenderTest, PngRoundTripKeepsPixelsAndBadInputIsRefused)
+{
+    std::vector<uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40, 50, 60, 70, 80, 1, 2, 3, 4};
+    const std::string path = (m_dir / "sub" / "three-by-two.png").string();
+    ASSERT_TRUE(savePng(path, pixels, 3, 2));
+    const std::vector<uint8_t> file = FileUtils::getInstance()->getFileData(path);
+    std::vector<uint8_t> decoded;
+    int w = 0, h = 0;
+    ASSERT_TRUE(decodeImage(file.data(), file.size(), decoded, w, h));
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(decoded, pixels);
+
+    EXPECT_FALSE(savePng(path, pixels, 4, 2)); // sizes do not match the bytes
+    EXPECT_FALSE(savePng(path, {}, 0, 0));
+    EXPECT_FALSE(decodeImage(nullptr, 0, decoded, w, h));
+    EXPECT_EQ(w, 0);
+    EXPECT_TRUE(decoded.empty());
+}
+
+TEST_F(RenderTest, TextureCacheLoadsOnceAndDropsOnlyUnusedPictures)
+{
+    TextureCache& cache = *Director::getInstance()->getTextureCache();
+    const std::string kept = writePng("kept.png", 4, 2, {1, 1, 1, 255});
+    const std::string dropped = writePng("dropped.png", 2, 2, {2, 2, 2, 255});
+    Texture2D* first = cache.addImage(kept);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.addImage(kept), first);
+    EXPECT_EQ(cache.getTextureForKey(kept), first);
+    EXPECT_EQ(first->getPath(), kept);
+    EXPECT_EQ(first->getContentSize(), Size(4, 2));
+    ASSERT_NE(cache.addImage(dropped), nullptr);
+    EXPECT_EQ(cache.getTextureCount(), 2u);
+
+    Sprite* holder = Sprite::create(kept);
+    holder->retain();
+    ReleasePool::getInstance()->drain();
+    cache.removeUnusedTextures();
+    EXPECT_EQ(cache.getTextureCount(), 1u);
+    EXPECT_EQ(cache.getTextureForKey(kept), first);
+    EXPECT_EQ(cache.getTextureForKey(dropped), nullptr);
+    holder->release();
+    cache.removeUnusedTextures();
+    EXPECT_EQ(cache.getTextureCount(), 0u);
+}
+
+// ---------------------------------------------------------------- device copies
+
+TEST_F(RenderTest, TexturesUploadOnceAndAgainOnlyWhenChanged)
+{
+    NullRenderer& renderer = directorRenderer();
+    TextureCache& cache = *Director::getInstance()->getTextureCache();
+    const std::string path = writePng("pic.png", 4, 4, {5, 5, 5, 255});
+    Sprite* sprite = Sprite::create(path);
+    sprite->retain();
+    Texture2D* texture = sprite->getTexture();
+
+    drawFrame(*sprite, renderer);
+    drawFrame(*sprite, renderer);
+    EXPECT_EQ(renderer.getUploadCount(), 1u);
+    EXPECT_EQ(renderer.getDeviceTextureCount(), 1u);
+
+    texture->setPixels(solidPixels(2, 2, {}), 2, 2);
+    drawFrame(*sprite, renderer);
+    EXPECT_EQ(renderer.getUploadCount(), 2u);
+    EXPECT_EQ(renderer.getDeviceTextureCount(), 1u); // refreshed, not a second copy
+
+    cache.reloadAllTextures();
+    drawFrame(*sprite, renderer);
+    EXPECT_EQ(renderer.getUploadCount(), 3u);
+
+    renderer.reset();
+    EXPECT_EQ(renderer.getDeviceTextureCount(), 0u);
+    drawFrame(*sprite, renderer);
+    EXPECT_EQ(renderer.getUploadCount(), 4u);
+
+    // The last holders let go: the device copy goes with the picture.
+    sprite->release();
+    cache.removeAllTextures();
+    ReleasePool::getInstance()->drain();
+    EXPECT_EQ(renderer.getDeviceTextureCount(), 0u);
+    EXPECT_EQ(renderer.getReleaseCount(), 1u);
+}
+
+TEST_F(RenderTest, ChangedPixelsDoNotReachQuadsBatchedBeforeTheChange)
+{
+    NullRenderer renderer;
+    Texture2D* texture = solidTexture(2, 2);
+    const std::vector<Vertex> quad = quadOver(Rect(0, 0, 1, 1));
+    renderer.beginFrame(Color4F{});
+    renderer.drawQuads(texture, quad.data(), 1);
+    texture->setPixels(solidPixels(2, 2, {0, 0, 0, 255}), 2, 2);
+    renderer.drawQuads(texture, quad.data(), 1);
+    renderer.endFrame();
+    EXPECT_EQ(renderer.getLastFrameStats().drawCalls, 2u);
+    EXPECT_EQ(renderer.getUploadCount(), 2u);
+}
+
+TEST_F(RenderTest, ATextureFromAnotherRendererIsUploadedAfreshAndNotReleasedByAStranger)
+{
+    NullRenderer first;
+    NullRenderer second;
+    Texture2D* texture = solidTexture(2, 2);
+    const std::vector<Vertex> quad = quadOver(Rect(0, 0, 1, 1));
+    first.drawQuads(texture, quad.data(), 1);
+    first.flush();
+    second.releaseTexture(*texture); // not its copy
+    EXPECT_EQ(second.getReleaseCount(), 0u);
+    EXPECT_NE(texture->getDeviceHandle(), 0u);
+    second.drawQuads(texture, quad.data(), 1);
+    second.flush();
+    EXPECT_EQ(second.getUploadCount(), 1u);
+    EXPECT_EQ(second.getDeviceTextureCount(), 1u);
+}
+
+// ---------------------------------------------------------------- strips and clips
+
+TEST_F(RenderTest, StripNodeDrawsItsVerticesInWorldSpaceWithSmallRepeatCoordinates)
+{
+    Texture2D* texture = solidTexture(16, 16);
+    StripNode* strip = StripNode::create(texture);
+    EXPECT_TRUE(texture->isRepeat());
+    strip->setPosition(100, 0);
+    strip->setOpacity(200);
+    const std::vector<Vec2> positions = {{0, 0}, {0, 10}, {10, 0}, {10, 10}};
+    const std::vector<Vec2> texCoords = {{300.25f, -2.5f}, {300.25f, -1.5f}, {301.75f, -2.5f}, {301.75f, -1.5f}};
+    strip->setVertices(positions, texCoords);
+    NullRenderer renderer;
+    auto calls = drawFrame(*strip, renderer);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, DrawCall::Kind::Strip);
+    EXPECT_EQ(calls[0].texture, texture);
+    ASSERT_EQ(calls[0].vertices.size(), 4u);
+    // Shifted by whole repeats: the same picture, coordinates near zero.
+    expectVertexAt(calls[0].vertices[0], 100, 0, 0.25f, 0.5f);
+    expectVertexAt(calls[0].vertices[3], 110, 10, 1.75f, 1.5f);
+    EXPECT_EQ(calls[0].vertices[0].color, (Color4B{255, 255, 255, 200}));
+
+    strip->setVertices(positions.data(), texCoords.data(), 2); // too few for a triangle
+    EXPECT_TRUE(drawFrame(*strip, renderer).empty());
+}
+
+TEST_F(RenderTest, StripNodeWithAMissingPictureDrawsNothing)
+{
+    StripNode* strip = StripNode::createWithFile((m_dir / "fill.png").string());
+    ASSERT_NE(strip, nullptr);
+    const std::vector<Vec2> points = {{0, 0}, {0, 10}, {10, 0}};
+    strip->setVertices(points, points);
+    NullRenderer renderer;
+    EXPECT_TRUE(drawFrame(*strip, renderer).empty());
+    EXPECT_TRUE(logged("fill.png"));
+}
+
+TEST_F(RenderTest, ClipNodeClipsItsChildrenToItsRectangleInTheWorld)
+{
+    Node* root = Node::create();
+    ClipNode* clip = ClipNode::create();
+    clip->setContentSize(Size(100, 50));
+    clip->setPosition(10, 20);
+    clip->setScale(2.0f);
+    Sprite* inside = Sprite::createWithTexture(solidTexture(4, 4));
+    clip->addChild(inside);
+    root->addChild(clip);
+    Sprite* outside = Sprite::createWithTexture(solidTexture(4, 4));
+    root->addChild(outside);
+
+    NullRenderer renderer;
+    auto calls = drawFrame(*root, renderer);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].clipped);
+    EXPECT_EQ(calls[0].clip, Rect(10, 20, 200, 100));
+    EXPECT_FALSE(calls[1].clipped);
+
+    clip->setClipRect(Rect(0, 0, 10, 10));
+    calls = drawFrame(*root, renderer);
+    EXPECT_EQ(calls[0].clip, Rect(10, 20, 20, 20));
+    EXPECT_EQ(renderer.getClipDepth(), 0u);
+}
+
+TEST(ImageResampleTest, WrappingBlendsAcrossTheEdgeAndClampingDoesNot)
+{
+    const std::vector<uint8_t> redBlue = {255, 0, 0, 255, 0, 0, 255, 255};
+    const std::vector<uint8_t> wrapped = resampleImage(redBlue, 2, 1, 4, 1, true);
+    const std::vector<uint8_t> clamped = resampleImage(redBlue, 2, 1, 4, 1, false);
+    ASSERT_EQ(wrapped.size(), 16u);
+    ASSERT_EQ(clamped.size(), 16u);
+    EXPECT_EQ(clamped[0], 255); // pure red at the left edge
+    EXPECT_EQ(clamped[2], 0);
+    EXPECT_EQ(wrapped[0], 191); // a quarter of the blue from the far side
+    EXPECT_EQ(wrapped[2], 64);
+    EXPECT_EQ(wrapped[12 + 2], 191); // and the mirror at the right edge
+    EXPECT_TRUE(resampleImage(redBlue, 3, 1, 4, 1, true).empty());
+}
+
+// ---------------------------------------------------------------- the GL renderer
+
+/// A hidden window with an ES 2 context on SDL's offscreen driver (Mesa's software GL).
+class GLRenderTest : public RenderTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        {
+            GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
+        }
+        m_sdl = true;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        m_window = SDL_CreateWindow("render test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        m_context = m_window ? SDL_GL_CreateContext(m_window) : nullptr;
+        if (!m_context)
+        {
+            GTEST_SKIP() << "no GLES context: " << SDL_GetError();
+        }
+        SDL_GL_MakeCurrent(m_window, m_context);
+        m_renderer = GLES2Renderer::create();
+        ASSERT_NE(m_renderer, nullptr);
+    }
+
+    void TearDown() override
+    {
+        m_renderer.reset();
+        if (m_context)
+        {
+            SDL_GL_DeleteContext(m_context);
+        }
+        if (m_window)
+        {
+            SDL_DestroyWindow(m_window);
+        }
+        if (m_sdl)
+        {
+            SDL_Quit();
+        }
+        RenderTest::TearDown();
+    }
+
+    /// RGBA of the pixel `x` from the left, `y` from the bottom.
+    Color4B pixel(int x, int y) const
+    {
+        const size_t i = (static_cast<size_t>(kHeight - 1 - y) * kWidth + static_cast<size_t>(x)) * 4;
+        return {m_pixels[i], m_pixels[i + 1], m_pixels[i + 2], m_pixels[i + 3]};
+    }
+
+    static constexpr int kWidth = 80;
+    static constexpr int kHeight = 60;
+    bool m_sdl = false;
+    SDL_Window* m_window = nullptr;
+    SDL_GLContext m_context = nullptr;
+    std::unique_ptr<GLES2Renderer> m_renderer;
+    std::vector<uint8_t> m_pixels;
+};
+
+TEST_F(GLRenderTest, DrawsLetterboxedQuadsClipsRepeatsAndSavesTheFrame)
+{
+    constexpr Color4B kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255},
+        kWhite{255, 255, 255, 255};
+    GLES2Renderer& r = *m_renderer;
+    // World 100x100 shown in the 60x60 pixels from x = 10: black bars left and right.
+    r.setProjection(Rect(0, 0, 100, 100), Rect(10, 0, 60, 60), Size(kWidth, kHeight));
+    r.beginFrame(Color4F{0.0f, 0.0f, 1.0f, 1.0f});
+
+    const std::vector<Vertex> red = quadOver(Rect(0, 0, 50, 50), kRed);
+    r.drawQuads(nullptr, red.data(), 1);
+
+    // Left red, right blue, repeated twice across the quad: red, blue, red, blue bands.
+    Texture2D* bands = Texture2D::createWithPixels({255, 0, 0, 255, 0, 0, 255, 255}, 2, 1);
+    bands->setRepeat(true);
+    bands->setLinearFilter(false);
+    const std::vector<Vertex> banded = quadOver(Rect(0, 50, 100, 20), Color4B{}, 2.0f, 1.0f);
+    r.drawQuads(bands, banded.data(), 1);
+
+    Sprite* green = Sprite::createWithTexture(solidTexture(3, 5, kGreen));
+    green->setAnchorPoint(Vec2());
+    green->setPosition(50, 0);
+    green->setScale(10.0f);
+    green->visit(r, AffineTransform::identity());
+
+    r.pushClip(Rect(50, 75, 50, 25));
+    const std::vector<Vertex> white = quadOver(Rect(0, 70, 100, 30), kWhite);
+    r.drawQuads(nullptr, white.data(), 1);
+    r.popClip();
+    r.endFrame();
+    EXPECT_EQ(r.getLastFrameStats().drawCalls, 4u);
+
+    int w = 0, h = 0;
+    ASSERT_TRUE(r.readPixels(m_pixels, w, h));
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    // World (x, y) is pixel (10 + 0.6·x, 0.6·y).
+    EXPECT_EQ(pixel(3, 30), kBlack);       // letterbox bar
+    EXPECT_EQ(pixel(75, 30), kBlack);
+    EXPECT_EQ(pixel(20, 15), kRed);        // world (17, 25)
+    EXPECT_EQ(pixel(55, 15), kGreen);      // world (75, 25): the sprite
+    EXPECT_EQ(pixel(14, 35), kRed);        // bands: world x 0..25 red
+    EXPECT_EQ(pixel(32, 35), kBlue);       //        25..50 blue
+    EXPECT_EQ(pixel(47, 35), kRed);        //        50..75 red again: the texture repeats
+    EXPECT_EQ(pixel(62, 35), kBlue);
+    EXPECT_EQ(pixel(60, 55), kWhite);      // inside the clip
+    EXPECT_EQ(pixel(20, 55), kBlue);       // white quad, but outside the clip: clear colour
+    EXPECT_EQ(pixel(60, 44), kBlue);       // world y 73: below the clip
+
+    const std::string path = (m_dir / "frame.png").string();
+    ASSERT_TRUE(savePng(path, m_pixels, w, h));
+    EXPECT_GT(std::filesystem::file_size(path), 0u);
+    const std::vector<uint8_t> file = FileUtils::getInstance()->getFileData(path);
+    std::vector<uint8_t> decoded;
+    int dw = 0, dh = 0;
+    ASSERT_TRUE(decodeImage(file.data(), file.size(), decoded, dw, dh));
+    EXPECT_EQ(decoded, m_pixels);
+}
+
+TEST_F(GLRenderTest, TexturesComeBackAfterReset)
+{
+    GLES2Renderer& r = *m_renderer;
+    r.setKeepLastFrame(true);
+    Texture2D* texture = solidTexture(4, 4, {0, 255, 0, 255});
+    texture->retain();
+    const std::vector<Vertex> quad = quadOver(Rect(0, 0, 80, 60));
+    const auto frame = [&] {
+        r.setProjection(Rect(0, 0, 80, 60), Rect(0, 0, 80, 60), Size(kWidth, kHeight));
+        r.beginFrame(Color4F{0.0f, 0.0f, 0.0f, 1.0f});
+        r.drawQuads(texture, quad.data(), 1);
+        r.endFrame();
+        int w = 0, h = 0;
+        EXPECT_TRUE(r.readPixels(m_pixels, w, h));
+    };
+    frame();
+    EXPECT_EQ(pixel(40, 30), (Color4B{0, 255, 0, 255}));
+    r.reset(); // as after a lost context: shaders and textures are made again
+    EXPECT_EQ(r.getDeviceTextureCount(), 0u);
+    frame(); // drawn white if the picture were not uploaded again
+    EXPECT_EQ(pixel(40, 30), (Color4B{0, 255, 0, 255}));
+    EXPECT_EQ(r.getDeviceTextureCount(), 1u);
+    r.releaseTexture(*texture);
+    texture->release();
+}
+
+} // namespace

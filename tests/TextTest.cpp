@@ -1,0 +1,775 @@
+// Text, progress displays and particles: UTF-8 decoding, label layout and fonts, the bar and
+// radial progress geometry, and the particle emitter's life cycle.
+
+#include "base/Log.h"
+#include "base/Ref.h"
+#include "node/Label.h"
+#include "node/ParticleEmitter.h"
+#include "node/ProgressTimer.h"
+#include "node/Scene.h"
+#include "node/Sprite.h"
+#include "platform/FileUtils.h"
+#include "render/Font.h"
+#include "render/Renderer.h"
+#include "render/Texture2D.h"
+#include "testing/TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using eng::Vec2;
+using eng::Vertex;
+
+/// Keeps every drawQuads call with its world-space vertices.
+class RecordingRenderer : public eng::Renderer
+{
+public:
+    struct Call
+    {
+        eng::Texture2D* texture;
+        std::vector<Vertex> vertices;
+    };
+
+    void setProjection(const eng::Rect&, const eng::Rect&, const eng::Size&) override {}
+    void beginFrame(const eng::Color4F&) override {}
+    void drawQuads(eng::Texture2D* texture, const Vertex* vertices, size_t quadCount) override
+    {
+        calls.push_back({texture, std::vector<Vertex>(vertices, vertices + quadCount * 4)});
+    }
+    void drawTriangleStrip(eng::Texture2D*, const Vertex*, size_t) override { ++strips; }
+    void pushClip(const eng::Rect&) override {}
+    void popClip() override {}
+    void endFrame() override {}
+    bool readPixels(std::vector<uint8_t>&, int&, int&) override { return false; }
+    void uploadTexture(eng::Texture2D&) override {}
+    void releaseTexture(eng::Texture2D&) override {}
+    void reset() override {}
+
+    std::vector<Call> calls;
+    int strips = 0;
+};
+
+/// Collects log lines while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        eng::setLogToStderr(false);
+        eng::setLogSink([](const std::string& line, void* self) { static_cast<LogCapture*>(self)->lines.push_back(line); },
+                        this);
+    }
+    ~LogCapture()
+    {
+        eng::setLogSink(nullptr, nullptr);
+        eng::setLogToStderr(true);
+    }
+    bool contains(const std::string& part) const
+    {
+        for (const std::string& line : lines)
+        {
+            if (line.find(part) != std::string::npos)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<std::string> lines;
+};
+
+class TextFixture : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        eng::ReleasePool::getInstance()->drain();
+        eng::FontCache::getInstance()->removeUnusedFonts();
+    }
+
+    /// A file in a fresh temporary directory.
+    std::string writeTempFile(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        const auto dir = std::filesystem::temp_directory_path() /
+                         ("text-test-" + std::to_string(::getpid()) + "-" + std::to_string(m_fileCounter++));
+        std::filesystem::create_directories(dir);
+        const auto path = dir / name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+
+    static std::vector<uint8_t> defaultFontBytes()
+    {
+        return eng::FileUtils::getInstance()->getFileData(eng::FontCache::getDefaultFontPath());
+    }
+
+    int m_fileCounter = 0;
+};
+
+// ------------------------------------------------------------------------------- UTF-8
+
+TEST(Utf8Decode, ValidAndMalformedInput)
+{
+    constexpr char32_t R = eng::kReplacementCharacter;
+    const struct
+    {
+        const char* name;
+        std::string input;
+        std::u32string expected;
+    } cases[] = {
+        {"ascii", "Ab1", U"Ab1"},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97", U"\u00E9\u20AC\U0001F697"},
+        {"stray continuation byte", "a\x80" "b", {U'a', R, U'b'}},
+        {"truncated at the end", "a\xE2\x82", {U'a', R}},
+        {"truncated before ascii", "\xF0\x9F\x98x", {R, U'x'}},
+        {"overlong two bytes", "\xC0\x80", {R, R}},
+        {"overlong three bytes", "\xE0\x80\x80", {R, R, R}},
+        {"surrogate", "\xED\xA0\x80", {R, R, R}},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", {R, R, R, R}},
+        {"invalid lead bytes", "\xF5\xFF", {R, R}},
+        {"embedded zero byte", std::string("a\0b", 3), {U'a', 0, U'b'}},
+        {"empty", "", U""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(eng::decodeUtf8(c.input), c.expected) << c.name;
+    }
+}
+
+// ------------------------------------------------------------------------------- labels
+
+TEST_F(TextFixture, LabelSizeFollowsTextAndFontSize)
+{
+    eng::Label* label = eng::Label::create("1", "", 24.0f);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->hasFont());
+    const eng::Size one = label->getContentSize();
+    EXPECT_GT(one.width, 0.0f);
+    EXPECT_NEAR(one.height, label->getFont()->getLineHeight(), 0.01f);
+
+    label->setString("111");
+    const eng::Size three = label->getContentSize();
+    EXPECT_NEAR(three.width, 3.0f * one.width, 1.0f);
+    EXPECT_EQ(three.height, one.height);
+    EXPECT_EQ(label->getQuadCount(), 3u);
+
+    label->setFontSize(48.0f);
+    EXPECT_EQ(label->getFontSize(), 48.0f);
+    EXPECT_NEAR(label->getContentSize().width, 2.0f * three.width, 2.0f);
+    EXPECT_NEAR(label->getContentSize().height, 2.0f * three.height, 1.0f);
+
+    label->setString("");
+    EXPECT_EQ(label->getContentSize(), eng::Size());
+    EXPECT_EQ(label->getQuadCount(), 0u);
+}
+
+TEST_F(TextFixture, LabelSpacesAdvanceWithoutQuadsAndKerningApplies)
+{
+    eng::Label* label = eng::Label::create("a b", "", 20.0f);
+    ASSERT_TRUE(label->hasFont());
+    EXPECT_EQ(label->getQuadCount(), 2u);
+
+    // DejaVu Sans kerns "AV" tighter than the two letters' advances.
+    eng::Font* font = label->getFont();
+    ASSERT_TRUE(font->hasKerning());
+    const float advances = font->getGlyph(U'A').advance + font->getGlyph(U'V').advance;
+    label->setString("AV");
+    EXPECT_LT(label->getContentSize().width, advances - 0.5f);
+}
+
+TEST_F(TextFixture, LabelLinesBreakAndWrap)
+{
+    eng::Label* single = eng::Label::create("ab", "", 20.0f);
+    eng::Label* two = eng::Label::create("ab\nabab", "", 20.0f);
+    ASSERT_TRUE(two->hasFont());
+    EXPECT_EQ(two->getLineCount(), 2u);
+    EXPECT_NEAR(two->getContentSize().height, 2.0f * single->getContentSize().height, 0.01f);
+    EXPECT_NEAR(two->getContentSize().width, 2.0f * single->getContentSize().width, 1.0f);
+    // A trailing newline starts an empty line.
+    EXPECT_EQ(eng::Label::create("ab\n", "", 20.0f)->getLineCount(), 2u);
+
+    // Wrapping at spaces: the box holds "word word" but not three words.
+    const float twoWords = eng::Label::create("word word", "", 20.0f)->getContentSize().width;
+    eng::Label* wrapped =
+        eng::Label::create("word word word", "", 20.0f, eng::Size(twoWords + 1.0f, 0.0f), eng::TextAlignment::Left);
+    EXPECT_EQ(wrapped->getLineCount(), 2u);
+    EXPECT_EQ(wrapped->getContentSize().width, twoWords + 1.0f);
+    EXPECT_EQ(wrapped->getQuadCount(), 12u);
+
+    // A word longer than the box breaks inside it, never leaving a line empty.
+    const float oneLetter = eng::Label::create("m", "", 20.0f)->getContentSize().width;
+    eng::Label* narrow =
+        eng::Label::create("mmmm", "", 20.0f, eng::Size(oneLetter * 2.5f, 0.0f), eng::TextAlignment::Left);
+    EXPECT_EQ(narrow->getLineCount(), 2u);
+    EXPECT_EQ(narrow->getQuadCount(), 4u);
+    eng::Label* tiny = eng::Label::create("mm", "", 20.0f, eng::Size(1.0f, 0.0f), eng::TextAlignment::Left);
+    EXPECT_EQ(tiny->getLineCount(), 2u);
+}
+
+TEST_F(TextFixture, LabelAlignmentPlacesLinesInTheBox)
+{
+    const struct
+    {
+        eng::TextAlignment alignment;
+        float expectedLeftGap; // fraction of the free width left of the text
+    } cases[] = {{eng::TextAlignment::Left, 0.0f}, {eng::TextAlignment::Center, 0.5f}, {eng::TextAlignment::Right, 1.0f}};
+    const float textWidth = eng::Label::create("I", "", 30.0f)->getContentSize().width;
+    for (const auto& c : cases)
+    {
+        eng::Label* label = eng::Label::create("I", "", 30.0f, eng::Size(200.0f, 100.0f), c.alignment);
+        EXPECT_EQ(label->getContentSize(), eng::Size(200.0f, 100.0f));
+        RecordingRenderer renderer;
+        label->draw(renderer, eng::AffineTransform::identity());
+        ASSERT_EQ(renderer.calls.size(), 1u);
+        const float left = renderer.calls[0].vertices[0].x;
+        EXPECT_NEAR(left, c.expectedLeftGap * (200.0f - textWidth), 3.0f) << static_cast<int>(c.alignment);
+        // The first line sits at the top of the box.
+        EXPECT_GT(renderer.calls[0].vertices[2].y, 100.0f - label->getFont()->getLineHeight());
+    }
+}
+
+TEST_F(TextFixture, LabelDrawsOneBatchFromTheGlyphAtlas)
+{
+    eng::Label* label = eng::Label::create("Hi!", "", 32.0f);
+    label->setColor(eng::Color3B{10, 20, 30});
+    label->setOpacity(128);
+    RecordingRenderer renderer;
+    eng::AffineTransform moved;
+    moved.tx = 100.0f;
+    moved.ty = 50.0f;
+    label->draw(renderer, moved);
+
+    ASSERT_EQ(renderer.calls.size(), 1u);
+    const auto& call = renderer.calls[0];
+    ASSERT_EQ(call.vertices.size(), 3u * 4u);
+    eng::Texture2D* atlas = label->getFont()->getAtlas();
+    EXPECT_EQ(call.texture, atlas);
+    const auto& pixels = atlas->getPixels();
+    for (size_t q = 0; q < 3; ++q)
+    {
+        const Vertex& bottomLeft = call.vertices[q * 4];
+        const Vertex& topRight = call.vertices[q * 4 + 3];
+        EXPECT_GE(bottomLeft.x, 100.0f - 2.0f);
+        EXPECT_GE(bottomLeft.y, 50.0f - 1.0f);
+        EXPECT_LT(bottomLeft.x, topRight.x);
+        EXPECT_LT(bottomLeft.y, topRight.y);
+        EXPECT_TRUE(bottomLeft.color == (eng::Color4B{10, 20, 30, 128}));
+        // The atlas area the quad shows holds ink.
+        const int x0 = static_cast<int>(bottomLeft.u * static_cast<float>(atlas->getPixelsWide()));
+        const int x1 = static_cast<int>(topRight.u * static_cast<float>(atlas->getPixelsWide()));
+        const int y0 = static_cast<int>(topRight.v * static_cast<float>(atlas->getPixelsHigh()));
+        const int y1 = static_cast<int>(bottomLeft.v * static_cast<float>(atlas->getPixelsHigh()));
+        int ink = 0;
+        for (int y = y0; y < y1; ++y)
+        {
+            for (int x = x0; x < x1; ++x)
+            {
+                ink += pixels[(static_cast<size_t>(y) * atlas->getPixelsWide() + x) * 4 + 3] > 128 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 10) << "quad " << q;
+    }
+}
+
+TEST_F(TextFixture, UnchangedTextIsNotLaidOutAgainAndGlyphsAreReused)
+{
+    eng::Label* label = eng::Label::create("00:00", "", 22.0f);
+    const size_t layouts = label->getLayoutCount();
+    label->setString("00:00");
+    EXPECT_EQ(label->getLayoutCount(), layouts);
+
+    eng::Font* font = label->getFont();
+    eng::Texture2D* atlas = font->getAtlas();
+    for (int i = 1; i <= 10; ++i)
+    {
+        label->setString(std::to_string(i) + ":00");
+    }
+    EXPECT_EQ(label->getLayoutCount(), layouts + 10);
+    const size_t baked = font->getBakedGlyphCount();
+    for (int i = 10; i >= 1; --i)
+    {
+        label->setString("0" + std::to_string(i) + ":00");
+    }
+    EXPECT_EQ(font->getBakedGlyphCount(), baked);
+    EXPECT_EQ(font->getAtlas(), atlas);
+
+    // Labels of the same font and size share it.
+    EXPECT_EQ(eng::Label::create("x", "", 22.0f)->getFont(), font);
+    EXPECT_NE(eng::Label::create("x", "", 23.0f)->getFont(), font);
+}
+
+TEST_F(TextFixture, AtlasGrowthKeepsBakedGlyphs)
+{
+    eng::Font* font = eng::FontCache::getInstance()->getFont(eng::FontCache::getDefaultFontPath(), 60.0f);
+    ASSERT_NE(font, nullptr);
+    const eng::Glyph first = font->getGlyph(U'A');
+    ASSERT_GT(first.width, 0);
+    auto inkOf = [&](const eng::Glyph& glyph) {
+        const auto& pixels = font->getAtlas()->getPixels();
+        const int width = font->getAtlas()->getPixelsWide();
+        std::vector<uint8_t> ink;
+        for (int y = glyph.atlasY; y < glyph.atlasY + glyph.height; ++y)
+        {
+            for (int x = glyph.atlasX; x < glyph.atlasX + glyph.width; ++x)
+            {
+                ink.push_back(pixels[(static_cast<size_t>(y) * width + x) * 4 + 3]);
+            }
+        }
+        return ink;
+    };
+    const std::vector<uint8_t> before = inkOf(first);
+    const int height = font->getAtlasHeight();
+    for (char32_t c = 0x400; c < 0x4A0; ++c) // Cyrillic
+    {
+        font->getGlyph(c);
+    }
+    EXPECT_GT(font->getAtlasHeight(), height);
+    EXPECT_EQ(font->getAtlas()->getPixelsHigh(), font->getAtlasHeight());
+    const eng::Glyph again = font->getGlyph(U'A');
+    EXPECT_EQ(again.atlasX, first.atlasX);
+    EXPECT_EQ(again.atlasY, first.atlasY);
+    EXPECT_EQ(inkOf(again), before);
+}
+
+TEST_F(TextFixture, FontNamesFallBackToTheDefaultFont)
+{
+    eng::Label* defaultFont = eng::Label::create("Fallback", "", 24.0f);
+    eng::Label* systemName = eng::Label::create("Fallback", "Helvetica-Bold", 24.0f);
+    ASSERT_TRUE(systemName->hasFont());
+    EXPECT_EQ(systemName->getFont(), defaultFont->getFont());
+    EXPECT_EQ(systemName->getFontName(), "Helvetica-Bold");
+
+    // A font file name goes through the search paths.
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    const std::vector<std::string> saved = files->getSearchPaths();
+    files->addSearchPath(std::filesystem::path(eng::FontCache::getDefaultFontPath()).parent_path().string());
+    eng::Label* serif = eng::Label::create("Fallback", "DejaVuSerif.ttf", 24.0f);
+    ASSERT_TRUE(serif->hasFont());
+    EXPECT_NE(serif->getFont(), defaultFont->getFont());
+    EXPECT_NE(serif->getContentSize().width, defaultFont->getContentSize().width);
+
+    // The localisation pass: translated text, 0.8 of the size, platform font.
+    serif->setString("Repli");
+    serif->setFontSize(serif->getFontSize() * 0.8f);
+    serif->setFontName("");
+    EXPECT_EQ(serif->getFont(), eng::Label::create("", "", 24.0f * 0.8f)->getFont());
+    EXPECT_EQ(serif->getString(), "Repli");
+    files->setSearchPaths(saved);
+}
+
+TEST_F(TextFixture, MissingOrDamagedFontDrawsNothingButKeepsItsText)
+{
+    std::vector<uint8_t> truncated = defaultFontBytes();
+    ASSERT_GT(truncated.size(), 4096u);
+    truncated.resize(4096);
+    std::vector<uint8_t> badDirectory = defaultFontBytes();
+    badDirectory[4] = 0xFF; // table count far past the file
+    badDirectory[5] = 0xFF;
+    const struct
+    {
+        const char* name;
+        std::string path;
+        const char* logged;
+    } cases[] = {
+        {"missing file", "/nonexistent/dir/missing.ttf", "missing.ttf"},
+        {"not a font", writeTempFile("garbage.ttf", std::vector<uint8_t>(2000, 0x5A)), "damaged"},
+        {"truncated", writeTempFile("truncated.ttf", truncated), "damaged"},
+        {"bad table directory", writeTempFile("directory.ttf", badDirectory), "damaged"},
+        {"empty file", writeTempFile("empty.ttf", {}), "empty.ttf"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture capture;
+        eng::Label* label = eng::Label::create("Score 12", c.path, 24.0f);
+        ASSERT_NE(label, nullptr) << c.name;
+        EXPECT_FALSE(label->hasFont()) << c.name;
+        EXPECT_EQ(label->getString(), "Score 12") << c.name;
+        EXPECT_EQ(label->getContentSize(), eng::Size()) << c.name;
+        EXPECT_TRUE(capture.contains(c.logged)) << c.name;
+        label->setString("Score 13");
+        EXPECT_EQ(label->getString(), "Score 13");
+        RecordingRenderer renderer;
+        label->draw(renderer, eng::AffineTransform::identity());
+        EXPECT_TRUE(renderer.calls.empty()) << c.name;
+
+        // Switching to a good font brings the text back.
+        label->setFontName("");
+        EXPECT_TRUE(label->hasFont()) << c.name;
+        EXPECT_GT(label->getContentSize().width, 0.0f) << c.name;
+    }
+}
+
+TEST_F(TextFixture, InvalidUtf8InALabelDrawsReplacementGlyphs)
+{
+    eng::Label* label = eng::Label::create("a\xFF\xC3", "", 20.0f);
+    ASSERT_TRUE(label->hasFont());
+    EXPECT_EQ(label->getQuadCount(), 3u);
+    EXPECT_EQ(label->getString(), "a\xFF\xC3");
+}
+
+// ------------------------------------------------------------------------------- progress
+
+class ProgressFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_texture = eng::Texture2D::createWithPixels(std::vector<uint8_t>(100 * 20 * 4, 255), 100, 20);
+        ASSERT_NE(m_texture, nullptr);
+        m_texture->retain();
+    }
+    void TearDown() override
+    {
+        m_texture->release();
+        eng::ReleasePool::getInstance()->drain();
+    }
+
+    /// The quads a display draws, in node space.
+    std::vector<Vertex> drawn(eng::ProgressTimer* timer)
+    {
+        RecordingRenderer renderer;
+        timer->draw(renderer, eng::AffineTransform::identity());
+        EXPECT_LE(renderer.calls.size(), 1u);
+        if (renderer.calls.empty())
+        {
+            return {};
+        }
+        EXPECT_EQ(renderer.calls[0].texture, m_texture);
+        return renderer.calls[0].vertices;
+    }
+
+    /// Total area of the triangles (a, b, c) and (c, b, d) of every quad.
+    static float area(const std::vector<Vertex>& v)
+    {
+        auto triangle = [](const Vertex& a, const Vertex& b, const Vertex& c) {
+            return std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5f;
+        };
+        float sum = 0.0f;
+        for (size_t i = 0; i + 3 < v.size(); i += 4)
+        {
+            sum += triangle(v[i], v[i + 1], v[i + 2]) + triangle(v[i + 2], v[i + 1], v[i + 3]);
+        }
+        return sum;
+    }
+
+    eng::Texture2D* m_texture = nullptr;
+};
+
+TEST_F(ProgressFixture, LeftFillingBarGeometry)
+{
+    eng::ProgressTimer* bar = eng::ProgressTimer::create(eng::Sprite::createWithTexture(m_texture));
+    ASSERT_NE(bar, nullptr);
+    bar->setType(eng::ProgressTimer::Type::Bar);
+    bar->setMidpoint(Vec2(0.0f, 0.5f));
+    bar->setBarChangeRate(Vec2(1.0f, 0.0f));
+    bar->setPercentage(0.0f);
+    EXPECT_EQ(bar->getContentSize(), eng::Size(100.0f, 20.0f));
+    EXPECT_TRUE(drawn(bar).empty());
+
+    const struct
+    {
+        float percentage;
+        float right;
+    } cases[] = {{50.0f, 50.0f}, {100.0f, 100.0f}, {250.0f, 100.0f}, {-5.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        bar->setPercentage(c.percentage);
+        const std::vector<Vertex> v = drawn(bar);
+        if (c.right == 0.0f)
+        {
+            EXPECT_TRUE(v.empty()) << c.percentage;
+            EXPECT_EQ(bar->getPercentage(), 0.0f);
+            continue;
+        }
+        ASSERT_EQ(v.size(), 4u) << c.percentage;
+        // bottom left, bottom right, top left, top right; the full height always.
+        EXPECT_FLOAT_EQ(v[0].x, 0.0f);
+        EXPECT_FLOAT_EQ(v[0].y, 0.0f);
+        EXPECT_FLOAT_EQ(v[1].x, c.right);
+        EXPECT_FLOAT_EQ(v[3].x, c.right);
+        EXPECT_FLOAT_EQ(v[3].y, 20.0f);
+        EXPECT_FLOAT_EQ(v[0].u, 0.0f);
+        EXPECT_FLOAT_EQ(v[1].u, c.right / 100.0f);
+        EXPECT_FLOAT_EQ(v[0].v, 1.0f); // bottom of the picture
+        EXPECT_FLOAT_EQ(v[2].v, 0.0f);
+    }
+}
+
+TEST_F(ProgressFixture, BarGrowsFromItsMidpoint)
+{
+    eng::ProgressTimer* bar = eng::ProgressTimer::create(eng::Sprite::createWithTexture(m_texture));
+    bar->setType(eng::ProgressTimer::Type::Bar);
+    bar->setBarChangeRate(Vec2(1.0f, 0.0f));
+    bar->setPercentage(40.0f);
+    const struct
+    {
+        float midpoint;
+        float left, right;
+    } cases[] = {{1.0f, 60.0f, 100.0f}, {0.5f, 30.0f, 70.0f}};
+    for (const auto& c : cases)
+    {
+        bar->setMidpoint(Vec2(c.midpoint, 0.5f));
+        const std::vector<Vertex> v = drawn(bar);
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_FLOAT_EQ(v[0].x, c.left) << c.midpoint;
+        EXPECT_FLOAT_EQ(v[1].x, c.right) << c.midpoint;
+    }
+}
+
+TEST_F(ProgressFixture, RadialSweepCoversItsShareOfThePicture)
+{
+    eng::ProgressTimer* radial = eng::ProgressTimer::create(eng::Sprite::createWithTexture(m_texture));
+    ASSERT_EQ(radial->getType(), eng::ProgressTimer::Type::Radial);
+    const float full = 100.0f * 20.0f;
+    for (float percentage : {25.0f, 50.0f, 100.0f})
+    {
+        radial->setPercentage(percentage);
+        EXPECT_NEAR(area(drawn(radial)), full * percentage / 100.0f, 0.5f) << percentage;
+    }
+    // The first quarter is the top right one (clockwise from twelve o'clock); reversed, the top left.
+    for (bool reverse : {false, true})
+    {
+        radial->setReverseDirection(reverse);
+        radial->setPercentage(25.0f);
+        for (const Vertex& vertex : drawn(radial))
+        {
+            EXPECT_GE(vertex.y, 10.0f - 1e-3f);
+            if (reverse)
+            {
+                EXPECT_LE(vertex.x, 50.0f + 1e-3f);
+            }
+            else
+            {
+                EXPECT_GE(vertex.x, 50.0f - 1e-3f);
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------- particles
+
+class ParticleFixture : public ::testing::Test
+{
+protected:
+    void TearDown() override { eng::ReleasePool::getInstance()->drain(); }
+
+    static void run(eng::ParticleEmitter* emitter, float seconds, float dt = 1.0f / 60.0f)
+    {
+        for (float t = 0.0f; t < seconds - 1e-5f; t += dt)
+        {
+            emitter->update(dt);
+        }
+    }
+
+    /// The centres of the drawn particles in world space.
+    static std::vector<Vec2> drawnCentres(eng::Node* node)
+    {
+        RecordingRenderer renderer;
+        node->visit(renderer, eng::AffineTransform::identity());
+        std::vector<Vec2> centres;
+        for (const auto& call : renderer.calls)
+        {
+            for (size_t i = 0; i + 3 < call.vertices.size(); i += 4)
+            {
+                centres.emplace_back((call.vertices[i].x + call.vertices[i + 3].x) * 0.5f,
+                                     (call.vertices[i].y + call.vertices[i + 3].y) * 0.5f);
+            }
+        }
+        return centres;
+    }
+
+    static eng::ParticleConfig still()
+    {
+        eng::ParticleConfig config;
+        config.speed = 0.0f;
+        config.emissionRate = 10.0f;
+        config.life = 5.0f;
+        return config;
+    }
+};
+
+TEST_F(ParticleFixture, CountFollowsRateTimesLife)
+{
+    eng::ParticleConfig config;
+    config.emissionRate = 60.0f;
+    config.life = 0.5f;
+    config.lifeVariance = 0.1f;
+    eng::ParticleEmitter* emitter = eng::ParticleEmitter::create(config);
+    run(emitter, 3.0f);
+    EXPECT_GE(emitter->getParticleCount(), 25u);
+    EXPECT_LE(emitter->getParticleCount(), emitter->getMaxParticles());
+    EXPECT_LE(emitter->getMaxParticles(), 37u);
+
+    // An explicit limit caps the count.
+    config.maxParticles = 5;
+    emitter->setConfig(config);
+    emitter->resetSystem();
+    run(emitter, 1.0f);
+    EXPECT_EQ(emitter->getParticleCount(), 5u);
+}
+
+TEST_F(ParticleFixture, DurationEndsEmission)
+{
+    eng::ParticleConfig config = still();
+    config.duration = 1.0f;
+    eng::ParticleEmitter* emitter = eng::ParticleEmitter::create(config);
+    run(emitter, 0.5f);
+    EXPECT_TRUE(emitter->isActive());
+    run(emitter, 2.5f);
+    EXPECT_FALSE(emitter->isActive());
+    EXPECT_NEAR(static_cast<double>(emitter->getParticleCount()), 10.0, 1.0);
+    EXPECT_FALSE(emitter->isFinished());
+
+    emitter->resetSystem();
+    EXPECT_EQ(emitter->getParticleCount(), 0u);
+    EXPECT_TRUE(emitter->isActive());
+    emitter->stopSystem();
+    run(emitter, 1.0f);
+    EXPECT_EQ(emitter->getParticleCount(), 0u);
+    EXPECT_TRUE(emitter->isFinished());
+}
+
+TEST_F(ParticleFixture, FreeParticlesStayWhereEmittedRelativeOnesFollow)
+{
+    for (eng::ParticlePositionType type : {eng::ParticlePositionType::Free, eng::ParticlePositionType::Relative})
+    {
+        eng::Node* world = eng::Node::create();
+        eng::ParticleConfig config = still();
+        config.positionType = type;
+        eng::ParticleEmitter* emitter = eng::ParticleEmitter::create(config);
+        world->addChild(emitter);
+        run(emitter, 0.5f); // about five particles at x = 0
+        const size_t early = emitter->getParticleCount();
+        ASSERT_GT(early, 0u);
+        emitter->stopSystem();
+        emitter->setPosition(100.0f, 0.0f);
+        world->setPosition(0.0f, 30.0f); // the camera moves the world layer
+        run(emitter, 0.1f);
+
+        const std::vector<Vec2> centres = drawnCentres(world);
+        ASSERT_EQ(centres.size(), early);
+        const float expectedX = type == eng::ParticlePositionType::Free ? 0.0f : 100.0f;
+        for (const Vec2& centre : centres)
+        {
+            EXPECT_NEAR(centre.x, expectedX, 1e-3f) << static_cast<int>(type);
+            EXPECT_NEAR(centre.y, 30.0f, 1e-3f) << static_cast<int>(type);
+        }
+        world->removeAllChildren();
+    }
+}
+
+TEST_F(ParticleFixture, FreeParticlesAreEmittedAtTheEmittersCurrentPlace)
+{
+    eng::Node* world = eng::Node::create();
+    eng::ParticleConfig config = still();
+    config.emissionRate = 60.0f;
+    eng::ParticleEmitter* emitter = eng::ParticleEmitter::create(config);
+    world->addChild(emitter);
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        emitter->setPosition(static_cast<float>(frame) * 10.0f, 5.0f);
+        emitter->update(1.0f / 60.0f);
+    }
+    // A trail: particles spread over the path the emitter took.
+    float minX = 1e9f, maxX = -1e9f;
+    for (size_t i = 0; i < emitter->getParticleCount(); ++i)
+    {
+        minX = std::min(minX, emitter->getParticlePosition(i).x);
+        maxX = std::max(maxX, emitter->getParticlePosition(i).x);
+        EXPECT_NEAR(emitter->getParticlePosition(i).y, 5.0f, 1e-3f);
+    }
+    EXPECT_LT(minX, 20.0f);
+    EXPECT_GT(maxX, 270.0f);
+    world->removeAllChildren();
+}
+
+TEST_F(ParticleFixture, MotionSizeAndColourOverLife)
+{
+    eng::ParticleConfig config;
+    config.emissionRate = 1.0f;
+    config.life = 2.0f;
+    config.speed = 10.0f;
+    config.angle = 0.0f;
+    config.gravity = Vec2(0.0f, -20.0f);
+    config.startSize = 10.0f;
+    config.endSize = 0.0f;
+    config.startColor = {1.0f, 0.0f, 0.0f, 1.0f};
+    config.endColor = {0.0f, 0.0f, 1.0f, 0.0f};
+    eng::ParticleEmitter* emitter = eng::ParticleEmitter::create(config);
+    emitter->update(1.0f); // one particle at the origin
+    ASSERT_EQ(emitter->getParticleCount(), 1u);
+    emitter->stopSystem();
+    for (int i = 0; i < 10; ++i)
+    {
+        emitter->update(0.1f);
+    }
+    const Vec2 p = emitter->getParticlePosition(0);
+    EXPECT_NEAR(p.x, 10.0f, 0.01f);         // 10 points/s for 1 s
+    EXPECT_NEAR(p.y, -11.0f, 0.5f);          // falls under gravity (explicit steps overshoot ½gt² a little)
+    RecordingRenderer renderer;
+    emitter->draw(renderer, eng::AffineTransform::identity());
+    ASSERT_EQ(renderer.calls.size(), 1u);
+    const auto& v = renderer.calls[0].vertices;
+    EXPECT_NEAR(v[3].x - v[0].x, 5.0f, 0.01f); // halfway from 10 to 0
+    EXPECT_NEAR(v[0].color.r, 128, 2);
+    EXPECT_NEAR(v[0].color.b, 128, 2);
+    EXPECT_NEAR(v[0].color.a, 128, 2);
+}
+
+TEST_F(ParticleFixture, SeededEmittersRepeatThemselves)
+{
+    eng::ParticleConfig config;
+    config.emissionRate = 30.0f;
+    config.angleVariance = 180.0f;
+    config.speedVariance = 20.0f;
+    auto positions = [&](uint64_t seed) {
+        eng::ParticleEmitter* emitter = eng::ParticleEmitter::create(config);
+        emitter->setRandomSeed(seed);
+        run(emitter, 0.5f);
+        std::vector<Vec2> out;
+        for (size_t i = 0; i < emitter->getParticleCount(); ++i)
+        {
+            out.push_back(emitter->getParticlePosition(i));
+        }
+        return out;
+    };
+    EXPECT_EQ(positions(7), positions(7));
+    EXPECT_NE(positions(7), positions(8));
+}
+
+TEST_F(ParticleFixture, FinishedEmitterRemovesItselfFromARunningScene)
+{
+    eng::TestHost host;
+    eng::Scene* scene = eng::Scene::create();
+    eng::ParticleConfig config;
+    config.emissionRate = 30.0f;
+    config.duration = 0.3f;
+    config.life = 0.2f;
+    eng::ParticleEmitter* emitter = eng::ParticleEmitter::create(config);
+    emitter->setAutoRemoveOnFinish(true);
+    scene->addChild(emitter);
+    eng::ParticleEmitter* keeper = eng::ParticleEmitter::create(config); // without auto-remove
+    scene->addChild(keeper);
+    host.runScene(scene);
+    host.runFor(0.2f);
+    EXPECT_GT(emitter->getParticleCount(), 0u); // the scheduler drives it
+    host.runFor(0.5f);
+    EXPECT_TRUE(host.findNodesOfClass<eng::ParticleEmitter>().size() == 1u);
+    EXPECT_EQ(scene->getChildrenCount(), 1u);
+    EXPECT_TRUE(keeper->isFinished());
+}
+
+} // namespace
