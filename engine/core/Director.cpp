@@ -3,6 +3,7 @@
 #include "action/ActionManager.h"
 #include "base/Log.h"
 #include "base/Ref.h"
+#include "core/KeypadDispatcher.h"
 #include "core/Scheduler.h"
 #include "core/TouchDispatcher.h"
 #include "node/Scene.h"
@@ -37,6 +38,7 @@ void Director::destroyInstance()
     director->tearDownScenes();
     delete director;
     m_instance = nullptr;
+    KeypadDispatcher::destroyInstance();
 }
 
 Director::Director()
