@@ -58,8 +58,8 @@ void frameOfSprites(benchmark::State& state)
 
 BENCHMARK(frameOfSprites)
     ->ArgNames({"sprites", "textures", "run"})
-    ->Args({500, 1, 1})    // one batch
-    ->Args({500, 4, 50})   // a few batches
-    ->Args({500, 4, 1});   // a flush for every sprite
+    ->Args({500, 1, 1})  // one batch
+    ->Args({500, 4, 50}) // a few batches
+    ->Args({500, 4, 1}); // a flush for every sprite
 
 } // namespace

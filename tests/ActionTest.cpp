@@ -532,16 +532,19 @@ TEST_F(ActionTest, PausedNodeDoesNotAdvanceAndResumesWhereItWas)
     EXPECT_FLOAT_EQ(node->getPositionX(), 75.0f);
 }
 
-TEST_F(ActionTest, PauseOfANodeWithoutActionsHoldsActionsRunLater)
+TEST_F(ActionTest, ActionThatPausesItsNodeAsItEndsRunsOnlyOnce)
 {
     Node* node = addNode();
-    node->pauseSchedulerAndActions();
-    node->runAction(MoveTo::create(0.1f, Vec2(10.0f, 0.0f)));
-    step(kFrame, 20);
-    EXPECT_EQ(node->getPosition(), Vec2());
+    int calls = 0;
+    node->runAction(CallFuncN::create([&](Node* n) {
+        ++calls;
+        n->pauseSchedulerAndActions();
+    }));
+    step(kFrame);
     node->resumeSchedulerAndActions();
-    runToEnd(node, kFrame);
-    EXPECT_EQ(node->getPosition(), Vec2(10.0f, 0.0f));
+    step(kFrame, 3);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
 }
 
 // ---------------------------------------------------------------- tags and bookkeeping

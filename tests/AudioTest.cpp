@@ -662,7 +662,7 @@ TEST_F(AudioFixture, OpenALOutputPlaysPausesAndStops)
     std::unique_ptr<eng::AudioBackend> backend = eng::createOpenALAudioBackend();
     if (!backend)
     {
-        GTEST_SKIP() << "OpenAL has no device here, not even its null driver";
+        GTEST_SKIP() << "OpenAL gave no device; its null driver is only picked when chosen before OpenAL is first used in this process";
     }
     EXPECT_STREQ(backend->getName(), "openal");
     const PcmData pcm = Mp3Decoder::decodeFile("long.mp3");

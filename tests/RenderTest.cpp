@@ -72,7 +72,8 @@ protected:
     {
         Director::destroyInstance();
         setLogToStderr(false);
-        setLogSink([](const std::string& line, void* self) { static_cast<RenderTest*>(self)->m_log.push_back(line); },
+        setLogSink([](const std::string& line, void* self)
+                   { static_cast<RenderTest*>(self)->m_log.push_back(line); },
                    this);
         m_dir = std::filesystem::temp_directory_path() /
                 ("render-test-" + std::to_string(::getpid()) + "-" +
@@ -100,8 +101,8 @@ protected:
     std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes)
     {
         const std::string path = (m_dir / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
@@ -173,14 +174,29 @@ TEST_P(BatchingTest, CountsDrawCallsAsTheDeviceWouldMakeThem)
     {
         switch (*op)
         {
-        case 'A': renderer.drawQuads(a, quad.data(), 1); break;
-        case 'B': renderer.drawQuads(b, quad.data(), 1); break;
-        case '0': renderer.drawQuads(nullptr, quad.data(), 1); break;
-        case 'S': renderer.drawTriangleStrip(a, strip.data(), strip.size()); break;
-        case '[': renderer.pushClip(Rect(0, 0, 50, 50)); break;
-        case '{': renderer.pushClip(Rect(200, 200, 10, 10)); break;
-        case ']': renderer.popClip(); break;
-        default: FAIL() << "unknown op " << *op;
+        case 'A':
+            renderer.drawQuads(a, quad.data(), 1);
+            break;
+        case 'B':
+            renderer.drawQuads(b, quad.data(), 1);
+            break;
+        case '0':
+            renderer.drawQuads(nullptr, quad.data(), 1);
+            break;
+        case 'S':
+            renderer.drawTriangleStrip(a, strip.data(), strip.size());
+            break;
+        case '[':
+            renderer.pushClip(Rect(0, 0, 50, 50));
+            break;
+        case '{':
+            renderer.pushClip(Rect(200, 200, 10, 10));
+            break;
+        case ']':
+            renderer.popClip();
+            break;
+        default:
+            FAIL() << "unknown op " << *op;
         }
     }
     renderer.endFrame();
@@ -193,11 +209,12 @@ TEST_P(BatchingTest, CountsDrawCallsAsTheDeviceWouldMakeThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchingTest,
-    ::testing::Values(BatchCase{"SameTexture", "AA", 1, 2, 0}, BatchCase{"TwoTextures", "AB", 2, 2, 0},
-                      BatchCase{"TextureComesBack", "ABA", 3, 3, 0}, BatchCase{"StripInBetween", "ASA", 3, 2, 4},
-                      BatchCase{"UntexturedTogether", "00", 1, 2, 0}, BatchCase{"UntexturedIsItsOwnTexture", "A0", 2, 2, 0},
-                      BatchCase{"ClipFlushes", "A[A]A", 3, 3, 0}, BatchCase{"EmptyClipDrawsNothing", "[{AS]]A", 1, 1, 0},
-                      BatchCase{"NothingDrawn", "", 0, 0, 0}, BatchCase{"UnbalancedPopIsIgnored", "]AA", 1, 2, 0}),
+    ::testing::Values(
+        BatchCase{"SameTexture", "AA", 1, 2, 0}, BatchCase{"TwoTextures", "AB", 2, 2, 0},
+        BatchCase{"TextureComesBack", "ABA", 3, 3, 0}, BatchCase{"StripInBetween", "ASA", 3, 2, 4},
+        BatchCase{"UntexturedTogether", "00", 1, 2, 0}, BatchCase{"UntexturedIsItsOwnTexture", "A0", 2, 2, 0},
+        BatchCase{"ClipFlushes", "A[A]A", 3, 3, 0}, BatchCase{"EmptyClipDrawsNothing", "[{AS]]A", 1, 1, 0},
+        BatchCase{"NothingDrawn", "", 0, 0, 0}, BatchCase{"UnbalancedPopIsIgnored", "]AA", 1, 2, 0}),
     [](const ::testing::TestParamInfo<BatchCase>& p) { return std::string(p.param.name); });
 
 TEST_F(RenderTest, FullBatchIsSplitIntoDrawCallsThatFitShortIndices)
@@ -329,30 +346,63 @@ TEST_P(SpriteGeometryTest, QuadCornersAndTextureCoordinates)
     for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE(i);
-        expectVertexAt(calls[0].vertices[static_cast<size_t>(i)], c.expected[i].x, c.expected[i].y, c.expected[i].u,
-                       c.expected[i].v);
+        expectVertexAt(calls[0].vertices[static_cast<size_t>(i)], c.expected[i].x, c.expected[i].y,
+                       c.expected[i].u, c.expected[i].v);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpriteGeometryTest,
-    ::testing::Values(
-        SpriteCase{"TextureRect", Rect(16, 8, 32, 16), Vec2(0, 0), 0, false, false,
-                   {corner(10, 10, 0.25f, 0.75f), corner(42, 10, 0.75f, 0.75f), corner(10, 26, 0.25f, 0.25f),
-                    corner(42, 26, 0.75f, 0.25f)}},
-        // Clockwise: the bottom right corner swings below the anchor.
-        SpriteCase{"RotatedClockwise", Rect(0, 0, 64, 32), Vec2(0, 0), 90, false, false,
-                   {corner(10, 10, 0, 1), corner(10, -54, 1, 1), corner(42, 10, 0, 0), corner(42, -54, 1, 0)}},
-        SpriteCase{"AnchorTopRight", Rect(0, 0, 64, 32), Vec2(1, 1), 0, false, false,
-                   {corner(-54, -22, 0, 1), corner(10, -22, 1, 1), corner(-54, 10, 0, 0), corner(10, 10, 1, 0)}},
-        SpriteCase{"FlipX", Rect(0, 0, 64, 32), Vec2(0, 0), 0, true, false,
-                   {corner(10, 10, 1, 1), corner(74, 10, 0, 1), corner(10, 42, 1, 0), corner(74, 42, 0, 0)}},
-        SpriteCase{"FlipYOfRect", Rect(0, 16, 32, 16), Vec2(0, 0), 0, false, true,
-                   {corner(10, 10, 0, 0.5f), corner(42, 10, 0.5f, 0.5f), corner(10, 26, 0, 1), corner(42, 26, 0.5f, 1)}},
-        // A repeating strip scrolled by a rectangle reaching past the texture.
-        SpriteCase{"RectBeyondTheTexture", Rect(96, 0, 192, 32), Vec2(0, 0), 0, false, false,
-                   {corner(10, 10, 1.5f, 1), corner(202, 10, 4.5f, 1), corner(10, 42, 1.5f, 0),
-                    corner(202, 42, 4.5f, 0)}}),
+    ::testing::Values(SpriteCase{"TextureRect",
+                                 Rect(16, 8, 32, 16),
+                                 Vec2(0, 0),
+                                 0,
+                                 false,
+                                 false,
+                                 {corner(10, 10, 0.25f, 0.75f), corner(42, 10, 0.75f, 0.75f),
+                                  corner(10, 26, 0.25f, 0.25f), corner(42, 26, 0.75f, 0.25f)}},
+                      // Clockwise: the bottom right corner swings below the anchor.
+                      SpriteCase{"RotatedClockwise",
+                                 Rect(0, 0, 64, 32),
+                                 Vec2(0, 0),
+                                 90,
+                                 false,
+                                 false,
+                                 {corner(10, 10, 0, 1), corner(10, -54, 1, 1), corner(42, 10, 0, 0),
+                                  corner(42, -54, 1, 0)}},
+                      SpriteCase{"AnchorTopRight",
+                                 Rect(0, 0, 64, 32),
+                                 Vec2(1, 1),
+                                 0,
+                                 false,
+                                 false,
+                                 {corner(-54, -22, 0, 1), corner(10, -22, 1, 1), corner(-54, 10, 0, 0),
+                                  corner(10, 10, 1, 0)}},
+                      SpriteCase{"FlipX",
+                                 Rect(0, 0, 64, 32),
+                                 Vec2(0, 0),
+                                 0,
+                                 true,
+                                 false,
+                                 {corner(10, 10, 1, 1), corner(74, 10, 0, 1), corner(10, 42, 1, 0),
+                                  corner(74, 42, 0, 0)}},
+                      SpriteCase{"FlipYOfRect",
+                                 Rect(0, 16, 32, 16),
+                                 Vec2(0, 0),
+                                 0,
+                                 false,
+                                 true,
+                                 {corner(10, 10, 0, 0.5f), corner(42, 10, 0.5f, 0.5f), corner(10, 26, 0, 1),
+                                  corner(42, 26, 0.5f, 1)}},
+                      // A repeating strip scrolled by a rectangle reaching past the texture.
+                      SpriteCase{"RectBeyondTheTexture",
+                                 Rect(96, 0, 192, 32),
+                                 Vec2(0, 0),
+                                 0,
+                                 false,
+                                 false,
+                                 {corner(10, 10, 1.5f, 1), corner(202, 10, 4.5f, 1), corner(10, 42, 1.5f, 0),
+                                  corner(202, 42, 4.5f, 0)}}),
     [](const ::testing::TestParamInfo<SpriteCase>& p) { return std::string(p.param.name); });
 
 TEST_F(RenderTest, SpriteVertexColourIsItsDisplayedColourAndOpacity)
@@ -431,7 +481,8 @@ TEST_F(RenderTest, SetTextureFromAMissingFileKeepsTheOldPicture)
 
 TEST_F(RenderTest, PngRoundTripKeepsPixelsAndBadInputIsRefused)
 {
-    std::vector<uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40, 50, 60, 70, 80, 1, 2, 3, 4};
+    std::vector<uint8_t> pixels = {255, 0,  0,  255, 0,  255, 0,  128, 0, 0, 255, 0,
+                                   10,  20, 30, 40,  50, 60,  70, 80,  1, 2, 3,   4};
     const std::string path = (m_dir / "sub" / "three-by-two.png").string();
     ASSERT_TRUE(savePng(path, pixels, 3, 2));
     const std::vector<uint8_t> file = FileUtils::getInstance()->getFileData(path);
@@ -554,7 +605,8 @@ TEST_F(RenderTest, StripNodeDrawsItsVerticesInWorldSpaceWithSmallRepeatCoordinat
     strip->setPosition(100, 0);
     strip->setOpacity(200);
     const std::vector<Vec2> positions = {{0, 0}, {0, 10}, {10, 0}, {10, 10}};
-    const std::vector<Vec2> texCoords = {{300.25f, -2.5f}, {300.25f, -1.5f}, {301.75f, -2.5f}, {301.75f, -1.5f}};
+    const std::vector<Vec2> texCoords = {
+        {300.25f, -2.5f}, {300.25f, -1.5f}, {301.75f, -2.5f}, {301.75f, -1.5f}};
     strip->setVertices(positions, texCoords);
     NullRenderer renderer;
     auto calls = drawFrame(*strip, renderer);
@@ -641,7 +693,8 @@ protected:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        m_window = SDL_CreateWindow("render test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        m_window =
+            SDL_CreateWindow("render test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         m_context = m_window ? SDL_GL_CreateContext(m_window) : nullptr;
         if (!m_context)
         {
@@ -688,8 +741,8 @@ protected:
 
 TEST_F(GLRenderTest, DrawsLetterboxedQuadsClipsRepeatsAndSavesTheFrame)
 {
-    constexpr Color4B kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255},
-        kWhite{255, 255, 255, 255};
+    constexpr Color4B kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255},
+        kGreen{0, 255, 0, 255}, kWhite{255, 255, 255, 255};
     GLES2Renderer& r = *m_renderer;
     // World 100x100 shown in the 60x60 pixels from x = 10: black bars left and right.
     r.setProjection(Rect(0, 0, 100, 100), Rect(10, 0, 60, 60), Size(kWidth, kHeight));
@@ -723,17 +776,17 @@ TEST_F(GLRenderTest, DrawsLetterboxedQuadsClipsRepeatsAndSavesTheFrame)
     ASSERT_EQ(w, kWidth);
     ASSERT_EQ(h, kHeight);
     // World (x, y) is pixel (10 + 0.6·x, 0.6·y).
-    EXPECT_EQ(pixel(3, 30), kBlack);       // letterbox bar
+    EXPECT_EQ(pixel(3, 30), kBlack); // letterbox bar
     EXPECT_EQ(pixel(75, 30), kBlack);
-    EXPECT_EQ(pixel(20, 15), kRed);        // world (17, 25)
-    EXPECT_EQ(pixel(55, 15), kGreen);      // world (75, 25): the sprite
-    EXPECT_EQ(pixel(14, 35), kRed);        // bands: world x 0..25 red
-    EXPECT_EQ(pixel(32, 35), kBlue);       //        25..50 blue
-    EXPECT_EQ(pixel(47, 35), kRed);        //        50..75 red again: the texture repeats
+    EXPECT_EQ(pixel(20, 15), kRed);   // world (17, 25)
+    EXPECT_EQ(pixel(55, 15), kGreen); // world (75, 25): the sprite
+    EXPECT_EQ(pixel(14, 35), kRed);   // bands: world x 0..25 red
+    EXPECT_EQ(pixel(32, 35), kBlue);  //        25..50 blue
+    EXPECT_EQ(pixel(47, 35), kRed);   //        50..75 red again: the texture repeats
     EXPECT_EQ(pixel(62, 35), kBlue);
-    EXPECT_EQ(pixel(60, 55), kWhite);      // inside the clip
-    EXPECT_EQ(pixel(20, 55), kBlue);       // white quad, but outside the clip: clear colour
-    EXPECT_EQ(pixel(60, 44), kBlue);       // world y 73: below the clip
+    EXPECT_EQ(pixel(60, 55), kWhite); // inside the clip
+    EXPECT_EQ(pixel(20, 55), kBlue);  // white quad, but outside the clip: clear colour
+    EXPECT_EQ(pixel(60, 44), kBlue);  // world y 73: below the clip
 
     const std::string path = (m_dir / "frame.png").string();
     ASSERT_TRUE(savePng(path, m_pixels, w, h));
@@ -752,7 +805,8 @@ TEST_F(GLRenderTest, TexturesComeBackAfterReset)
     Texture2D* texture = solidTexture(4, 4, {0, 255, 0, 255});
     texture->retain();
     const std::vector<Vertex> quad = quadOver(Rect(0, 0, 80, 60));
-    const auto frame = [&] {
+    const auto frame = [&]
+    {
         r.setProjection(Rect(0, 0, 80, 60), Rect(0, 0, 80, 60), Size(kWidth, kHeight));
         r.beginFrame(Color4F{0.0f, 0.0f, 0.0f, 1.0f});
         r.drawQuads(texture, quad.data(), 1);

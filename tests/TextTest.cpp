@@ -90,7 +90,7 @@ public:
     std::vector<std::string> lines;
 };
 
-class TextFixture : public ::testing::Test
+class LabelTest : public ::testing::Test
 {
 protected:
     void TearDown() override
@@ -151,7 +151,7 @@ TEST(Utf8Decode, ValidAndMalformedInput)
 
 // ------------------------------------------------------------------------------- labels
 
-TEST_F(TextFixture, LabelSizeFollowsTextAndFontSize)
+TEST_F(LabelTest, LabelSizeFollowsTextAndFontSize)
 {
     eng::Label* label = eng::Label::create("1", "", 24.0f);
     ASSERT_NE(label, nullptr);
@@ -176,7 +176,7 @@ TEST_F(TextFixture, LabelSizeFollowsTextAndFontSize)
     EXPECT_EQ(label->getQuadCount(), 0u);
 }
 
-TEST_F(TextFixture, LabelSpacesAdvanceWithoutQuadsAndKerningApplies)
+TEST_F(LabelTest, LabelSpacesAdvanceWithoutQuadsAndKerningApplies)
 {
     eng::Label* label = eng::Label::create("a b", "", 20.0f);
     ASSERT_TRUE(label->hasFont());
@@ -190,7 +190,7 @@ TEST_F(TextFixture, LabelSpacesAdvanceWithoutQuadsAndKerningApplies)
     EXPECT_LT(label->getContentSize().width, advances - 0.5f);
 }
 
-TEST_F(TextFixture, LabelLinesBreakAndWrap)
+TEST_F(LabelTest, LabelLinesBreakAndWrap)
 {
     eng::Label* single = eng::Label::create("ab", "", 20.0f);
     eng::Label* two = eng::Label::create("ab\nabab", "", 20.0f);
@@ -219,7 +219,7 @@ TEST_F(TextFixture, LabelLinesBreakAndWrap)
     EXPECT_EQ(tiny->getLineCount(), 2u);
 }
 
-TEST_F(TextFixture, LabelAlignmentPlacesLinesInTheBox)
+TEST_F(LabelTest, LabelAlignmentPlacesLinesInTheBox)
 {
     const struct
     {
@@ -241,7 +241,7 @@ TEST_F(TextFixture, LabelAlignmentPlacesLinesInTheBox)
     }
 }
 
-TEST_F(TextFixture, LabelDrawsOneBatchFromTheGlyphAtlas)
+TEST_F(LabelTest, LabelDrawsOneBatchFromTheGlyphAtlas)
 {
     eng::Label* label = eng::Label::create("Hi!", "", 32.0f);
     label->setColor(eng::Color3B{10, 20, 30});
@@ -284,7 +284,7 @@ TEST_F(TextFixture, LabelDrawsOneBatchFromTheGlyphAtlas)
     }
 }
 
-TEST_F(TextFixture, UnchangedTextIsNotLaidOutAgainAndGlyphsAreReused)
+TEST_F(LabelTest, UnchangedTextIsNotLaidOutAgainAndGlyphsAreReused)
 {
     eng::Label* label = eng::Label::create("00:00", "", 22.0f);
     const size_t layouts = label->getLayoutCount();
@@ -311,7 +311,7 @@ TEST_F(TextFixture, UnchangedTextIsNotLaidOutAgainAndGlyphsAreReused)
     EXPECT_NE(eng::Label::create("x", "", 23.0f)->getFont(), font);
 }
 
-TEST_F(TextFixture, AtlasGrowthKeepsBakedGlyphs)
+TEST_F(LabelTest, AtlasGrowthKeepsBakedGlyphs)
 {
     eng::Font* font = eng::FontCache::getInstance()->getFont(eng::FontCache::getDefaultFontPath(), 60.0f);
     ASSERT_NE(font, nullptr);
@@ -344,7 +344,7 @@ TEST_F(TextFixture, AtlasGrowthKeepsBakedGlyphs)
     EXPECT_EQ(inkOf(again), before);
 }
 
-TEST_F(TextFixture, FontNamesFallBackToTheDefaultFont)
+TEST_F(LabelTest, FontNamesFallBackToTheDefaultFont)
 {
     eng::Label* defaultFont = eng::Label::create("Fallback", "", 24.0f);
     eng::Label* systemName = eng::Label::create("Fallback", "Helvetica-Bold", 24.0f);
@@ -370,7 +370,7 @@ TEST_F(TextFixture, FontNamesFallBackToTheDefaultFont)
     files->setSearchPaths(saved);
 }
 
-TEST_F(TextFixture, MissingOrDamagedFontDrawsNothingButKeepsItsText)
+TEST_F(LabelTest, MissingOrDamagedFontDrawsNothingButKeepsItsText)
 {
     std::vector<uint8_t> truncated = defaultFontBytes();
     ASSERT_GT(truncated.size(), 4096u);
@@ -412,7 +412,34 @@ TEST_F(TextFixture, MissingOrDamagedFontDrawsNothingButKeepsItsText)
     }
 }
 
-TEST_F(TextFixture, InvalidUtf8InALabelDrawsReplacementGlyphs)
+TEST_F(LabelTest, DamagedGlyphOutlinesAreBlankInsteadOfReadPastTheirData)
+{
+    // Every outline byte 0xFF: each glyph claims to be a composite of parts that do not exist
+    // and never ends.
+    std::vector<uint8_t> bytes = defaultFontBytes();
+    ASSERT_GT(bytes.size(), 12u);
+    auto u16 = [&](size_t at) { return static_cast<size_t>((bytes[at] << 8) | bytes[at + 1]); };
+    auto u32 = [&](size_t at) { return (u16(at) << 16) | u16(at + 2); };
+    bool found = false;
+    for (size_t i = 0; i < u16(4); ++i)
+    {
+        const size_t record = 12 + 16 * i;
+        if (std::string(reinterpret_cast<const char*>(&bytes[record]), 4) == "glyf")
+        {
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(u32(record + 8)), u32(record + 12), 0xFF);
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    LogCapture capture;
+    eng::Label* label = eng::Label::create("AB", writeTempFile("outlines.ttf", bytes), 24.0f);
+    ASSERT_TRUE(label->hasFont());
+    EXPECT_EQ(label->getQuadCount(), 0u);
+    EXPECT_GT(label->getContentSize().width, 0.0f); // the advances are intact
+    EXPECT_TRUE(capture.contains("damaged glyph"));
+}
+
+TEST_F(LabelTest, InvalidUtf8InALabelDrawsReplacementGlyphs)
 {
     eng::Label* label = eng::Label::create("a\xFF\xC3", "", 20.0f);
     ASSERT_TRUE(label->hasFont());
@@ -422,7 +449,7 @@ TEST_F(TextFixture, InvalidUtf8InALabelDrawsReplacementGlyphs)
 
 // ------------------------------------------------------------------------------- progress
 
-class ProgressFixture : public ::testing::Test
+class ProgressTimerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -468,7 +495,7 @@ protected:
     eng::Texture2D* m_texture = nullptr;
 };
 
-TEST_F(ProgressFixture, LeftFillingBarGeometry)
+TEST_F(ProgressTimerTest, LeftFillingBarGeometry)
 {
     eng::ProgressTimer* bar = eng::ProgressTimer::create(eng::Sprite::createWithTexture(m_texture));
     ASSERT_NE(bar, nullptr);
@@ -508,7 +535,7 @@ TEST_F(ProgressFixture, LeftFillingBarGeometry)
     }
 }
 
-TEST_F(ProgressFixture, BarGrowsFromItsMidpoint)
+TEST_F(ProgressTimerTest, BarGrowsFromItsMidpoint)
 {
     eng::ProgressTimer* bar = eng::ProgressTimer::create(eng::Sprite::createWithTexture(m_texture));
     bar->setType(eng::ProgressTimer::Type::Bar);
@@ -529,7 +556,7 @@ TEST_F(ProgressFixture, BarGrowsFromItsMidpoint)
     }
 }
 
-TEST_F(ProgressFixture, RadialSweepCoversItsShareOfThePicture)
+TEST_F(ProgressTimerTest, RadialSweepCoversItsShareOfThePicture)
 {
     eng::ProgressTimer* radial = eng::ProgressTimer::create(eng::Sprite::createWithTexture(m_texture));
     ASSERT_EQ(radial->getType(), eng::ProgressTimer::Type::Radial);
@@ -561,7 +588,7 @@ TEST_F(ProgressFixture, RadialSweepCoversItsShareOfThePicture)
 
 // ------------------------------------------------------------------------------- particles
 
-class ParticleFixture : public ::testing::Test
+class ParticleEmitterTest : public ::testing::Test
 {
 protected:
     void TearDown() override { eng::ReleasePool::getInstance()->drain(); }
@@ -601,7 +628,7 @@ protected:
     }
 };
 
-TEST_F(ParticleFixture, CountFollowsRateTimesLife)
+TEST_F(ParticleEmitterTest, CountFollowsRateTimesLife)
 {
     eng::ParticleConfig config;
     config.emissionRate = 60.0f;
@@ -621,7 +648,7 @@ TEST_F(ParticleFixture, CountFollowsRateTimesLife)
     EXPECT_EQ(emitter->getParticleCount(), 5u);
 }
 
-TEST_F(ParticleFixture, DurationEndsEmission)
+TEST_F(ParticleEmitterTest, DurationEndsEmission)
 {
     eng::ParticleConfig config = still();
     config.duration = 1.0f;
@@ -642,7 +669,7 @@ TEST_F(ParticleFixture, DurationEndsEmission)
     EXPECT_TRUE(emitter->isFinished());
 }
 
-TEST_F(ParticleFixture, FreeParticlesStayWhereEmittedRelativeOnesFollow)
+TEST_F(ParticleEmitterTest, FreeParticlesStayWhereEmittedRelativeOnesFollow)
 {
     for (eng::ParticlePositionType type : {eng::ParticlePositionType::Free, eng::ParticlePositionType::Relative})
     {
@@ -671,7 +698,7 @@ TEST_F(ParticleFixture, FreeParticlesStayWhereEmittedRelativeOnesFollow)
     }
 }
 
-TEST_F(ParticleFixture, FreeParticlesAreEmittedAtTheEmittersCurrentPlace)
+TEST_F(ParticleEmitterTest, FreeParticlesAreEmittedAtTheEmittersCurrentPlace)
 {
     eng::Node* world = eng::Node::create();
     eng::ParticleConfig config = still();
@@ -696,7 +723,7 @@ TEST_F(ParticleFixture, FreeParticlesAreEmittedAtTheEmittersCurrentPlace)
     world->removeAllChildren();
 }
 
-TEST_F(ParticleFixture, MotionSizeAndColourOverLife)
+TEST_F(ParticleEmitterTest, MotionSizeAndColourOverLife)
 {
     eng::ParticleConfig config;
     config.emissionRate = 1.0f;
@@ -729,7 +756,7 @@ TEST_F(ParticleFixture, MotionSizeAndColourOverLife)
     EXPECT_NEAR(v[0].color.a, 128, 2);
 }
 
-TEST_F(ParticleFixture, SeededEmittersRepeatThemselves)
+TEST_F(ParticleEmitterTest, SeededEmittersRepeatThemselves)
 {
     eng::ParticleConfig config;
     config.emissionRate = 30.0f;
@@ -750,7 +777,7 @@ TEST_F(ParticleFixture, SeededEmittersRepeatThemselves)
     EXPECT_NE(positions(7), positions(8));
 }
 
-TEST_F(ParticleFixture, FinishedEmitterRemovesItselfFromARunningScene)
+TEST_F(ParticleEmitterTest, FinishedEmitterRemovesItselfFromARunningScene)
 {
     eng::TestHost host;
     eng::Scene* scene = eng::Scene::create();

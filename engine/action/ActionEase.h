@@ -45,6 +45,8 @@ constexpr EaseCurve reversedCurve(EaseCurve curve)
 }
 
 /// Runs another action with its progress reshaped by a curve; lasts as long as it.
+/// Overshooting curves carry tweens (MoveTo, ScaleTo…) past their end and back; sequences,
+/// spawns and repeats keep their progress within 0 to 1, so ease the tween itself.
 class ActionEase : public ActionInterval
 {
 public:

@@ -32,26 +32,14 @@ void stopAndRelease(const std::vector<Action*>& actions)
     }
 }
 
-/// Whether `action` is still registered with `target` and may step now.
+/// Whether `action` is still registered with `target` (and, with `unpausedOnly`, may step).
 template <class Targets>
-bool isActive(const Targets& targets, Node* target, const Action* action)
+bool isRegistered(const Targets& targets, Node* target, const Action* action, bool unpausedOnly)
 {
     auto it = targets.find(target);
-    return it != targets.end() && !it->second.paused && contains(it->second.actions, action);
+    return it != targets.end() && !(unpausedOnly && it->second.paused) && contains(it->second.actions, action);
 }
 
-/// Forgets a target that has no actions left and no pause to remember.
-template <class Targets>
-void dropTargetIfIdle(Targets& targets, std::vector<Node*>& order, Node* target)
-{
-    auto it = targets.find(target);
-    if (it == targets.end() || it->second.paused || !it->second.actions.empty())
-    {
-        return;
-    }
-    targets.erase(it);
-    std::erase(order, target);
-}
 } // namespace
 
 ActionManager::~ActionManager()
@@ -105,7 +93,11 @@ void ActionManager::removeAction(Action* action)
         return;
     }
     actions.erase(found);
-    dropTargetIfIdle(m_targets, m_targetOrder, target);
+    if (actions.empty())
+    {
+        m_targets.erase(it);
+        std::erase(m_targetOrder, target);
+    }
     stopAndRelease(action);
 }
 
@@ -173,28 +165,22 @@ size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) cons
 
 void ActionManager::pauseTarget(Node* target)
 {
-    if (!target)
+    // Like the scheduler, only targets with actions have a state to pause: every node that
+    // leaves the scene passes here, and keeping them all would cost more than it saves.
+    auto it = m_targets.find(target);
+    if (it != m_targets.end())
     {
-        return;
+        it->second.paused = true;
     }
-    // Remembered even without actions, so actions run on a paused node wait too.
-    auto [it, created] = m_targets.try_emplace(target);
-    if (created)
-    {
-        m_targetOrder.push_back(target);
-    }
-    it->second.paused = true;
 }
 
 void ActionManager::resumeTarget(Node* target)
 {
     auto it = m_targets.find(target);
-    if (it == m_targets.end())
+    if (it != m_targets.end())
     {
-        return;
+        it->second.paused = false;
     }
-    it->second.paused = false;
-    dropTargetIfIdle(m_targets, m_targetOrder, target);
 }
 
 void ActionManager::update(float dt)
@@ -218,12 +204,12 @@ void ActionManager::update(float dt)
     }
     for (const auto& [target, action] : running)
     {
-        if (!isActive(m_targets, target, action))
+        if (!isRegistered(m_targets, target, action, true))
         {
             continue;
         }
         action->step(dt);
-        if (action->isDone() && isActive(m_targets, target, action))
+        if (action->isDone() && isRegistered(m_targets, target, action, false))
         {
             removeAction(action);
         }

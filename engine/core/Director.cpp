@@ -1,6 +1,7 @@
 #include "core/Director.h"
 
 #include "action/ActionManager.h"
+#include "audio/AudioEngine.h"
 #include "base/Log.h"
 #include "base/Ref.h"
 #include "core/KeypadDispatcher.h"
@@ -141,6 +142,7 @@ void Director::mainLoop(float dt)
     }
     m_deltaTime = std::max(0.0f, dt);
     m_scheduler->update(m_deltaTime);
+    AudioEngine::updateIfRunning();
     // Scene changes asked for during the updates show in this very frame.
     if (m_nextScene)
     {

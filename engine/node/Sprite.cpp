@@ -12,8 +12,7 @@ namespace eng
 namespace
 {
 
-template <class Init>
-Sprite* makeSprite(Init&& init)
+template <class Init> Sprite* makeSprite(Init&& init)
 {
     auto* sprite = new Sprite();
     if (!init(*sprite))
@@ -44,25 +43,27 @@ Sprite* Sprite::create(const std::string& path)
 
 Sprite* Sprite::create(const std::string& path, const Rect& rect)
 {
-    return makeSprite([&](Sprite& s) {
-        if (!s.initWithFile(path))
+    return makeSprite(
+        [&](Sprite& s)
         {
-            return false;
-        }
-        // A picture that did not load keeps its zero size.
-        if (s.getTexture())
-        {
-            s.setTextureRect(rect);
-        }
-        return true;
-    });
+            if (!s.initWithFile(path))
+            {
+                return false;
+            }
+            // A picture that did not load keeps its zero size.
+            if (s.getTexture())
+            {
+                s.setTextureRect(rect);
+            }
+            return true;
+        });
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture)
 {
-    return makeSprite([&](Sprite& s) {
-        return s.initWithTexture(texture, texture ? Rect(Vec2(), texture->getContentSize()) : Rect());
-    });
+    return makeSprite(
+        [&](Sprite& s)
+        { return s.initWithTexture(texture, texture ? Rect(Vec2(), texture->getContentSize()) : Rect()); });
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect)

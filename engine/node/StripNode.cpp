@@ -14,8 +14,7 @@ namespace eng
 namespace
 {
 
-template <class Init>
-StripNode* makeStrip(Init&& init)
+template <class Init> StripNode* makeStrip(Init&& init)
 {
     auto* strip = new StripNode();
     if (!init(*strip))
@@ -134,7 +133,8 @@ void StripNode::draw(Renderer& renderer, const AffineTransform& transform)
     for (size_t i = 0; i < count; ++i)
     {
         const Vec2 world = transform.apply(m_positions[i]);
-        m_worldVertices[i] = Vertex{world.x, world.y, m_texCoords[i].x - shiftU, m_texCoords[i].y - shiftV, color};
+        m_worldVertices[i] =
+            Vertex{world.x, world.y, m_texCoords[i].x - shiftU, m_texCoords[i].y - shiftV, color};
     }
     renderer.drawTriangleStrip(m_texture.get(), m_worldVertices.data(), count);
 }

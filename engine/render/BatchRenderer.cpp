@@ -216,10 +216,14 @@ BatchRenderer::PixelRect BatchRenderer::worldToPixels(const Rect& worldRect) con
     }
     const float sx = m_viewport.size.width / m_world.size.width;
     const float sy = m_viewport.size.height / m_world.size.height;
-    const int x0 = std::clamp(round(m_viewport.origin.x + (worldRect.getMinX() - m_world.origin.x) * sx), vx0, vx1);
-    const int x1 = std::clamp(round(m_viewport.origin.x + (worldRect.getMaxX() - m_world.origin.x) * sx), vx0, vx1);
-    const int y0 = std::clamp(round(m_viewport.origin.y + (worldRect.getMinY() - m_world.origin.y) * sy), vy0, vy1);
-    const int y1 = std::clamp(round(m_viewport.origin.y + (worldRect.getMaxY() - m_world.origin.y) * sy), vy0, vy1);
+    const auto pixelX = [&](float x)
+    { return std::clamp(round(m_viewport.origin.x + (x - m_world.origin.x) * sx), vx0, vx1); };
+    const auto pixelY = [&](float y)
+    { return std::clamp(round(m_viewport.origin.y + (y - m_world.origin.y) * sy), vy0, vy1); };
+    const int x0 = pixelX(worldRect.getMinX());
+    const int x1 = pixelX(worldRect.getMaxX());
+    const int y0 = pixelY(worldRect.getMinY());
+    const int y1 = pixelY(worldRect.getMaxY());
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
@@ -230,7 +234,8 @@ bool BatchRenderer::needsUpload(const Texture2D* texture) const
     {
         return false;
     }
-    return texture->isDeviceDirty() || m_deviceTextures.find(texture->getDeviceHandle()) == m_deviceTextures.end();
+    return texture->isDeviceDirty() ||
+           m_deviceTextures.find(texture->getDeviceHandle()) == m_deviceTextures.end();
 }
 
 void BatchRenderer::prepareTexture(Texture2D* texture)

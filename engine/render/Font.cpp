@@ -293,6 +293,7 @@ bool indexMapInBounds(const FontBytes& bytes, const stbtt_fontinfo& info, const 
 struct Font::Impl
 {
     stbtt_fontinfo info{};
+    uint32_t glyfOffset = 0;
     uint32_t glyfLength = 0;
     uint32_t locaOffset = 0;
     bool checkOutlines = false;
@@ -350,6 +351,7 @@ bool Font::init(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSiz
         findTable(bytes, static_cast<uint32_t>(offset), tag("loca"), loca))
     {
         m_impl->checkOutlines = true;
+        m_impl->glyfOffset = glyf.offset;
         m_impl->glyfLength = glyf.length;
         m_impl->locaOffset = loca.offset;
     }
@@ -403,18 +405,147 @@ float Font::getKerning(int leftGlyphIndex, int rightGlyphIndex) const
     return static_cast<float>(stbtt_GetGlyphKernAdvance(&m_impl->info, leftGlyphIndex, rightGlyphIndex)) * m_scale;
 }
 
-bool Font::glyphDataInBounds(int glyphIndex) const
+namespace
+{
+
+/// Walks a glyph outline the way the TrueType reader will, checking every read against the
+/// glyph's own bytes: the reader has no bounds checks, asserts on some composite forms and
+/// recurses without limit into composite parts.
+class OutlineCheck
+{
+public:
+    OutlineCheck(const FontBytes& bytes, uint32_t glyfOffset, uint32_t glyfLength, uint32_t locaOffset,
+                 bool longOffsets, int glyphCount)
+        : m_bytes(bytes), m_glyf(glyfOffset), m_glyfLength(glyfLength), m_loca(locaOffset), m_long(longOffsets),
+          m_glyphCount(glyphCount)
+    {
+    }
+
+    bool glyph(int index, int depth)
+    {
+        if (index < 0 || index >= m_glyphCount || depth > kMaxDepth || ++m_visited > kMaxVisited)
+        {
+            return false;
+        }
+        const size_t at = m_loca + static_cast<size_t>(index) * (m_long ? 4u : 2u);
+        const uint64_t begin = m_long ? m_bytes.u32(at) : 2ull * m_bytes.u16(at);
+        const uint64_t end = m_long ? m_bytes.u32(at + 4) : 2ull * m_bytes.u16(at + 2);
+        if (begin > end || end > m_glyfLength)
+        {
+            return false;
+        }
+        if (begin == end)
+        {
+            return true; // blank glyph
+        }
+        if (end - begin < 10)
+        {
+            return false;
+        }
+        const size_t start = m_glyf + static_cast<size_t>(begin);
+        const size_t limit = m_glyf + static_cast<size_t>(end);
+        const auto contours = static_cast<int16_t>(m_bytes.u16(start));
+        return contours >= 0 ? simple(start + 10, limit, contours) : composite(start + 10, limit, depth);
+    }
+
+private:
+    static constexpr int kMaxDepth = 8;
+    static constexpr int kMaxVisited = 256;
+
+    bool simple(size_t p, size_t limit, int contours) const
+    {
+        if (contours == 0)
+        {
+            return true;
+        }
+        if (p + 2ull * contours + 2 > limit)
+        {
+            return false;
+        }
+        int points = 0;
+        for (int i = 0; i < contours; ++i)
+        {
+            const int last = m_bytes.u16(p + 2 * static_cast<size_t>(i)) + 1;
+            if (last < points || (i > 0 && last == points))
+            {
+                return false;
+            }
+            points = last;
+        }
+        p += 2 * static_cast<size_t>(contours);
+        p += 2 + m_bytes.u16(p);
+        uint64_t xBytes = 0, yBytes = 0;
+        for (int i = 0; i < points;)
+        {
+            if (p >= limit)
+            {
+                return false;
+            }
+            const uint8_t flags = m_bytes.data[p++];
+            int repeat = 0;
+            if (flags & 8)
+            {
+                if (p >= limit)
+                {
+                    return false;
+                }
+                repeat = m_bytes.data[p++];
+            }
+            const int count = std::min(repeat + 1, points - i);
+            xBytes += static_cast<uint64_t>(count) * ((flags & 2) ? 1 : ((flags & 16) ? 0 : 2));
+            yBytes += static_cast<uint64_t>(count) * ((flags & 4) ? 1 : ((flags & 32) ? 0 : 2));
+            i += count;
+        }
+        return p + xBytes + yBytes <= limit;
+    }
+
+    bool composite(size_t p, size_t limit, int depth)
+    {
+        for (bool more = true; more;)
+        {
+            if (p + 4 > limit)
+            {
+                return false;
+            }
+            const uint16_t flags = m_bytes.u16(p);
+            const uint16_t part = m_bytes.u16(p + 2);
+            p += 4;
+            if (!(flags & 2))
+            {
+                return false; // parts placed by matching points are not supported
+            }
+            p += (flags & 1) ? 4 : 2;
+            p += (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+            if (p > limit || !glyph(part, depth + 1))
+            {
+                return false;
+            }
+            more = (flags & 0x20) != 0;
+        }
+        return true;
+    }
+
+    const FontBytes& m_bytes;
+    uint32_t m_glyf;
+    uint32_t m_glyfLength;
+    uint32_t m_loca;
+    bool m_long;
+    int m_glyphCount;
+    int m_visited = 0;
+};
+
+} // namespace
+
+bool Font::glyphIsSound(int glyphIndex) const
 {
     if (!m_impl->checkOutlines)
     {
         return true;
     }
     const FontBytes bytes{m_data->data(), m_data->size()};
-    const bool longOffsets = m_impl->info.indexToLocFormat != 0;
-    const size_t at = m_impl->locaOffset + static_cast<size_t>(glyphIndex) * (longOffsets ? 4u : 2u);
-    const uint64_t begin = longOffsets ? bytes.u32(at) : 2ull * bytes.u16(at);
-    const uint64_t end = longOffsets ? bytes.u32(at + 4) : 2ull * bytes.u16(at + 2);
-    return begin <= end && end <= m_impl->glyfLength && (begin == end || end - begin >= 10);
+    OutlineCheck check(bytes, m_impl->glyfOffset, m_impl->glyfLength, m_impl->locaOffset,
+                       m_impl->info.indexToLocFormat != 0, m_impl->info.numGlyphs);
+    return check.glyph(glyphIndex, 0);
 }
 
 Glyph Font::bake(char32_t codepoint)
@@ -430,7 +561,7 @@ Glyph Font::bake(char32_t codepoint)
     int advance = 0, bearing = 0;
     stbtt_GetGlyphHMetrics(&m_impl->info, index, &advance, &bearing);
     glyph.advance = static_cast<float>(advance) * m_scale;
-    if (!glyphDataInBounds(index))
+    if (!glyphIsSound(index))
     {
         log("Font: %s has a damaged glyph %d", m_name.c_str(), index);
         return glyph;

@@ -81,7 +81,7 @@ private:
     Glyph bake(char32_t codepoint);
     bool reserve(int width, int height, int& x, int& y);
     bool growAtlas();
-    bool glyphDataInBounds(int glyphIndex) const;
+    bool glyphIsSound(int glyphIndex) const;
 
     std::unique_ptr<Impl> m_impl;
     std::shared_ptr<const std::vector<uint8_t>> m_data;

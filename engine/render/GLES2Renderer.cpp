@@ -205,8 +205,11 @@ bool GLES2Renderer::createDeviceObjects()
     for (size_t q = 0; q < kMaxQuadsPerBatch; ++q)
     {
         const auto base = static_cast<GLushort>(q * 4);
-        const GLushort quad[6] = {base, static_cast<GLushort>(base + 1), static_cast<GLushort>(base + 2),
-                                  static_cast<GLushort>(base + 2), static_cast<GLushort>(base + 1),
+        const GLushort quad[6] = {base,
+                                  static_cast<GLushort>(base + 1),
+                                  static_cast<GLushort>(base + 2),
+                                  static_cast<GLushort>(base + 2),
+                                  static_cast<GLushort>(base + 1),
                                   static_cast<GLushort>(base + 3)};
         std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(q * 6));
     }
@@ -288,16 +291,19 @@ void GLES2Renderer::deviceProjection()
     // Column-major orthographic projection of the world rectangle onto clip space.
     const float sx = 2.0f / world.size.width;
     const float sy = 2.0f / world.size.height;
+    // clang-format off
     const GLfloat matrix[16] = {
         sx, 0.0f, 0.0f, 0.0f,
         0.0f, sy, 0.0f, 0.0f,
         0.0f, 0.0f, -1.0f, 0.0f,
         -1.0f - world.origin.x * sx, -1.0f - world.origin.y * sy, 0.0f, 1.0f,
     };
+    // clang-format on
     glUseProgram(m_program);
     glUniformMatrix4fv(m_projectionLocation, 1, GL_FALSE, matrix);
     const Rect& viewport = getViewport();
-    glViewport(static_cast<GLint>(std::lround(viewport.origin.x)), static_cast<GLint>(std::lround(viewport.origin.y)),
+    glViewport(static_cast<GLint>(std::lround(viewport.origin.x)),
+               static_cast<GLint>(std::lround(viewport.origin.y)),
                static_cast<GLsizei>(std::lround(viewport.size.width)),
                static_cast<GLsizei>(std::lround(viewport.size.height)));
 }
@@ -306,7 +312,6 @@ void GLES2Renderer::deviceBeginFrame(const Color4F& clearColor)
 {
     applyState();
     m_hasFrame = false;
-    const Size& framebuffer = getFramebufferSize();
     // Black bars around the viewport, the clear colour inside it.
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -316,7 +321,6 @@ void GLES2Renderer::deviceBeginFrame(const Color4F& clearColor)
     glScissor(inside.x, inside.y, inside.width, inside.height);
     glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
     glClear(GL_COLOR_BUFFER_BIT);
-    (void)framebuffer;
     deviceProjection();
 }
 
@@ -325,7 +329,8 @@ void GLES2Renderer::bindGeometry(Texture2D* texture, const Vertex* vertices, siz
     const unsigned object = deviceObjectOf(texture);
     glBindTexture(GL_TEXTURE_2D, object != 0 ? object : m_whiteTexture);
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(Vertex)), vertices, GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(Vertex)), vertices,
+                 GL_STREAM_DRAW);
 }
 
 void GLES2Renderer::deviceDrawQuads(Texture2D* texture, const Vertex* vertices, size_t quadCount)
@@ -425,8 +430,9 @@ unsigned GLES2Renderer::deviceUpload(Texture2D& texture, unsigned existing)
     }
     if (targetWidth != width || targetHeight != height)
     {
-        log("GLES2Renderer: %s resampled from %dx%d to %dx%d", texture.getPath().empty() ? "texture" : texture.getPath().c_str(),
-            width, height, targetWidth, targetHeight);
+        const char* name = texture.getPath().empty() ? "texture" : texture.getPath().c_str();
+        log("GLES2Renderer: %s resampled from %dx%d to %dx%d", name, width, height, targetWidth,
+            targetHeight);
         resampled = resampleImage(*pixels, width, height, targetWidth, targetHeight, texture.isRepeat());
         if (resampled.empty())
         {
@@ -441,6 +447,10 @@ unsigned GLES2Renderer::deviceUpload(Texture2D& texture, unsigned existing)
     // cannot always be both, so it is clamped instead.
     const bool repeat = texture.isRepeat() && (m_npotRepeat || (isPowerOfTwo(width) && isPowerOfTwo(height)));
 
+    while (glGetError() != GL_NO_ERROR)
+    {
+        // Earlier errors are not this upload's.
+    }
     GLuint object = existing;
     if (object == 0)
     {

@@ -68,7 +68,8 @@ bool savePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, i
 
 std::vector<uint8_t> resampleImage(const std::vector<uint8_t>& src, int sw, int sh, int dw, int dh, bool wrap)
 {
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || src.size() != static_cast<size_t>(sw) * static_cast<size_t>(sh) * 4)
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 ||
+        src.size() != static_cast<size_t>(sw) * static_cast<size_t>(sh) * 4)
     {
         log("Image: cannot resample a %dx%d picture of %zu bytes to %dx%d", sw, sh, src.size(), dw, dh);
         return {};
@@ -91,9 +92,8 @@ std::vector<uint8_t> resampleImage(const std::vector<uint8_t>& src, int sw, int 
             const int cols[2] = {index(x0, sw), index(x0 + 1, sw)};
             for (int c = 0; c < 4; ++c)
             {
-                const auto at = [&](int row, int col) {
-                    return static_cast<float>(src[(static_cast<size_t>(row) * sw + col) * 4 + c]);
-                };
+                const auto at = [&](int row, int col)
+                { return static_cast<float>(src[(static_cast<size_t>(row) * sw + col) * 4 + c]); };
                 const float top = at(rows[0], cols[0]) * (1.0f - tx) + at(rows[0], cols[1]) * tx;
                 const float bottom = at(rows[1], cols[0]) * (1.0f - tx) + at(rows[1], cols[1]) * tx;
                 const float value = top * (1.0f - ty) + bottom * ty;

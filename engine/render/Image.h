@@ -18,6 +18,7 @@ bool savePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, i
 
 /// Bilinear resampling of RGBA rows (top first) from `w`×`h` to `newW`×`newH`. With `wrap`
 /// the edges blend with the opposite side, as a repeating texture does; else they clamp.
-std::vector<uint8_t> resampleImage(const std::vector<uint8_t>& rgba, int w, int h, int newW, int newH, bool wrap);
+std::vector<uint8_t> resampleImage(const std::vector<uint8_t>& rgba, int w, int h, int newW, int newH,
+                                   bool wrap);
 
 } // namespace eng

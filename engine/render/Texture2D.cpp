@@ -1,6 +1,5 @@
 #include "render/Texture2D.h"
 
-#include "base/Color.h" // Director.h uses Color4F without including it
 #include "base/Log.h"
 #include "core/Director.h"
 #include "render/Renderer.h"

@@ -1,5 +1,6 @@
 #include "testing/TestHost.h"
 
+#include "audio/AudioEngine.h"
 #include "base/Clock.h"
 #include "base/Ref.h"
 #include "core/Director.h"
@@ -11,6 +12,9 @@ namespace eng
 TestHost::TestHost(const Size& frame, const Size& design)
 {
     Director::destroyInstance();
+    // Tests never open a sound device; the silent output keeps the same state.
+    AudioEngine::end();
+    AudioEngine::setForceSilent(true);
     Clock::setFixed(kStartSeconds);
     Director* director = Director::getInstance();
     director->setFrameSize(frame);
@@ -21,6 +25,7 @@ TestHost::~TestHost()
 {
     m_touches.cancelAll();
     Director::destroyInstance();
+    AudioEngine::end();
     ReleasePool::getInstance()->drain();
     Clock::useSystemTime();
 }

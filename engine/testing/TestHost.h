@@ -12,8 +12,8 @@ namespace eng
 
 class Scene;
 
-/// Runs the engine without a window: a fresh director on the null renderer, a fixed frame
-/// time, and a frozen wall clock that moves by the frame time every frame. Tests drive
+/// Runs the engine without a window: a fresh director on the null renderer, silent audio, a
+/// fixed frame time, and a frozen wall clock that moves by the frame time every frame. Tests drive
 /// whole screens through it: run frames, touch points, find nodes.
 class TestHost
 {
