@@ -163,7 +163,10 @@ INSTANTIATE_TEST_SUITE_P(FrameSteps, DelayThenCall,
                          ::testing::Values(DelayCallCase{1.0f / 60.0f, 3}, DelayCallCase{1.0f / 30.0f, 2},
                                            DelayCallCase{0.01f, 5}, DelayCallCase{0.02f, 3},
                                            DelayCallCase{0.013f, 4}, DelayCallCase{0.05f, 1},
-                                           DelayCallCase{0.3f, 1}));
+                                           DelayCallCase{0.3f, 1}),
+                         [](const ::testing::TestParamInfo<DelayCallCase>& param) {
+                             return "dt" + std::to_string(std::lround(param.param.dt * 1e6f)) + "us";
+                         });
 
 TEST_F(ActionTest, SplashDelayReplacesTheSceneOnce)
 {
