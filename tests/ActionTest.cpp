@@ -4,7 +4,9 @@
 #include "base/RefPtr.h"
 #include "core/Director.h"
 #include "node/Node.h"
+#include "node/ProgressTimer.h"
 #include "node/Scene.h"
+#include "node/Sprite.h"
 
 #include <gtest/gtest.h>
 
@@ -802,3 +804,26 @@ TEST_F(ActionTest, ClonesRunIndependentlyFromUnstartedState)
 }
 
 } // namespace
+
+TEST_F(ActionTest, ProgressToMovesAProgressDisplayAndLeavesOtherNodesAlone)
+{
+    ProgressTimer* bar = ProgressTimer::create(Sprite::create());
+    m_scene->addChild(bar);
+    bar->setPercentage(20.0f);
+    bar->runAction(ProgressTo::create(1.0f, 80.0f));
+    step(0.0f);  // starts the clock
+    step(0.5f);
+    EXPECT_NEAR(bar->getPercentage(), 50.0f, 1e-3f);
+    step(0.5f);
+    EXPECT_FLOAT_EQ(bar->getPercentage(), 80.0f);
+
+    bar->runAction(ProgressFromTo::create(1.0f, 100.0f, 0.0f));
+    step(0.0f);
+    step(0.25f);
+    EXPECT_NEAR(bar->getPercentage(), 75.0f, 1e-3f);
+
+    Node* plain = addNode(Vec2(3.0f, 4.0f));
+    plain->runAction(ProgressTo::create(0.1f, 50.0f));
+    EXPECT_GT(runToEnd(plain, kFrame), 0);
+    EXPECT_EQ(plain->getPosition(), Vec2(3.0f, 4.0f));
+}

@@ -6,3 +6,4 @@
 #include "action/ActionInstant.h"
 #include "action/ActionInterval.h"
 #include "action/ActionManager.h"
+#include "action/ActionProgress.h"
