@@ -1,0 +1,78 @@
+#pragma once
+
+#include "base/RefPtr.h"
+#include "node/Node.h"
+
+#include <map>
+#include <string>
+
+/// Keeps the booth nodes of the shop, the garage and the car choice alive between screens, so
+/// those screens open without rebuilding them. A stored node stays alive while it is stored,
+/// even when no screen shows it; a screen that shows a cached booth adds it to its own list
+/// and takes it away again when the screen goes.
+class Cache
+{
+public:
+    static Cache* m_instance;
+    static Cache* getInstance();
+
+    /// Empties the three collections and builds the booths of the catalogue and the owned cars
+    /// (after both are loaded).
+    void init();
+    /// Drops every stored node.
+    void clear();
+
+    /// Shop booths, by car key. Storing replaces (and releases) any node stored there;
+    /// storing null removes.
+    void storeShopBooth(const std::string& carKey, eng::Node* booth);
+    eng::Node* getShopBooth(const std::string& carKey) const;
+    void removeShopBooth(const std::string& carKey);
+
+    /// Garage booths, by saved car id.
+    void storeGarageBooth(int carId, eng::Node* booth);
+    eng::Node* getGarageBooth(int carId) const;
+    void removeGarageBooth(int carId);
+
+    /// Car-choice booths, by saved car id.
+    void storeCarBooth(int carId, eng::Node* booth);
+    eng::Node* getCarBooth(int carId) const;
+    void removeCarBooth(int carId);
+
+    size_t getShopBoothCount() const { return m_shopBooths.size(); }
+    size_t getGarageBoothCount() const { return m_garageBooths.size(); }
+    size_t getCarBoothCount() const { return m_carBooths.size(); }
+
+private:
+    Cache() = default;
+
+    /// One keyed collection holding a reference to each of its nodes.
+    template <class Key>
+    class NodeCollection
+    {
+    public:
+        void store(const Key& key, eng::Node* node)
+        {
+            if (!node)
+            {
+                remove(key);
+                return;
+            }
+            m_nodes[key] = node;
+        }
+        eng::Node* fetch(const Key& key) const
+        {
+            const auto it = m_nodes.find(key);
+            return it == m_nodes.end() ? nullptr : it->second.get();
+        }
+        void remove(const Key& key) { m_nodes.erase(key); }
+        void clear() { m_nodes.clear(); }
+        size_t size() const { return m_nodes.size(); }
+
+    private:
+        std::map<Key, eng::RefPtr<eng::Node>> m_nodes;
+    };
+
+    NodeCollection<std::string> m_shopBooths;
+    NodeCollection<int> m_garageBooths;
+    NodeCollection<int> m_carBooths;
+};

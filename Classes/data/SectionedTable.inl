@@ -1,0 +1,94 @@
+// Template bodies of SectionedTable.h.
+#pragma once
+
+#include "base/Log.h"
+
+template <class T>
+bool SectionedTable::readRecord(const TableRow& row, const std::vector<TableColumn<T>>& columns, T& record,
+                                const std::string& fileName)
+{
+    using Kind = typename TableColumn<T>::Kind;
+    if (row.fields.size() < columns.size())
+    {
+        logSkippedRow(fileName, row,
+                      std::to_string(row.fields.size()) + " of " + std::to_string(columns.size()) + " columns");
+        return false;
+    }
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        const TableColumn<T>& column = columns[i];
+        const std::string& field = row.fields[i];
+        switch (column.kind)
+        {
+        case Kind::Text:
+            record.*column.text = field;
+            break;
+        case Kind::Int:
+            record.*column.integer = toInt(field);
+            break;
+        case Kind::Float:
+            record.*column.real = toFloat(field, column.scale);
+            break;
+        case Kind::FloatPair:
+        case Kind::IntPair: {
+            std::string first;
+            std::string second;
+            if (!splitPair(field, first, second))
+            {
+                logSkippedRow(fileName, row, "column " + std::to_string(i) + " is not a pair a/b");
+                return false;
+            }
+            if (column.kind == Kind::IntPair)
+            {
+                record.*column.integer = toInt(first);
+                record.*column.secondInteger = toInt(second);
+            }
+            else
+            {
+                record.*column.real = toFloat(first, column.scale);
+                record.*column.secondReal = toFloat(second, column.scale);
+            }
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+template <class T>
+T NamedRecords<T>::lookup(const std::string& name, const char* what, const char* fallbackName) const
+{
+    if (const T* record = find(name))
+    {
+        return *record;
+    }
+    if (fallbackName)
+    {
+        if (const T* record = find(fallbackName))
+        {
+            eng::log("%s: no record \"%s\", using \"%s\"", what, name.c_str(), fallbackName);
+            return *record;
+        }
+    }
+    if (!m_order.empty())
+    {
+        eng::log("%s: no record \"%s\", using the first one \"%s\"", what, name.c_str(), m_order.front().c_str());
+        return m_records.at(m_order.front());
+    }
+    eng::log("%s: no record \"%s\" and the table is empty", what, name.c_str());
+    return T();
+}
+
+template <class T>
+SectionedTable::RowReader SectionedTable::intoRecords(NamedRecords<T>& table, const std::vector<TableColumn<T>>& columns,
+                                                      const std::string& fileName)
+{
+    return [&table, &columns, fileName](const TableRow& row) {
+        T record;
+        if (readRecord(row, columns, record, fileName) && !table.insert(record.name, record))
+        {
+            eng::log("%s: line %d repeats %s \"%s\", dropped", fileName.c_str(), row.lineNumber, row.section.c_str(),
+                     record.name.c_str());
+        }
+    };
+}

@@ -1,0 +1,76 @@
+#include "data/Cache.h"
+
+#include "base/Ref.h"
+#include "node/Node.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+/// A node that says when it is gone.
+class WatchedNode : public eng::Node
+{
+public:
+    explicit WatchedNode(bool* destroyed) : m_destroyed(destroyed) {}
+    ~WatchedNode() override { *m_destroyed = true; }
+
+private:
+    bool* m_destroyed;
+};
+
+} // namespace
+
+TEST(NodeCache, StoredBoothsLiveUntilReplacedOrRemoved)
+{
+    Cache* cache = Cache::getInstance();
+    cache->init();
+    bool firstGone = false;
+    bool secondGone = false;
+    auto* first = new WatchedNode(&firstGone);
+    auto* second = new WatchedNode(&secondGone);
+
+    cache->storeGarageBooth(7, first);
+    first->release(); // only the cache holds it now
+    EXPECT_FALSE(firstGone);
+    EXPECT_EQ(cache->getGarageBooth(7), first);
+
+    cache->storeGarageBooth(7, second); // replaces and lets go of the old one
+    second->release();
+    EXPECT_TRUE(firstGone);
+    EXPECT_EQ(cache->getGarageBooth(7), second);
+    EXPECT_EQ(cache->getGarageBoothCount(), 1u);
+
+    cache->removeGarageBooth(7);
+    EXPECT_TRUE(secondGone);
+    EXPECT_EQ(cache->getGarageBooth(7), nullptr);
+    cache->removeGarageBooth(7); // nothing there: no effect
+}
+
+TEST(NodeCache, TheThreeCollectionsAreKeptApart)
+{
+    Cache* cache = Cache::getInstance();
+    cache->init();
+    eng::Node* shop = eng::Node::create();
+    eng::Node* garage = eng::Node::create();
+    eng::Node* choice = eng::Node::create();
+    cache->storeShopBooth("truck", shop);
+    cache->storeGarageBooth(3, garage);
+    cache->storeCarBooth(3, choice);
+    eng::ReleasePool::getInstance()->drain();
+
+    EXPECT_EQ(cache->getShopBooth("truck"), shop);
+    EXPECT_EQ(cache->getShopBooth("Truck"), nullptr);
+    EXPECT_EQ(cache->getGarageBooth(3), garage);
+    EXPECT_EQ(cache->getCarBooth(3), choice);
+
+    cache->removeCarBooth(3);
+    EXPECT_EQ(cache->getGarageBooth(3), garage);
+    EXPECT_EQ(cache->getCarBooth(3), nullptr);
+
+    cache->storeShopBooth("truck", nullptr);
+    EXPECT_EQ(cache->getShopBoothCount(), 0u);
+
+    cache->init();
+    EXPECT_EQ(cache->getGarageBooth(3), nullptr);
+}
