@@ -1,6 +1,7 @@
 #include "data/GameDataLoader.h"
 
 #include "data/GameUtil.h"
+#include "data/SectionedTable.h"
 
 #include "base/Log.h"
 
@@ -50,17 +51,6 @@ LevelRange readRange(const std::string& field)
     const auto [low, high] = splitFirst(field, '/');
     return LevelRange{static_cast<int>(std::strtod(low.c_str(), nullptr)),
                       static_cast<int>(std::strtod(high.c_str(), nullptr))};
-}
-
-/// The line without the carriage return a CRLF file leaves at its end, so the last field
-/// of a row (a text key, an empty price cell) reads as written.
-std::string withoutLineEnd(const std::string& line)
-{
-    if (!line.empty() && line.back() == '\r')
-    {
-        return line.substr(0, line.size() - 1);
-    }
-    return line;
 }
 
 constexpr size_t kCarFields = 25;
@@ -124,35 +114,23 @@ bool GameDataLoader::initFromLines(const std::vector<std::string>& lines, const 
     clear();
     buildPVPRepCars();
 
-    const Section* current = nullptr;
-    std::vector<std::string> fields;
-    for (size_t lineIndex = 0; lineIndex < lines.size(); ++lineIndex)
+    std::vector<std::string> markers;
+    for (const Section& section : sections())
     {
-        fields.clear();
-        GameUtil::split(withoutLineEnd(lines[lineIndex]), ',', fields);
-        if (fields[0].empty())
+        markers.push_back(section.name);
+    }
+    for (const TableRow& row : SectionedTable::readRows(lines, markers, false))
+    {
+        const Section* current = &*std::find_if(sections().begin(), sections().end(),
+                                                [&](const Section& section) { return row.section == section.name; });
+        const std::string where = source + " line " + std::to_string(row.lineNumber);
+        if (row.fields.size() < current->minFields)
         {
+            eng::log("GameDataLoader: %s: %s row has %zu fields, needs %zu; skipped", where.c_str(), current->name.c_str(),
+                     row.fields.size(), current->minFields);
             continue;
         }
-        const auto header = std::find_if(sections().begin(), sections().end(),
-                                         [&](const Section& section) { return section.name == fields[0]; });
-        if (header != sections().end())
-        {
-            current = &*header;
-            continue;
-        }
-        if (!current)
-        {
-            continue;
-        }
-        const std::string where = source + " line " + std::to_string(lineIndex + 1);
-        if (fields.size() < current->minFields)
-        {
-            eng::log("GameDataLoader: %s: %s row has %zu fields, needs %zu; skipped", where.c_str(),
-                     current->name.c_str(), fields.size(), current->minFields);
-            continue;
-        }
-        current->read(*this, fields, where);
+        current->read(*this, row.fields, where);
     }
 
     initCarWeightMap();

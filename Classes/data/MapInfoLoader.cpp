@@ -1,6 +1,7 @@
 #include "data/MapInfoLoader.h"
 
 #include "data/GameUtil.h"
+#include "data/SectionedTable.h"
 
 #include "base/Log.h"
 
@@ -21,17 +22,6 @@ int toInt(const std::string& text)
 float toFloat(const std::string& text)
 {
     return static_cast<float>(std::strtod(text.c_str(), nullptr));
-}
-
-/// The line without the carriage return a CRLF file leaves at its end, so a text in the
-/// last column (a reward-parameter key) reads as written.
-std::string withoutLineEnd(const std::string& line)
-{
-    if (!line.empty() && line.back() == '\r')
-    {
-        return line.substr(0, line.size() - 1);
-    }
-    return line;
 }
 
 /// The mode a "#MAPINFOS" row names; texts are compared exactly, anything else is a challenge.
@@ -119,35 +109,23 @@ bool MapInfoLoader::init()
 bool MapInfoLoader::initFromLines(const std::vector<std::string>& lines, const std::string& source)
 {
     clear();
-    const Section* current = nullptr;
-    std::vector<std::string> fields;
-    for (size_t lineIndex = 0; lineIndex < lines.size(); ++lineIndex)
+    std::vector<std::string> markers;
+    for (const Section& section : sections())
     {
-        fields.clear();
-        GameUtil::split(withoutLineEnd(lines[lineIndex]), ',', fields);
-        if (fields[0].empty())
-        {
-            continue;
-        }
-        const auto header = std::find_if(sections().begin(), sections().end(),
-                                         [&](const Section& section) { return fields[0] == section.name; });
-        if (header != sections().end())
-        {
-            current = &*header;
-            continue;
-        }
-        if (!current)
-        {
-            continue;
-        }
-        const std::string where = source + " line " + std::to_string(lineIndex + 1);
-        if (fields.size() < current->minFields)
+        markers.push_back(section.name);
+    }
+    for (const TableRow& row : SectionedTable::readRows(lines, markers, false))
+    {
+        const Section* current = &*std::find_if(sections().begin(), sections().end(),
+                                                [&](const Section& section) { return row.section == section.name; });
+        const std::string where = source + " line " + std::to_string(row.lineNumber);
+        if (row.fields.size() < current->minFields)
         {
             eng::log("MapInfoLoader: %s: %s row has %zu fields, needs %zu; skipped", where.c_str(), current->name,
-                     fields.size(), current->minFields);
+                     row.fields.size(), current->minFields);
             continue;
         }
-        (this->*current->read)(fields, where);
+        (this->*current->read)(row.fields, where);
     }
     return !m_maps.empty();
 }
