@@ -3,15 +3,16 @@
 #include "action/Actions.h"
 #include "app/AppDelegate.h"
 #include "core/Director.h"
-#include "node/Label.h"
-#include "node/LayerColor.h"
 #include "node/Scene.h"
+#include "scene/ScreenScene.h"
 #include "scene/StartMenuLayer.h"
+#include "vehicle/CarCCBNode.h"
 
 namespace
 {
 constexpr float kMenuDelay = 0.05f;
-}
+constexpr const char* kSceneFile = "cover.ccbi";
+} // namespace
 
 SplashLayer* SplashLayer::create()
 {
@@ -20,9 +21,11 @@ SplashLayer* SplashLayer::create()
 
 eng::Scene* SplashLayer::scene()
 {
-    eng::Scene* scene = eng::Scene::create();
-    scene->addChild(create());
-    return scene;
+    // The title picture holds the starter car's own picture.
+    eng::NodeLoaderLibrary* library = eng::NodeLoaderLibrary::newDefaultNodeLoaderLibrary();
+    library->registerNodeLoader("CarCCBNode", CarCCBNodeLoader::loader());
+    SplashLayer* splash = nullptr;
+    return loadScreenScene("SplashLayer", SplashLayerLoader::loader(), kSceneFile, splash, library);
 }
 
 bool SplashLayer::init()
@@ -31,14 +34,7 @@ bool SplashLayer::init()
     {
         return false;
     }
-    const eng::Size size = eng::Director::getInstance()->getVisibleSize();
-    addChild(eng::LayerColor::create(eng::Color4B{126, 192, 238, 255}, size.width, size.height), -2);
-    // A band of ground under the title.
-    addChild(eng::LayerColor::create(eng::Color4B{96, 160, 64, 255}, size.width, size.height * 0.3f), -1);
-    eng::Label* title = eng::Label::create("Switchback", "", 72.0f);
-    title->setPosition(size.width * 0.5f, size.height * 0.6f);
-    title->setColor(eng::Color3B{255, 255, 255});
-    addChild(title);
+    setName("SplashLayer");
     return true;
 }
 
@@ -46,8 +42,8 @@ void SplashLayer::onEnter()
 {
     Layer::onEnter();
     // The delay only starts counting after the synchronous start-up below.
-    runAction(eng::Sequence::create({eng::DelayTime::create(kMenuDelay),
-                                     eng::CallFunc::create([this] { showStartMenu(); })}));
+    runAction(eng::Sequence::create(
+        {eng::DelayTime::create(kMenuDelay), eng::CallFunc::create([this] { showStartMenu(); })}));
     AppDelegate::loadServices();
 }
 

@@ -1,9 +1,14 @@
 #include "scene/StartMenuLayer.h"
 
-#include "core/Director.h"
-#include "node/Label.h"
-#include "node/LayerColor.h"
-#include "node/Scene.h"
+#include "data/GameUtil.h"
+#include "level/BackGroundLayer.h"
+#include "scene/ScreenScene.h"
+#include "vehicle/CarCCBNode.h"
+
+namespace
+{
+constexpr const char* kSceneFile = "startmenu.ccbi";
+} // namespace
 
 StartMenuLayer* StartMenuLayer::create()
 {
@@ -12,10 +17,14 @@ StartMenuLayer* StartMenuLayer::create()
 
 eng::Scene* StartMenuLayer::scene(const std::string& argument)
 {
-    eng::Scene* scene = eng::Scene::create();
-    StartMenuLayer* layer = create();
+    // The placeholder layout shows a theme background and the starter car.
+    eng::NodeLoaderLibrary* library = eng::NodeLoaderLibrary::newDefaultNodeLoaderLibrary();
+    library->registerNodeLoader("BackGroundLayer", BackGroundLayerLoader::loader());
+    library->registerNodeLoader("CarCCBNode", CarCCBNodeLoader::loader());
+    StartMenuLayer* layer = nullptr;
+    eng::Scene* scene =
+        loadScreenScene("StartMenuLayer", StartMenuLayerLoader::loader(), kSceneFile, layer, library);
     layer->m_argument = argument;
-    scene->addChild(layer);
     return scene;
 }
 
@@ -26,10 +35,11 @@ bool StartMenuLayer::init()
         return false;
     }
     setName("StartMenuLayer");
-    const eng::Size size = eng::Director::getInstance()->getVisibleSize();
-    addChild(eng::LayerColor::create(eng::Color4B{40, 48, 72, 255}, size.width, size.height), -1);
-    eng::Label* title = eng::Label::create("Switchback", "", 56.0f);
-    title->setPosition(size.width * 0.5f, size.height * 0.55f);
-    addChild(title);
     return true;
+}
+
+void StartMenuLayer::onEnter()
+{
+    Layer::onEnter();
+    GameUtil::localization(this, "");
 }

@@ -1,0 +1,184 @@
+#include "level/BackGroundLayer.h"
+
+#include "core/Director.h"
+#include "data/GameUtil.h"
+#include "node/Sprite.h"
+#include "render/Texture2D.h"
+
+#include <cstdlib>
+#include <string_view>
+
+eng::Vec2 BackGroundLayer::s_lastCarPosition;
+
+namespace
+{
+/// The three numbers of a free piece's rule "a;b;c"; missing or bad numbers read as 0.
+struct FreePieceRule
+{
+    float follow = 0.0f; // a: share of the car's move in x
+    float drift = 0.0f;  // b: points per second
+    float margin = 0.0f; // c: how far off screen it goes before it wraps
+};
+
+FreePieceRule parseFreePieceRule(const std::string& text)
+{
+    float numbers[3] = {0.0f, 0.0f, 0.0f};
+    const std::vector<std::string> fields = GameUtil::split(text, ';');
+    for (size_t i = 0; i < fields.size() && i < 3; ++i)
+    {
+        numbers[i] = static_cast<float>(std::strtod(fields[i].c_str(), nullptr));
+    }
+    return {numbers[0], numbers[1], numbers[2]};
+}
+
+float screenWidth()
+{
+    return eng::Director::getInstance()->getVisibleSize().width;
+}
+} // namespace
+
+BackGroundLayer* BackGroundLayer::create()
+{
+    return eng::createAutoreleased<BackGroundLayer>();
+}
+
+BackGroundLayer* BackGroundLayer::node(BackGroundRace* race, const std::string& sceneFile)
+{
+    eng::Node* root =
+        GameUtil::ccbNodeInVisible("BackGroundLayer", BackGroundLayerLoader::loader(), sceneFile, nullptr);
+    auto* layer = dynamic_cast<BackGroundLayer*>(root);
+    if (!layer)
+    {
+        return nullptr;
+    }
+    layer->setPosition(eng::Vec2());
+    layer->m_pRace = race;
+    return layer;
+}
+
+void BackGroundLayer::onEnter()
+{
+    Layer::onEnter();
+    const float width = screenWidth();
+    for (const auto& [name, value] : m_properties)
+    {
+        (void)value;
+        eng::Node* member = getMember(name);
+        auto* sprite = dynamic_cast<eng::Sprite*>(member);
+        if (!isHillProperty(name) || !sprite || !sprite->getTexture())
+        {
+            continue;
+        }
+        eng::Texture2D* texture = sprite->getTexture();
+        texture->setLinearFilter(true);
+        texture->setRepeat(true);
+        // Before the first racing frame the strip already spans the screen, at the start of
+        // its texture.
+        showHillWindow(sprite, 0, width);
+    }
+    GameUtil::localization(this, "");
+}
+
+void BackGroundLayer::update(float dt)
+{
+    if (!m_pRace || m_pRace->getRaceState() != BackGroundRace::kRacing)
+    {
+        return;
+    }
+    const eng::Vec2 car = m_pRace->getSmoothCarPosition();
+    const float width = screenWidth();
+    for (const auto& [name, value] : m_properties)
+    {
+        eng::Node* member = getMember(name);
+        if (!member)
+        {
+            continue;
+        }
+        if (isHillProperty(name))
+        {
+            moveHill(member, value, car, width);
+        }
+        else
+        {
+            moveFreePiece(member, value, car, dt, width);
+        }
+    }
+    s_lastCarPosition = car;
+}
+
+bool BackGroundLayer::onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName,
+                                                eng::Node* node)
+{
+    if (target == this && node)
+    {
+        m_members.emplace(memberName, node);
+    }
+    return true;
+}
+
+bool BackGroundLayer::onAssignCCBCustomProperty(eng::Ref* target, const std::string& propertyName,
+                                                const eng::SceneValue& value)
+{
+    if (target == this)
+    {
+        m_properties[propertyName] = value;
+    }
+    return true;
+}
+
+eng::Node* BackGroundLayer::getMember(const std::string& name) const
+{
+    const auto found = m_members.find(name);
+    return found == m_members.end() ? nullptr : found->second.get();
+}
+
+bool BackGroundLayer::isHillProperty(const std::string& name)
+{
+    return name.find("hill") != std::string::npos;
+}
+
+void BackGroundLayer::showHillWindow(eng::Node* member, int offset, float width)
+{
+    auto* sprite = dynamic_cast<eng::Sprite*>(member);
+    if (!sprite)
+    {
+        return;
+    }
+    const float height = sprite->getTextureRect().size.height;
+    sprite->setTextureRect(eng::Rect(static_cast<float>(offset), 0.0f, width, height));
+}
+
+void BackGroundLayer::moveHill(eng::Node* member, const eng::SceneValue& value, const eng::Vec2& car,
+                               float width)
+{
+    auto* sprite = dynamic_cast<eng::Sprite*>(member);
+    if (!sprite || !sprite->getTexture())
+    {
+        return;
+    }
+    const int textureWidth = static_cast<int>(sprite->getTexture()->getContentSize().width);
+    if (textureWidth <= 0)
+    {
+        return;
+    }
+    const int scrolled = static_cast<int>(value.asFloat() * car.x);
+    // Truncated division: the offset has the sign of the scroll; the texture repeats.
+    showHillWindow(sprite, scrolled % textureWidth, width);
+}
+
+void BackGroundLayer::moveFreePiece(eng::Node* member, const eng::SceneValue& value, const eng::Vec2& car,
+                                    float dt, float width)
+{
+    const FreePieceRule rule = parseFreePieceRule(value.asString());
+    const float move = (car.x - s_lastCarPosition.x) * rule.follow + rule.drift * dt;
+    float x = member->getPositionX() + move;
+    if (x < -rule.margin && move < 0.0f)
+    {
+        x = rule.margin + width;
+    }
+    else if (x > rule.margin + width && move > 0.0f)
+    {
+        x = -rule.margin;
+    }
+    member->setPositionX(x);
+}

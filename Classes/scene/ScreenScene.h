@@ -1,0 +1,44 @@
+#pragma once
+
+#include "base/Log.h"
+#include "data/GameUtil.h"
+#include "node/Scene.h"
+#include "scenefile/NodeLoader.h"
+#include "scenefile/SceneReader.h"
+
+#include <string>
+
+/// A new scene holding the full screen `T`, read from `sceneFile` with `T`'s loader
+/// registered under `className` in `library` (null: a new default library; pass one to add
+/// the loaders of the pieces the layout holds); `screen` receives the screen. When the file cannot be
+/// read, or its root is not a `T`, that is logged and the scene holds a bare `T::create()`:
+/// the screen comes up without its layout instead of leaving the game on a black screen.
+template <class T>
+eng::Scene* loadScreenScene(const std::string& className, eng::NodeLoader* loader,
+                            const std::string& sceneFile, T*& screen,
+                            eng::NodeLoaderLibrary* library = nullptr)
+{
+    if (!library)
+    {
+        library = eng::NodeLoaderLibrary::newDefaultNodeLoaderLibrary();
+    }
+    library->registerNodeLoader(className, loader);
+    eng::Scene* scene = GameUtil::ccbSceneInVisible(sceneFile, eng::SceneReader::create(library));
+    screen = nullptr;
+    if (scene)
+    {
+        for (eng::Node* child : scene->getChildren())
+        {
+            if ((screen = dynamic_cast<T*>(child)))
+            {
+                return scene;
+            }
+        }
+    }
+    eng::log("%s: %s could not be read as a %s; showing the screen without its layout", className.c_str(),
+             sceneFile.c_str(), className.c_str());
+    scene = eng::Scene::create();
+    screen = T::create();
+    scene->addChild(screen);
+    return scene;
+}
