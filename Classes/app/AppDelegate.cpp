@@ -4,6 +4,15 @@
 #include "app/GameScheduler.h"
 #include "app/MotorAudioHelper.h"
 #include "app/SoundPaths.h"
+#include "data/Cache.h"
+#include "data/EventRewardLoader.h"
+#include "data/GameDataLoader.h"
+#include "data/LocalLoader.h"
+#include "data/MapInfoLoader.h"
+#include "data/RoleUpgradeInfoLoader.h"
+#include "level/AutoTerrainConfigLoader.h"
+#include "level/GameNodeParamLoader.h"
+#include "level/StoneShapeCache.h"
 #include "audio/AudioEngine.h"
 #include "base/Clock.h"
 #include "base/Log.h"
@@ -38,8 +47,17 @@ const std::vector<StartupStep>& startupSteps()
 {
     static const std::vector<StartupStep> s_steps = {
         {"random seed", seedRandom},
+        {"stone shapes", [] { StoneShapeCache::getInstance()->addShapesWithFile(StoneShapeCache::kFileName); }},
+        {"EventRewardLoader", [] { EventRewardLoader::getInstance()->initFromFile(); }},
+        {"LocalLoader", [] { LocalLoader::getInstance()->init(); }},
         {"MotorAudioHelper", [] { MotorAudioHelper::getInstance()->init(); }},
         {"AudioHelper", [] { AudioHelper::getInstance()->init(); }},
+        {"GameDataLoader", [] { GameDataLoader::getInstance()->init(); }},
+        {"MapInfoLoader", [] { MapInfoLoader::getInstance()->init(); }},
+        {"GameNodeParamLoader", [] { GameNodeParamLoader::getInstance()->init(); }},
+        {"AutoTerrainConfigLoader", [] { AutoTerrainConfigLoader::getInstance()->init(); }},
+        {"RoleUpgradeInfoLoader", [] { RoleUpgradeInfoLoader::getInstance()->init(); }},
+        {"Cache", [] { Cache::getInstance()->init(); }},
         {"menu music", [] { AudioHelper::getInstance()->playBackgroundMusic(SoundPaths::kMainInterfaceMusic); }},
     };
     return s_steps;
