@@ -1,0 +1,55 @@
+#include "scene/PopWindow.h"
+
+#include "base/Log.h"
+#include "base/RefPtr.h"
+
+bool PopWindow::init()
+{
+    if (!Layer::init())
+    {
+        return false;
+    }
+    setTouchMode(TouchMode::OneByOne);
+    setTouchPriority(kTouchPriority);
+    return true;
+}
+
+void PopWindow::onEnter()
+{
+    // Registered before the children enter, so the window's own menus are asked first.
+    setTouchEnabled(true);
+    Layer::onEnter();
+    fillContent();
+    GameUtil::localization(this, "");
+}
+
+bool PopWindow::ccTouchBegan(eng::Touch* touch, eng::Event* event)
+{
+    (void)touch, (void)event;
+    return true;
+}
+
+void PopWindow::close()
+{
+    removeFromParentAndCleanup(true);
+}
+
+void PopWindow::onCancelBtnClicked(eng::Ref* sender)
+{
+    (void)sender;
+    close();
+}
+
+void PopWindow::onConfirmBtnClicked(eng::Ref* sender)
+{
+    (void)sender;
+    // The parent may hold the only reference; the listener is told after the window is gone.
+    eng::RefPtr<PopWindow> keepAlive(this);
+    close();
+    notifyConfirm();
+}
+
+void PopWindow::logWrongRoot(const std::string& className, const std::string& sceneFile)
+{
+    eng::log("PopWindow: the root of %s is not a %s", sceneFile.c_str(), className.c_str());
+}
