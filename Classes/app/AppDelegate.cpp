@@ -4,6 +4,10 @@
 #include "app/GameScheduler.h"
 #include "app/MotorAudioHelper.h"
 #include "app/SoundPaths.h"
+#include "audio/AudioEngine.h"
+#include "base/Clock.h"
+#include "base/Log.h"
+#include "core/Director.h"
 #include "data/Cache.h"
 #include "data/EventRewardLoader.h"
 #include "data/GameDataLoader.h"
@@ -13,10 +17,7 @@
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/GameNodeParamLoader.h"
 #include "level/StoneShapeCache.h"
-#include "audio/AudioEngine.h"
-#include "base/Clock.h"
-#include "base/Log.h"
-#include "core/Director.h"
+#include "save/DBHandler.h"
 #include "scene/SplashLayer.h"
 
 #include <cstdlib>
@@ -57,6 +58,8 @@ const std::vector<StartupStep>& startupSteps()
         {"GameNodeParamLoader", [] { GameNodeParamLoader::getInstance()->init(); }},
         {"AutoTerrainConfigLoader", [] { AutoTerrainConfigLoader::getInstance()->init(); }},
         {"RoleUpgradeInfoLoader", [] { RoleUpgradeInfoLoader::getInstance()->init(); }},
+        // An unreadable save leaves the default records in memory and the file untouched.
+        {"DBHandler", [] { DBHandler::getInstance()->init(); }},
         {"Cache", [] { Cache::getInstance()->init(); }},
         {"menu music", [] { AudioHelper::getInstance()->playBackgroundMusic(SoundPaths::kMainInterfaceMusic); }},
     };
@@ -72,6 +75,10 @@ AppDelegate::AppDelegate(const LaunchOptions& options) : m_options(options)
 AppDelegate::~AppDelegate()
 {
     eng::AudioEngine::end();
+    if (DBHandler::m_instance)
+    {
+        DBHandler::m_instance->close();
+    }
     if (GameScheduler::m_instance)
     {
         GameScheduler::m_instance->stop();
