@@ -6,6 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Color.h"
+
+namespace eng
+{
+class Node;
+class NodeLoader;
+class NodeLoaderLibrary;
+class Scene;
+class SceneReader;
+}
+
 /// The game's toolbox: data-file access and small shared helpers. Plain static functions;
 /// the class holds no state.
 ///
@@ -75,4 +86,24 @@ public:
     /// Splits a coin amount into coin pieces of 1, 5, 10 and 20 (`coins` is replaced, its
     /// values add up to `total`); returns their number. A negative total gives no coins.
     static int getCoinNum(int total, std::vector<int>& coins);
+
+    // ---- scene files and looks (implemented in GameUtilScene.cpp) ----
+
+    /// Registers `loader` under `className` (in a new default loader library when `library`
+    /// is null), reads `fileName` at the visible size, places the root at the visible origin
+    /// and returns it (autoreleased), or null when the file cannot be read.
+    static eng::Node* ccbNodeInVisible(const std::string& className, eng::NodeLoader* loader,
+                                       const std::string& fileName, eng::NodeLoaderLibrary* library);
+    /// Reads `fileName` with `reader` at the visible size, places the root at the visible
+    /// origin and returns a new scene holding it (null when the file cannot be read).
+    static eng::Scene* ccbSceneInVisible(const std::string& fileName, eng::SceneReader* reader);
+
+    /// Every text label below `node` whose trimmed text has a translation shows it, at 0.8
+    /// times its font size, in `fontName` ("" is the default font). Other labels keep text,
+    /// size and font.
+    static void localization(eng::Node* node, const std::string& fontName);
+    /// Sets the opacity (0 to 255) of `node` and every node below it.
+    static void setOpacity(eng::Node* node, uint8_t opacity);
+    /// Sets the colour of `node` and every node below it.
+    static void setColor(eng::Node* node, const eng::Color3B& color);
 };
