@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/KeypadDispatcher.h"
+#include "node/EditBox.h"
 #include "platform/FileUtils.h"
 #include "render/GLES2Renderer.h"
 
@@ -35,6 +36,7 @@ DesktopHost::DesktopHost(const Options& options) : m_options(options)
 DesktopHost::~DesktopHost()
 {
     m_touches.cancelAll();
+    eng::TextInput::getInstance()->setActivationCallback(nullptr);
     nativeShutdown();
     eng::Director::destroyInstance();
 }
@@ -47,6 +49,10 @@ bool DesktopHost::start()
     }
     eng::Director* director = eng::Director::getInstance();
     director->setRenderer(std::make_unique<eng::GLES2Renderer>());
+    // The keyboard types into an edit box only while one has the focus.
+    eng::TextInput::getInstance()->setActivationCallback(
+        [](bool active) { active ? SDL_StartTextInput() : SDL_StopTextInput(); });
+    SDL_StopTextInput();
     const eng::Size pixels = m_window.getDrawableSize();
     LaunchOptions launch;
     launch.randomSeed = m_options.seed;
@@ -120,6 +126,9 @@ void DesktopHost::handleEvent(const SDL_Event& event)
     case SDL_KEYUP:
         handleKey(event, event.type == SDL_KEYDOWN);
         break;
+    case SDL_TEXTINPUT:
+        eng::TextInput::getInstance()->insertText(event.text.text);
+        break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.which != SDL_TOUCH_MOUSEID)
         {
@@ -174,6 +183,20 @@ void DesktopHost::handleEvent(const SDL_Event& event)
 
 void DesktopHost::handleKey(const SDL_Event& event, bool down)
 {
+    eng::TextInput* input = eng::TextInput::getInstance();
+    if (input->isActive())
+    {
+        // While typing a name, keys are text, not pedals.
+        if (down && event.key.keysym.sym == SDLK_BACKSPACE)
+        {
+            input->deleteBackward();
+        }
+        else if (down && (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER))
+        {
+            input->insertReturn();
+        }
+        return;
+    }
     if (event.key.repeat)
     {
         return;

@@ -4,9 +4,9 @@
 #include "app/AppDelegate.h"
 #include "core/Director.h"
 #include "node/Scene.h"
+#include "scene/GameLoaders.h"
 #include "scene/ScreenScene.h"
 #include "scene/StartMenuLayer.h"
-#include "vehicle/CarCCBNode.h"
 
 namespace
 {
@@ -22,8 +22,7 @@ SplashLayer* SplashLayer::create()
 eng::Scene* SplashLayer::scene()
 {
     // The title picture holds the starter car's own picture.
-    eng::NodeLoaderLibrary* library = eng::NodeLoaderLibrary::newDefaultNodeLoaderLibrary();
-    library->registerNodeLoader("CarCCBNode", CarCCBNodeLoader::loader());
+    eng::NodeLoaderLibrary* library = GameLoaders::newLibrary();
     SplashLayer* splash = nullptr;
     return loadScreenScene("SplashLayer", SplashLayerLoader::loader(), kSceneFile, splash, library);
 }

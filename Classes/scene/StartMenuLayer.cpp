@@ -1,9 +1,8 @@
 #include "scene/StartMenuLayer.h"
 
 #include "data/GameUtil.h"
-#include "level/BackGroundLayer.h"
+#include "scene/GameLoaders.h"
 #include "scene/ScreenScene.h"
-#include "vehicle/CarCCBNode.h"
 
 namespace
 {
@@ -18,9 +17,7 @@ StartMenuLayer* StartMenuLayer::create()
 eng::Scene* StartMenuLayer::scene(const std::string& argument)
 {
     // The placeholder layout shows a theme background and the starter car.
-    eng::NodeLoaderLibrary* library = eng::NodeLoaderLibrary::newDefaultNodeLoaderLibrary();
-    library->registerNodeLoader("BackGroundLayer", BackGroundLayerLoader::loader());
-    library->registerNodeLoader("CarCCBNode", CarCCBNodeLoader::loader());
+    eng::NodeLoaderLibrary* library = GameLoaders::newLibrary();
     StartMenuLayer* layer = nullptr;
     eng::Scene* scene =
         loadScreenScene("StartMenuLayer", StartMenuLayerLoader::loader(), kSceneFile, layer, library);

@@ -17,6 +17,8 @@
 #include "node/Scene.h"
 #include "platform/FileUtils.h"
 #include "render/GLES2Renderer.h"
+#include "level/BackGroundLayer.h"
+#include "scene/GameLoaders.h"
 #include "scenefile/SceneReader.h"
 
 #include <SDL2/SDL.h>
@@ -48,6 +50,7 @@ struct ViewOptions
     long frames = -1;
     int width = 1136;
     int height = 640;
+    float driveSpeed = 0.0f;
 };
 
 const char* const kUsage =
@@ -59,7 +62,9 @@ const char* const kUsage =
     "  --size WxH      design size in points (default 1136x640; the game runs 960 to 1136 wide)\n"
     "  --headless      draw offscreen, without a window\n"
     "  --frames N      stop after N frames (fixed 1/60 s frames when headless)\n"
-    "  --screenshot F  save the last frame as a PNG\n";
+    "  --screenshot F  save the last frame as a PNG\n"
+    "  --drive SPEED   race backgrounds see a car moving SPEED points per second (default 0;\n"
+    "                  their drifting pieces move either way)\n";
 
 std::optional<ViewOptions> parseArgs(const std::vector<std::string>& args, std::string& error)
 {
@@ -99,6 +104,20 @@ std::optional<ViewOptions> parseArgs(const std::vector<std::string>& args, std::
             if (*end != '\0' || options.frames < 1)
             {
                 error = "--frames wants a positive number";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--drive")
+        {
+            if (!value(text))
+            {
+                return std::nullopt;
+            }
+            char* end = nullptr;
+            options.driveSpeed = std::strtof(text.c_str(), &end);
+            if (*end != '\0')
+            {
+                error = "--drive wants a number";
                 return std::nullopt;
             }
         }
@@ -185,11 +204,26 @@ std::string locate(const std::string& file)
     return file;
 }
 
+/// A race that is always running, with a car going right at a steady speed, so race
+/// backgrounds can be watched outside a race.
+class DemoRace : public BackGroundRace
+{
+public:
+    explicit DemoRace(float speed) : m_speed(speed) {}
+    int getRaceState() const override { return kRacing; }
+    eng::Vec2 getSmoothCarPosition() const override { return m_car; }
+    void advance(float dt) { m_car.x += m_speed * dt; }
+
+private:
+    float m_speed;
+    eng::Vec2 m_car;
+};
+
 /// The window, the scene and its timeline.
 class SceneView
 {
 public:
-    explicit SceneView(const ViewOptions& options) : m_options(options) {}
+    explicit SceneView(const ViewOptions& options) : m_options(options), m_race(options.driveSpeed) {}
     ~SceneView()
     {
         m_touches.cancelAll();
@@ -223,7 +257,7 @@ public:
 private:
     bool load()
     {
-        m_reader = eng::SceneReader::create();
+        m_reader = eng::SceneReader::create(GameLoaders::newLibrary());
         const std::string file = locate(m_options.file);
         eng::Director* director = eng::Director::getInstance();
         eng::Node* root = m_reader->readNodeGraphFromFile(file, nullptr, director->getVisibleSize());
@@ -273,7 +307,9 @@ private:
             const double frameStart = eng::Clock::monotonicSeconds();
             const float measured = static_cast<float>(frameStart - last);
             last = frameStart;
-            director->mainLoop(fixed ? kFrameTime : std::min(measured, kMaxFrameTime));
+            const float dt = fixed ? kFrameTime : std::min(measured, kMaxFrameTime);
+            driveBackgrounds(dt);
+            director->mainLoop(dt);
             if (framesLeft > 0)
             {
                 --framesLeft;
@@ -293,6 +329,24 @@ private:
                 }
             }
         }
+    }
+
+    /// Race backgrounds move only when their race updates them; the demo race does.
+    void driveBackgrounds(float dt)
+    {
+        eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+        if (!scene)
+        {
+            return;
+        }
+        m_race.advance(dt);
+        scene->walk([&](eng::Node* node) {
+            if (auto* background = dynamic_cast<BackGroundLayer*>(node))
+            {
+                background->setRace(&m_race);
+                background->update(dt);
+            }
+        });
     }
 
     eng::Vec2 toDesign(float x, float y) const
@@ -359,6 +413,7 @@ private:
     ViewOptions m_options;
     SdlWindow m_window;
     eng::TouchInput m_touches;
+    DemoRace m_race;
     eng::RefPtr<eng::SceneReader> m_reader;
     std::string m_timeline;
     bool m_quit = false;
