@@ -446,7 +446,7 @@ TEST_F(SaveDatabaseTest, UnreadableSaveIsLeftUntouched)
 TEST_F(SaveDatabaseTest, InitUsesTheWritableDirectoryAndTheDeviceKey)
 {
     eng::FileUtils* files = eng::FileUtils::getInstance();
-    const std::string oldWritable = files->getWritablePath();
+    const std::string oldWritable = files->getWritablePathSetting();
     files->setWritablePath(m_dir.string());
     eng::PlatformCalls::getInstance()->registerStaticMethod(
         BuildSettings::kPlatformClass, "androidId", "()Ljava/lang/String;",

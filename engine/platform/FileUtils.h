@@ -33,6 +33,8 @@ public:
     /// The writable directory, ending in "/"; created when it does not exist.
     std::string getWritablePath() const;
     void setWritablePath(const std::string& path);
+    /// The writable directory as set ("" while the default is in use); creates nothing.
+    const std::string& getWritablePathSetting() const { return m_writablePath; }
 
     /// Replaces the file at `path` with `data` so that a crash leaves the old or the new
     /// file, never a torn one (write a sibling, flush, rename).

@@ -5,9 +5,27 @@
 #include "base/Ref.h"
 #include "core/Director.h"
 #include "node/Scene.h"
+#include "platform/FileUtils.h"
+
+#include <atomic>
+#include <filesystem>
+#include <unistd.h>
 
 namespace eng
 {
+namespace
+{
+std::string makeWritableDirectory()
+{
+    static std::atomic<int> s_nHosts{0};
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("switchback-host-" + std::to_string(::getpid()) + "-" + std::to_string(++s_nHosts));
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir, ec);
+    return dir.string() + "/";
+}
+} // namespace
 
 TestHost::TestHost(const Size& frame, const Size& design)
 {
@@ -16,6 +34,10 @@ TestHost::TestHost(const Size& frame, const Size& design)
     AudioEngine::end();
     AudioEngine::setForceSilent(true);
     Clock::setFixed(kStartSeconds);
+    FileUtils* files = FileUtils::getInstance();
+    m_previousWritablePath = files->getWritablePathSetting();
+    m_writablePath = makeWritableDirectory();
+    files->setWritablePath(m_writablePath);
     Director* director = Director::getInstance();
     director->setFrameSize(frame);
     director->setDesignResolutionSize(design, ResolutionPolicy::ShowAll);
@@ -28,6 +50,9 @@ TestHost::~TestHost()
     AudioEngine::end();
     ReleasePool::getInstance()->drain();
     Clock::useSystemTime();
+    FileUtils::getInstance()->setWritablePath(m_previousWritablePath);
+    std::error_code ec;
+    std::filesystem::remove_all(m_writablePath, ec);
 }
 
 void TestHost::runScene(Scene* scene)

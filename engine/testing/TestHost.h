@@ -13,7 +13,8 @@ namespace eng
 class Scene;
 
 /// Runs the engine without a window: a fresh director on the null renderer, silent audio, a
-/// fixed frame time, and a frozen wall clock that moves by the frame time every frame. Tests drive
+/// fixed frame time, a frozen wall clock that moves by the frame time every frame, and a
+/// writable directory of its own (removed afterwards) so no test touches the user's files. Tests drive
 /// whole screens through it: run frames, touch points, find nodes.
 class TestHost
 {
@@ -41,6 +42,8 @@ public:
     void touchUp(int id, const Vec2& point) { m_touches.touchUp(id, point); }
 
     Scene* getRunningScene() const;
+    /// The host's writable directory (ends in "/").
+    const std::string& getWritablePath() const { return m_writablePath; }
     /// The first node with this name in the running scene, depth first.
     Node* findNodeByName(const std::string& name) const;
     /// Every node of class T (or derived) in the running scene, depth first.
@@ -64,6 +67,8 @@ private:
     Node* sceneRoot() const;
 
     TouchInput m_touches;
+    std::string m_writablePath;
+    std::string m_previousWritablePath;
 };
 
 } // namespace eng
