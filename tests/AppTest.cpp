@@ -1,8 +1,12 @@
+#include "DesktopPlatform.h"
 #include "app/AppDelegate.h"
 #include "app/GameScheduler.h"
 #include "app/PlatformEntry.h"
 #include "base/Clock.h"
 #include "core/Director.h"
+#include "data/GameDataLoader.h"
+#include "platform/FileUtils.h"
+#include "save/DBHandler.h"
 #include "core/Scheduler.h"
 #include "node/Scene.h"
 #include "scene/SplashLayer.h"
@@ -39,6 +43,10 @@ TEST(AppDelegate, DesignResolutionFollowsTheFrameSize)
 TEST(AppDelegate, LaunchShowsTheSplashThenTheStartMenuAfterTheServices)
 {
     eng::TestHost host(eng::Size(1280, 720));
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    const std::vector<std::string> savedPaths = files->getSearchPaths();
+    files->setSearchPaths({SB_TEST_RESOURCES});
+    DesktopPlatform::install("launch-test-device"); // the save's key comes from the device id
     AppDelegate app;
     ASSERT_TRUE(app.applicationDidFinishLaunching());
     eng::Director* director = eng::Director::getInstance();
@@ -56,6 +64,18 @@ TEST(AppDelegate, LaunchShowsTheSplashThenTheStartMenuAfterTheServices)
     const auto menus = host.findNodesOfClass<StartMenuLayer>();
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0]->getArgument(), "");
+
+    // A fresh start leaves an enciphered save holding the starter car.
+    std::ifstream save(host.getWritablePath() + "data.db", std::ios::binary);
+    ASSERT_TRUE(save.good());
+    std::string header(16, '\0');
+    save.read(header.data(), 16);
+    EXPECT_NE(header.rfind("SQLite format 3", 0), 0u);
+    ASSERT_NE(DBHandler::m_instance, nullptr);
+    EXPECT_EQ(DBHandler::m_instance->getCarsByKey("newcar4").size(), 1u);
+    EXPECT_GT(GameDataLoader::getInstance()->getCarKeys().size(), 0u);
+    files->setSearchPaths(savedPaths);
+    DesktopPlatform::uninstall();
 }
 
 TEST(GameScheduler, TickMeasuresTheRealTimeThatPassedInTheBackground)
