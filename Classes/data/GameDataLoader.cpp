@@ -114,24 +114,10 @@ bool GameDataLoader::initFromLines(const std::vector<std::string>& lines, const 
     clear();
     buildPVPRepCars();
 
-    std::vector<std::string> markers;
-    for (const Section& section : sections())
-    {
-        markers.push_back(section.name);
-    }
-    for (const TableRow& row : SectionedTable::readRows(lines, markers, false))
-    {
-        const Section* current = &*std::find_if(sections().begin(), sections().end(),
-                                                [&](const Section& section) { return row.section == section.name; });
-        const std::string where = source + " line " + std::to_string(row.lineNumber);
-        if (row.fields.size() < current->minFields)
-        {
-            eng::log("GameDataLoader: %s: %s row has %zu fields, needs %zu; skipped", where.c_str(), current->name.c_str(),
-                     row.fields.size(), current->minFields);
-            continue;
-        }
-        current->read(*this, row.fields, where);
-    }
+    SectionedTable::readCheckedRows(lines, sections(), source, "GameDataLoader",
+                                    [this](const Section& section, const TableRow& row, const std::string& where) {
+                                        section.read(*this, row.fields, where);
+                                    });
 
     initCarWeightMap();
     return !m_carKeys.empty();

@@ -109,24 +109,10 @@ bool MapInfoLoader::init()
 bool MapInfoLoader::initFromLines(const std::vector<std::string>& lines, const std::string& source)
 {
     clear();
-    std::vector<std::string> markers;
-    for (const Section& section : sections())
-    {
-        markers.push_back(section.name);
-    }
-    for (const TableRow& row : SectionedTable::readRows(lines, markers, false))
-    {
-        const Section* current = &*std::find_if(sections().begin(), sections().end(),
-                                                [&](const Section& section) { return row.section == section.name; });
-        const std::string where = source + " line " + std::to_string(row.lineNumber);
-        if (row.fields.size() < current->minFields)
-        {
-            eng::log("MapInfoLoader: %s: %s row has %zu fields, needs %zu; skipped", where.c_str(), current->name,
-                     row.fields.size(), current->minFields);
-            continue;
-        }
-        (this->*current->read)(row.fields, where);
-    }
+    SectionedTable::readCheckedRows(lines, sections(), source, "MapInfoLoader",
+                                    [this](const Section& section, const TableRow& row, const std::string& where) {
+                                        (this->*section.read)(row.fields, where);
+                                    });
     return !m_maps.empty();
 }
 

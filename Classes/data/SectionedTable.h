@@ -65,6 +65,13 @@ public:
     static void readSections(const std::vector<std::string>& lines, const std::map<std::string, RowReader>& sections,
                              bool headerAfterMarker);
 
+    /// Hands every row of `lines` to `read(section, row, where)`, `section` being the entry of
+    /// `sections` whose `name` opened it and `where` "<source> line <n>". A row with fewer
+    /// fields than its section's `minFields` is skipped with a log line from `owner`.
+    template <class Section, class Read>
+    static void readCheckedRows(const std::vector<std::string>& lines, const std::vector<Section>& sections,
+                                const std::string& source, const char* owner, Read&& read);
+
     /// A reader that fills a record from each row and adds it to `table` under its `name`; a
     /// repeated name is dropped with a log line (the first record of a name wins). `table` and
     /// `columns` must outlive the reader.

@@ -3,6 +3,8 @@
 
 #include "base/Log.h"
 
+#include <algorithm>
+
 template <class T>
 bool SectionedTable::readRecord(const TableRow& row, const std::vector<TableColumn<T>>& columns, T& record,
                                 const std::string& fileName)
@@ -91,4 +93,29 @@ SectionedTable::RowReader SectionedTable::intoRecords(NamedRecords<T>& table, co
                      record.name.c_str());
         }
     };
+}
+
+template <class Section, class Read>
+void SectionedTable::readCheckedRows(const std::vector<std::string>& lines, const std::vector<Section>& sections,
+                                     const std::string& source, const char* owner, Read&& read)
+{
+    std::vector<std::string> markers;
+    for (const Section& section : sections)
+    {
+        markers.push_back(section.name);
+    }
+    for (const TableRow& row : readRows(lines, markers, false))
+    {
+        const Section& section = *std::find_if(sections.begin(), sections.end(), [&](const Section& candidate) {
+            return row.section == candidate.name;
+        });
+        const std::string where = source + " line " + std::to_string(row.lineNumber);
+        if (row.fields.size() < section.minFields)
+        {
+            eng::log("%s: %s: %s row has %zu fields, needs %zu; skipped", owner, where.c_str(), row.section.c_str(),
+                     row.fields.size(), section.minFields);
+            continue;
+        }
+        read(section, row, where);
+    }
 }
