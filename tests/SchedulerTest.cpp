@@ -43,7 +43,10 @@ TEST(Scheduler, TimerFiresAtItsIntervalWithTheElapsedTime)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NEAR(calls[0], 1.0f, 1.0f / 60.0f + 1e-4f);
     runFrames(s, 120, 1.0f / 60.0f);
-    EXPECT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls.size(), 3u);
+    // Each call gets the time since the one before, not since scheduling.
+    EXPECT_NEAR(calls[1], 1.0f, 1.0f / 60.0f + 1e-4f);
+    EXPECT_NEAR(calls[2], 1.0f, 1.0f / 60.0f + 1e-4f);
 }
 
 TEST(Scheduler, TimerWithRepeatAndDelayRunsRepeatPlusOneTimes)

@@ -260,6 +260,7 @@ void Scheduler::runTimer(size_t index, float dt)
     }
     timer.useDelay = false;
     const float sinceLast = timer.sinceLastCall;
+    timer.sinceLastCall = 0.0f;
     ++timer.timesExecuted;
     const bool finished = timer.repeat != kRepeatForever && timer.timesExecuted > timer.repeat;
     if (finished)
