@@ -8,6 +8,8 @@
 #include "platform/FileUtils.h"
 #include "save/DBHandler.h"
 #include "core/Scheduler.h"
+#include "data/GameUtil.h"
+#include "data/RoleUpgradeInfoLoader.h"
 #include "node/Scene.h"
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
@@ -82,10 +84,16 @@ TEST(GameScheduler, TickMeasuresTheRealTimeThatPassedInTheBackground)
 {
     eng::TestHost host;
     host.runScene(eng::Scene::create());
+    // One coin a second into a jar that never fills.
+    ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->initFromLines({"#ROLEUPGRADE", "1,0,10,1800/100000,0/0"},
+                                                                    "levels.csv"));
+    ASSERT_TRUE(DBHandler::getInstance()->initWithFile(host.getWritablePath() + DBHandler::kFileName, ""));
+    CoinGemTimeBonus_DB& jars = DBHandler::getInstance()->queryCoinGemTimeBonusDB();
+    jars.curCoin = 0;
     GameScheduler* scheduler = GameScheduler::getInstance();
     scheduler->init();
     host.runFor(1.05f);
-    EXPECT_EQ(scheduler->getLastElapsedSeconds(), 1);
+    EXPECT_EQ(jars.curCoin, 1);
 
     AppDelegate app;
     app.applicationDidEnterBackground();
@@ -93,11 +101,14 @@ TEST(GameScheduler, TickMeasuresTheRealTimeThatPassedInTheBackground)
     eng::Clock::advance(300.0); // five minutes away; the host runs no frames meanwhile
     app.applicationWillEnterForeground();
     host.runFor(1.05f);
-    EXPECT_GE(scheduler->getLastElapsedSeconds(), 300);
-    EXPECT_LE(scheduler->getLastElapsedSeconds(), 302);
+    EXPECT_GE(jars.curCoin, 1 + 300);
+    EXPECT_LE(jars.curCoin, 1 + 302);
+    EXPECT_EQ(scheduler->getLastTickSec(), GameUtil::getNowSec());
 
     scheduler->stop();
+    EXPECT_FALSE(scheduler->isRunning());
     EXPECT_FALSE(eng::Director::getInstance()->getScheduler()->isScheduled(scheduler, "GameScheduler::update"));
+    DBHandler::getInstance()->close();
 }
 
 TEST(PlatformEntry, JniVersionAndContextRecreation)

@@ -18,6 +18,7 @@
 #include "level/GameNodeParamLoader.h"
 #include "level/StoneShapeCache.h"
 #include "save/DBHandler.h"
+#include "save/TimeEconomy.h"
 #include "scene/SplashLayer.h"
 
 #include <cstdlib>
@@ -61,6 +62,7 @@ const std::vector<StartupStep>& startupSteps()
         // An unreadable save leaves the default records in memory and the file untouched.
         {"DBHandler", [] { DBHandler::getInstance()->init(); }},
         {"Cache", [] { Cache::getInstance()->init(); }},
+        {"offline catch-up", [] { TimeEconomy::applyOfflineCatchUp(); }},
         {"menu music", [] { AudioHelper::getInstance()->playBackgroundMusic(SoundPaths::kMainInterfaceMusic); }},
     };
     return s_steps;

@@ -3,6 +3,7 @@
 #include "core/Director.h"
 #include "core/Scheduler.h"
 #include "data/GameUtil.h"
+#include "save/TimeEconomy.h"
 
 GameScheduler* GameScheduler::m_instance = nullptr;
 
@@ -26,22 +27,31 @@ void GameScheduler::init()
     m_coinFraction = 0.0f;
     m_gemFraction = 0.0f;
     m_secondsSinceSave = 0.0f;
-    m_lastElapsed = 0;
     m_lastTickSec = GameUtil::getNowSec();
-    eng::Scheduler* scheduler = eng::Director::getInstance()->getScheduler();
-    scheduler->unschedule(this, kTickKey);
-    scheduler->schedule(this, kTickKey, [this](float dt) { update(dt); }, kTickInterval);
-    m_running = true;
+    eng::Director::getInstance()->getScheduler()->unschedule(this, kTickKey);
+    eng::Director::getInstance()->getScheduler()->schedule(this, kTickKey, [this](float dt) { update(dt); },
+                                                           kTickInterval);
 }
 
 void GameScheduler::update(float dt)
 {
-    (void)dt;
     const int32_t now = GameUtil::getNowSec();
-    // A clock set back gives no time, never negative time.
-    m_lastElapsed = now > m_lastTickSec ? now - m_lastTickSec : 0;
+    TimeEconomy::addPlayTime(dt);
+    TimeEconomy::regenerateEnergy(now);
+
+    // The engine's time stops while the app is in the background; the clock does not.
+    const int32_t sinceLastTick = now - m_lastTickSec;
+    const float step = sinceLastTick > TimeEconomy::kCatchUpThreshold ? static_cast<float>(sinceLastTick) : dt;
+    TimeEconomy::fillJars(step, m_coinFraction, m_gemFraction);
+    m_secondsSinceSave += step;
+    if (m_secondsSinceSave > static_cast<float>(TimeEconomy::kBonusSaveInterval))
+    {
+        TimeEconomy::saveTimeBonus();
+        m_secondsSinceSave = 0.0f;
+    }
+
+    TimeEconomy::expireClockConfirmation(now);
     m_lastTickSec = now;
-    m_secondsSinceSave += static_cast<float>(m_lastElapsed);
 }
 
 void GameScheduler::stop()
@@ -50,5 +60,10 @@ void GameScheduler::stop()
     {
         director->getScheduler()->unschedule(this, kTickKey);
     }
-    m_running = false;
+}
+
+bool GameScheduler::isRunning() const
+{
+    const eng::Director* director = eng::Director::peekInstance();
+    return director && director->getScheduler()->isScheduled(this, kTickKey);
 }

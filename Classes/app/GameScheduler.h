@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-/// The once-per-second economy tick. It runs in every scene for the whole run; while the
-/// engine loop is stopped (the app in the background) it does not run, and the next tick
-/// measures the real wall-clock time that passed.
+/// The once-per-second economy tick: play time, energy, the time-bonus jars with their save
+/// every minute, and the expiry of the clock confirmation (the rules are TimeEconomy's). It
+/// runs in every scene for the whole run; while the engine loop is stopped (the app in the
+/// background) it does not run, and the next tick measures the real wall-clock time that
+/// passed.
 class GameScheduler
 {
 public:
@@ -12,19 +14,21 @@ public:
     static GameScheduler* getInstance();
 
     /// Zeroes the accumulators, records the current second and schedules `update` every
-    /// 1.0 s without end.
+    /// 1.0 s without end (until `stop`).
     void init();
-    /// One tick; `dt` is the scheduler's time, the elapsed time is read from the clock.
+    /// One tick; `dt` is the scheduler's time since the previous tick, in s.
     void update(float dt);
     /// Unschedules the tick.
     void stop();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const;
 
-    /// Wall-clock seconds the last tick measured.
-    int32_t getLastElapsedSeconds() const { return m_lastElapsed; }
+    /// The parts of a coin and of a gem the jars have accrued but not yet received.
     float getCoinFraction() const { return m_coinFraction; }
     float getGemFraction() const { return m_gemFraction; }
+    /// Seconds of jar time since the jars were last saved.
     float getSecondsSinceSave() const { return m_secondsSinceSave; }
+    /// The device second of the previous tick.
+    int32_t getLastTickSec() const { return m_lastTickSec; }
 
 private:
     GameScheduler() = default;
@@ -33,6 +37,4 @@ private:
     float m_gemFraction = 0.0f;
     float m_secondsSinceSave = 0.0f;
     int32_t m_lastTickSec = 0;
-    int32_t m_lastElapsed = 0;
-    bool m_running = false;
 };
