@@ -1,5 +1,4 @@
 #include "action/Actions.h"
-#include "base/Log.h"
 #include "base/Ref.h"
 #include "base/RefPtr.h"
 #include "core/Director.h"
@@ -7,6 +6,8 @@
 #include "node/ProgressTimer.h"
 #include "node/Scene.h"
 #include "node/Sprite.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,34 +45,7 @@ private:
     bool* m_destroyed = nullptr;
 };
 
-/// Collects log lines while alive, so a test can see that a failure was reported.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        setLogToStderr(false);
-        setLogSink([](const std::string& line, void* self) { static_cast<LogCapture*>(self)->lines.push_back(line); },
-                   this);
-    }
-    ~LogCapture()
-    {
-        setLogSink(nullptr, nullptr);
-        setLogToStderr(true);
-    }
-    bool saw(const std::string& part) const
-    {
-        for (const std::string& line : lines)
-        {
-            if (line.find(part) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-    std::vector<std::string> lines;
-};
+using testsupport::LogCapture;
 
 /// A running scene with nodes in it; time moves by stepping the action manager (or the
 /// whole main loop where the test is about the frame).
@@ -604,7 +578,7 @@ TEST_F(ActionTest, BadArgumentsFailAndAreLogged)
     EXPECT_EQ(Repeat::create(nullptr, 2), nullptr);
     EXPECT_EQ(EaseIn::create(nullptr), nullptr);
     EXPECT_EQ(Blink::create(1.0f, 0), nullptr);
-    EXPECT_GE(log.lines.size(), 7u);
+    EXPECT_GE(log.lines().size(), 7u);
 }
 
 // ---------------------------------------------------------------- the to/by actions

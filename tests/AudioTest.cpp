@@ -6,9 +6,10 @@
 #include "audio/AudioEngine.h"
 #include "audio/Mp3Decoder.h"
 #include "base/Clock.h"
-#include "base/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/PlatformCalls.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +45,7 @@ public:
     const std::string& error() const { return m_error; }
     const fs::path& dir() const { return m_dir; }
     std::string path(const std::string& name) const { return (m_dir / name).string(); }
-    std::vector<uint8_t> bytes(const std::string& name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
+    std::vector<uint8_t> bytes(const std::string& name) const { return testsupport::readBytes(path(name)); }
 
 private:
     GeneratedSounds()
@@ -58,26 +55,11 @@ private:
             m_error = "sox or lame is not installed";
             return;
         }
-        char pattern[] = "/tmp/audio_test_XXXXXX";
-        if (!mkdtemp(pattern))
-        {
-            m_error = "no temporary folder";
-            return;
-        }
-        m_dir = pattern;
         m_ok = makeMp3("tone.mp3", 22050, 1, 0.3) && makeMp3("stereo.mp3", 44100, 2, 0.5) &&
                makeMp3("long.mp3", 22050, 1, 2.0) && writeBrokenFile() && makeSoundTable();
         if (!m_ok && m_error.empty())
         {
             m_error = "sox or lame failed";
-        }
-    }
-    ~GeneratedSounds()
-    {
-        std::error_code ignored;
-        if (!m_dir.empty())
-        {
-            fs::remove_all(m_dir, ignored);
         }
     }
 
@@ -116,15 +98,10 @@ private:
         return true;
     }
 
-    fs::path m_dir;
+    testsupport::TempDir m_dir;
     bool m_ok = false;
     std::string m_error;
 };
-
-void collectLog(const std::string& line, void* context)
-{
-    static_cast<std::vector<std::string>*>(context)->push_back(line);
-}
 
 /// A silent engine on a frozen clock, with the generated sounds on the search path.
 class AudioFixture : public ::testing::Test
@@ -136,36 +113,22 @@ protected:
         {
             GTEST_SKIP() << "cannot make test sounds: " << GeneratedSounds::get().error();
         }
-        m_savedSearchPaths = eng::FileUtils::getInstance()->getSearchPaths();
         eng::FileUtils::getInstance()->setSearchPaths({GeneratedSounds::get().dir().string()});
         eng::Clock::setFixed(1000);
         AudioEngine::end();
         AudioEngine::setForceSilent(true);
-        eng::setLogSink(collectLog, &m_log);
     }
 
     void TearDown() override
     {
-        eng::setLogSink(nullptr, nullptr);
         AudioEngine::end();
         eng::Clock::useSystemTime();
-        if (GeneratedSounds::get().ok())
-        {
-            eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        }
     }
 
     AudioEngine* audio() { return AudioEngine::getInstance(); }
 
-    size_t logLinesContaining(const std::string& text) const
-    {
-        return static_cast<size_t>(std::count_if(m_log.begin(), m_log.end(), [&](const std::string& line) {
-            return line.find(text) != std::string::npos;
-        }));
-    }
-
-    std::vector<std::string> m_log;
-    std::vector<std::string> m_savedSearchPaths;
+    testsupport::ScopedSearchPaths m_searchPaths;
+    testsupport::LogCapture m_log;
 };
 
 int peakOf(const PcmData& pcm)
@@ -245,7 +208,7 @@ TEST_F(AudioFixture, DamagedDataDecodesToNothingAndLogs)
         const PcmData pcm = Mp3Decoder::decode(c.bytes, c.name);
         EXPECT_TRUE(pcm.empty());
         EXPECT_TRUE(pcm.samples.empty());
-        EXPECT_GE(logLinesContaining(c.name), 1u);
+        EXPECT_GE(m_log.count(c.name), 1u);
     }
 }
 
@@ -380,7 +343,7 @@ TEST_F(AudioFixture, DamagedOrMissingEffectPlaysNothingAndLogsOnce)
         EXPECT_FALSE(audio()->preloadEffect(path));
         EXPECT_EQ(audio()->playEffect(path), 0u);
         EXPECT_EQ(audio()->playEffect(path), 0u);
-        EXPECT_EQ(logLinesContaining("cannot load"), 1u);
+        EXPECT_EQ(m_log.count("cannot load"), 1u);
         EXPECT_FALSE(audio()->isEffectLoaded(path));
     }
     EXPECT_EQ(audio()->getActiveEffectCount(), 0u);
@@ -484,7 +447,7 @@ TEST_F(AudioFixture, DamagedMusicPlaysNothing)
     EXPECT_FALSE(audio()->playBackgroundMusic("broken.mp3"));
     EXPECT_FALSE(audio()->isBackgroundMusicPlaying());
     EXPECT_EQ(audio()->getBackgroundMusicPath(), "");
-    EXPECT_GE(logLinesContaining("broken.mp3"), 1u);
+    EXPECT_GE(m_log.count("broken.mp3"), 1u);
 }
 
 TEST_F(AudioFixture, BackgroundAndForegroundPauseAndResumeEverything)
@@ -543,7 +506,7 @@ TEST_F(AudioFixture, AudioHelperInitPreloadsTheSoundTable)
     }
     // The engine loop is the motor helper's to load.
     EXPECT_FALSE(audio()->isEffectLoaded(SoundPaths::kEngineMotor));
-    EXPECT_EQ(logLinesContaining("cannot"), 0u);
+    EXPECT_EQ(m_log.count("cannot"), 0u);
 }
 
 TEST_F(AudioFixture, AudioHelperPlaysMusicLoopedAndEffectsOnce)

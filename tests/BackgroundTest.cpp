@@ -2,11 +2,12 @@
 #include "level/BackGroundLayer.h"
 #include "node/Scene.h"
 #include "node/Sprite.h"
-#include "platform/FileUtils.h"
 #include "render/Texture2D.h"
 #include "render/TextureCache.h"
 #include "scenefile/SceneReader.h"
 #include "testing/TestHost.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -220,12 +221,12 @@ TEST_F(BackgroundTest, LastCarPositionCarriesOverToTheNextRacesBackground)
 TEST(BackgroundContent, CountryThemeBindsEveryPieceItGivesARule)
 {
     eng::TestHost host;
-    eng::FileUtils* files = eng::FileUtils::getInstance();
-    const std::vector<std::string> saved = files->getSearchPaths();
-    files->setSearchPaths({SB_TEST_RESOURCES});
     FakeRace race;
-    BackGroundLayer* layer = BackGroundLayer::node(&race, "country.ccbi");
-    files->setSearchPaths(saved);
+    BackGroundLayer* layer = nullptr;
+    {
+        const testsupport::ScopedSearchPaths staged({SB_TEST_RESOURCES});
+        layer = BackGroundLayer::node(&race, "country.ccbi");
+    }
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->getPosition(), eng::Vec2());
     ASSERT_EQ(layer->getCustomProperties().size(), 4u);

@@ -1,17 +1,15 @@
 #include "data/GameDataLoader.h"
 #include "data/GameUtil.h"
 
-#include "base/Log.h"
 #include "platform/FileUtils.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,69 +47,17 @@ std::string car(const std::string& key, int star, const std::string& weight = ""
 
 /// Writes the car table into a fresh search path, enciphered as the game ships it, and
 /// collects the log lines.
-class CarCatalogueTest : public ::testing::Test
+class CarCatalogueTest : public testsupport::TempSearchPathTest
 {
 protected:
-    void SetUp() override
-    {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_dir = fs::temp_directory_path() / ("sb-cars-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "decode");
-        m_savedSearchPaths = eng::FileUtils::getInstance()->getSearchPaths();
-        eng::FileUtils::getInstance()->setSearchPaths({m_dir.string()});
-        eng::setLogSink(&CarCatalogueTest::collectLog, this);
-        eng::setLogToStderr(false);
-    }
-
-    void TearDown() override
-    {
-        eng::setLogToStderr(true);
-        eng::setLogSink(nullptr, nullptr);
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        fs::remove_all(m_dir);
-    }
-
     /// Stores the lines as the enciphered table and reads it.
     bool load(const std::vector<std::string>& lines, const char* lineEnd = "\n")
     {
-        std::string text;
-        for (const std::string& line : lines)
-        {
-            text += line + lineEnd;
-        }
-        std::vector<uint8_t> bytes(text.begin(), text.end());
-        GameUtil::cipherData(bytes.data(), bytes.size());
-        std::ofstream out(m_dir / GameUtil::encryptedResourceName(GameDataLoader::kTablePath), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.close();
+        writeEnciphered(GameDataLoader::kTablePath, testsupport::joinLines(lines, lineEnd));
         return loader()->init();
     }
 
     static GameDataLoader* loader() { return GameDataLoader::getInstance(); }
-
-    bool logged(const std::string& fragment) const
-    {
-        for (const std::string& line : m_log)
-        {
-            if (line.find(fragment) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    fs::path m_dir;
-    std::vector<std::string> m_log;
-
-private:
-    static void collectLog(const std::string& line, void* context)
-    {
-        static_cast<CarCatalogueTest*>(context)->m_log.push_back(line);
-    }
-
-    std::vector<std::string> m_savedSearchPaths;
 };
 
 TEST_F(CarCatalogueTest, RowsLandInTheSectionAboveThem)
@@ -237,7 +183,7 @@ TEST_F(CarCatalogueTest, EveryLevelSectionFillsItsOwnTable)
     EXPECT_FLOAT_EQ(loader()->findLevelConfig(CarProperty::MidAir, 14)->values[0], 5.5f); // column 2 first
     EXPECT_FLOAT_EQ(loader()->findLevelConfig(CarProperty::Power, 10)->values[0], 0.0f);  // "0.5" read by atoi
     EXPECT_EQ(loader()->findLevelConfig(CarProperty::Engine, 3), nullptr);
-    EXPECT_TRUE(logged("#ENGINE has no level 3"));
+    EXPECT_TRUE(m_log.saw("#ENGINE has no level 3"));
 }
 
 TEST_F(CarCatalogueTest, PriceListsGoByPositionPerClass)
@@ -269,11 +215,11 @@ TEST_F(CarCatalogueTest, PriceListsGoByPositionPerClass)
     EXPECT_EQ(loader()->getAllUpgradeCoins(1, 0), 0);
     EXPECT_EQ(loader()->getAllUpgradeCoins(1, 2), 300);
     EXPECT_EQ(loader()->getAllUpgradeCoins(1, 3), 600);
-    EXPECT_TRUE(m_log.empty());
+    EXPECT_TRUE(m_log.lines().empty());
     // Past the end is a data error: logged, and it costs nothing rather than crashing.
     EXPECT_EQ(loader()->getUpgradePrice(1, 3).price, 0);
     EXPECT_EQ(loader()->getAllUpgradeCoins(1, 5), 600);
-    EXPECT_TRUE(logged("no upgrade price 3 of class 1"));
+    EXPECT_TRUE(m_log.saw("no upgrade price 3 of class 1"));
 
     // Engine 2..5 of a star-1 car: level 3 pays entry 1 next; the maximum has no next price.
     const CarInfo_Config c = loader()->getCarConfig("c");
@@ -365,10 +311,10 @@ TEST_F(CarCatalogueTest, ShortAndRepeatedRowsAreSkippedWithTheirLine)
     EXPECT_FLOAT_EQ(loader()->getTotalDrawWeight(), 2.0f);
     EXPECT_EQ(loader()->getLevelTable(CarProperty::Suspension).count(1), 0u);
     EXPECT_EQ(loader()->getLevelTable(CarProperty::Suspension).count(2), 1u);
-    EXPECT_TRUE(logged("car_json/CarData.csv line 3: #CARS row has 3 fields, needs 25; skipped"));
-    EXPECT_TRUE(logged("car_json/CarData.csv line 4: car \"a\" already read"));
-    EXPECT_TRUE(logged("line 6: #SUSPENSION row has 2 fields, needs 3"));
-    EXPECT_TRUE(logged("line 9: #PVPVALUE row has 4 fields, needs 7"));
+    EXPECT_TRUE(m_log.saw("car_json/CarData.csv line 3: #CARS row has 3 fields, needs 25; skipped"));
+    EXPECT_TRUE(m_log.saw("car_json/CarData.csv line 4: car \"a\" already read"));
+    EXPECT_TRUE(m_log.saw("line 6: #SUSPENSION row has 2 fields, needs 3"));
+    EXPECT_TRUE(m_log.saw("line 9: #PVPVALUE row has 4 fields, needs 7"));
 }
 
 TEST_F(CarCatalogueTest, UnknownCarFallsBackToTheFirstCar)
@@ -377,7 +323,7 @@ TEST_F(CarCatalogueTest, UnknownCarFallsBackToTheFirstCar)
     loader()->getAllCarKeyByStarDescending(); // reordering must not change the fallback
     const CarInfo_Config c = loader()->getCarConfig("nope");
     EXPECT_EQ(c.carKey, "first");
-    EXPECT_TRUE(logged("no car \"nope\"; using \"first\""));
+    EXPECT_TRUE(m_log.saw("no car \"nope\"; using \"first\""));
     EXPECT_EQ(loader()->findCarConfig("nope"), nullptr);
 }
 
@@ -391,7 +337,7 @@ TEST_F(CarCatalogueTest, MissingTableGivesAnEmptyCatalogue)
     EXPECT_EQ(loader()->getCarConfig("a").carKey, "");
     EXPECT_EQ(loader()->getRandomCarKey(), "");
     EXPECT_EQ(loader()->getUnlockedCarNumByLevel(99), 0);
-    EXPECT_TRUE(logged("car_json/CarData.csv is missing or empty"));
+    EXPECT_TRUE(m_log.saw("car_json/CarData.csv is missing or empty"));
 }
 
 TEST_F(CarCatalogueTest, HeadToHeadBonusesAndCars)
@@ -424,12 +370,13 @@ TEST_F(CarCatalogueTest, HeadToHeadBonusesAndCars)
 /// enough for every upgrade, a level row for every level a car can reach.
 TEST(ShippedCarTable, CoversEveryReachableLevelAndUpgrade)
 {
-    eng::FileUtils* files = eng::FileUtils::getInstance();
-    const std::vector<std::string> saved = files->getSearchPaths();
-    files->setSearchPaths({SB_TEST_RESOURCES});
     GameDataLoader* loader = GameDataLoader::getInstance();
-    const bool loaded = files->isFileExist(GameUtil::encryptedResourceName(GameDataLoader::kTablePath)) && loader->init();
-    files->setSearchPaths(saved);
+    bool loaded = false;
+    {
+        const testsupport::ScopedSearchPaths staged({SB_TEST_RESOURCES});
+        loaded = eng::FileUtils::getInstance()->isFileExist(GameUtil::encryptedResourceName(GameDataLoader::kTablePath)) &&
+                 loader->init();
+    }
     if (!loaded)
     {
         GTEST_SKIP() << "no staged car table in " << SB_TEST_RESOURCES;

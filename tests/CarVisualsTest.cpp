@@ -12,6 +12,8 @@
 #include "testing/TestHost.h"
 #include "vehicle/CarCCBNode.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,15 +132,8 @@ TEST(CarCCBNode, PlayAutoAnimationWithoutAnAutoPlayTimelineDoesNothing)
 class StagedContentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_saved = eng::FileUtils::getInstance()->getSearchPaths();
-        eng::FileUtils::getInstance()->setSearchPaths({SB_TEST_RESOURCES});
-    }
-    void TearDown() override { eng::FileUtils::getInstance()->setSearchPaths(m_saved); }
-
     eng::TestHost m_host;
-    std::vector<std::string> m_saved;
+    testsupport::ScopedSearchPaths m_searchPaths{{SB_TEST_RESOURCES}};
 };
 
 TEST_F(StagedContentTest, ArtIsRasterisedIntoPictures)

@@ -14,12 +14,12 @@
 
 #include "platform/FileUtils.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,10 +42,7 @@ const std::vector<std::string> kCodeTexts = {
 
 std::string readSource(const std::string& relativePath)
 {
-    std::ifstream in(std::string(SB_SOURCE_RESOURCES) + "/" + relativePath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testsupport::readText(std::string(SB_SOURCE_RESOURCES) + "/" + relativePath);
 }
 
 /// The printf conversions of a text in order ("%02d:%d" -> "dd"); "%%" is not one.
@@ -95,9 +92,6 @@ class ContentConsistencyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        eng::FileUtils* files = eng::FileUtils::getInstance();
-        m_savedSearchPaths = files->getSearchPaths();
-        files->setSearchPaths({SB_TEST_RESOURCES});
         m_savedLanguage = LocalLoader::getInstance()->getCurrentLanguage();
 
         ASSERT_TRUE(cars()->init()) << "car table";
@@ -112,7 +106,6 @@ protected:
     void TearDown() override
     {
         LocalLoader::getInstance()->setCurrentLanguage(m_savedLanguage);
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
     }
 
     static GameDataLoader* cars() { return GameDataLoader::getInstance(); }
@@ -122,7 +115,7 @@ protected:
     static GameNodeParamLoader* params() { return GameNodeParamLoader::getInstance(); }
 
 private:
-    std::vector<std::string> m_savedSearchPaths;
+    testsupport::ScopedSearchPaths m_searchPaths{{SB_TEST_RESOURCES}};
     int m_savedLanguage = LocalLoader::kEnglish;
 };
 

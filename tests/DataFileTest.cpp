@@ -3,8 +3,8 @@
 #include "data/Rc4.h"
 
 #include "base/Clock.h"
-#include "base/Log.h"
-#include "platform/FileUtils.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <numeric>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,78 +40,14 @@ std::string hexOf(const std::vector<uint8_t>& bytes)
     return hex;
 }
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using testsupport::readText;
+using testsupport::writeFile;
 
 } // namespace
 
 /// A fresh temporary folder as the only search path, and the log lines of each test.
-class DataFileTest : public ::testing::Test
+class DataFileTest : public testsupport::TempSearchPathTest
 {
-protected:
-    void SetUp() override
-    {
-        const std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_dir = fs::temp_directory_path() / ("sb-datafile-" + std::to_string(::getpid()) + "-" + testName);
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_savedSearchPaths = eng::FileUtils::getInstance()->getSearchPaths();
-        eng::FileUtils::getInstance()->setSearchPaths({m_dir.string()});
-        eng::setLogSink(&DataFileTest::collectLog, this);
-        eng::setLogToStderr(false);
-    }
-
-    void TearDown() override
-    {
-        eng::setLogToStderr(true);
-        eng::setLogSink(nullptr, nullptr);
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        fs::remove_all(m_dir);
-    }
-
-    /// Stores `plain` where the game looks for the enciphered form of `logicalPath`.
-    void writeEnciphered(const std::string& logicalPath, const std::string& plain,
-                         std::string_view key = GameUtil::dataKey())
-    {
-        std::vector<uint8_t> bytes = bytesOf(plain);
-        GameUtil::cipherData(bytes.data(), bytes.size(), key);
-        writeBytes(m_dir / GameUtil::encryptedResourceName(logicalPath), bytes);
-    }
-
-    bool logged(const std::string& fragment) const
-    {
-        for (const std::string& line : m_log)
-        {
-            if (line.find(fragment) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    fs::path m_dir;
-    std::vector<std::string> m_log;
-
-private:
-    static void collectLog(const std::string& line, void* context)
-    {
-        static_cast<DataFileTest*>(context)->m_log.push_back(line);
-    }
-
-    std::vector<std::string> m_savedSearchPaths;
 };
 
 // ---- file-name rule ----
@@ -160,7 +93,7 @@ TEST_F(DataFileTest, LoadFileCutsLinesTheSameWayInBothModes)
     {
         const std::string logical = "tables/case" + std::to_string(index++) + ".csv";
         writeEnciphered(logical, c.text);
-        writeBytes(m_dir / logical, bytesOf(c.text));
+        writeFile(m_dir / logical, c.text);
         EXPECT_EQ(GameUtil::loadFile(logical, true), c.lines) << "enciphered: " << c.text;
         EXPECT_EQ(GameUtil::loadFile(logical, false), c.lines) << "plain: " << c.text;
     }
@@ -203,12 +136,12 @@ TEST_F(DataFileTest, FileOfAnotherKeyReadsAsGarbage)
 TEST_F(DataFileTest, MissingFileGivesNothingAndALogLine)
 {
     EXPECT_TRUE(GameUtil::loadFile("gameLevel/absent.csv", true).empty());
-    EXPECT_TRUE(logged("decode/absent.tea"));
+    EXPECT_TRUE(m_log.saw("decode/absent.tea"));
     EXPECT_TRUE(GameUtil::readEncryptedFile("absent.json").empty());
 
     m_log.clear();
     EXPECT_TRUE(GameUtil::loadFile("lang/absent", false).empty());
-    EXPECT_TRUE(logged("lang/absent"));
+    EXPECT_TRUE(m_log.saw("lang/absent"));
 }
 
 // ---- strings ----
@@ -489,12 +422,12 @@ TEST(DataFileMd5, MatchesTheReferenceSuiteWholeAndInChunks)
 TEST_F(DataFileTest, FileHashIsTheDigestOfTheFileAndIsLogged)
 {
     const fs::path path = m_dir / "upload.rep";
-    writeBytes(path, bytesOf("abc"));
+    writeFile(path, "abc");
     EXPECT_EQ(GameUtil::fileMD5Hash(path.string()), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_TRUE(logged(path.string() + " 's hash is 900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_TRUE(m_log.saw(path.string() + " 's hash is 900150983cd24fb0d6963f7d28e17f72"));
 
     EXPECT_EQ(GameUtil::fileMD5Hash((m_dir / "absent.rep").string()), "");
-    writeBytes(m_dir / "empty.rep", {});
+    writeFile(m_dir / "empty.rep", "");
     EXPECT_EQ(GameUtil::fileMD5Hash((m_dir / "empty.rep").string()), "");
 }
 
@@ -528,7 +461,7 @@ protected:
     fs::path writeSource(const std::string& relative, const std::string& text)
     {
         const fs::path path = m_dir / "src" / relative;
-        writeBytes(path, bytesOf(text));
+        writeFile(path, text);
         return path;
     }
 

@@ -1,4 +1,6 @@
 // Runs the real game program offscreen, the way a tester or CI would.
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -39,17 +41,7 @@ RunResult runGame(const std::string& arguments)
 class HeadlessRun : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("switchback-run-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-    std::filesystem::path m_dir;
+    testsupport::TempDir m_dir;
 };
 } // namespace
 

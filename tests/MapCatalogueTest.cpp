@@ -2,86 +2,32 @@
 #include "data/GameUtil.h"
 #include "data/MapInfoLoader.h"
 
-#include "base/Log.h"
 #include "platform/FileUtils.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 /// Writes the map table into a fresh search path, enciphered as the game ships it, and
 /// collects the log lines.
-class MapCatalogueTest : public ::testing::Test
+class MapCatalogueTest : public testsupport::TempSearchPathTest
 {
 protected:
-    void SetUp() override
-    {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_dir = fs::temp_directory_path() / ("sb-maps-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "decode");
-        m_savedSearchPaths = eng::FileUtils::getInstance()->getSearchPaths();
-        eng::FileUtils::getInstance()->setSearchPaths({m_dir.string()});
-        eng::setLogSink(&MapCatalogueTest::collectLog, this);
-        eng::setLogToStderr(false);
-    }
-
-    void TearDown() override
-    {
-        eng::setLogToStderr(true);
-        eng::setLogSink(nullptr, nullptr);
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        fs::remove_all(m_dir);
-    }
-
     bool load(const std::vector<std::string>& lines, const char* lineEnd = "\n")
     {
-        std::string text;
-        for (const std::string& line : lines)
-        {
-            text += line + lineEnd;
-        }
-        std::vector<uint8_t> bytes(text.begin(), text.end());
-        GameUtil::cipherData(bytes.data(), bytes.size());
-        std::ofstream out(m_dir / GameUtil::encryptedResourceName(MapInfoLoader::kTablePath), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.close();
+        writeEnciphered(MapInfoLoader::kTablePath, testsupport::joinLines(lines, lineEnd));
         return loader()->init();
     }
 
     static MapInfoLoader* loader() { return MapInfoLoader::getInstance(); }
-
-    bool logged(const std::string& fragment) const
-    {
-        for (const std::string& line : m_log)
-        {
-            if (line.find(fragment) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    fs::path m_dir;
-    std::vector<std::string> m_log;
-
-private:
-    static void collectLog(const std::string& line, void* context)
-    {
-        static_cast<MapCatalogueTest*>(context)->m_log.push_back(line);
-    }
-
-    std::vector<std::string> m_savedSearchPaths;
 };
 
 namespace
@@ -164,7 +110,7 @@ TEST_F(MapCatalogueTest, StarsNeedAScoreAboveTheirThreshold)
     EXPECT_FLOAT_EQ(loader()->getMapStarScoreByKey("map1").stars[2].value, 0.5f);
     // A map without stars reaches none, however high the score.
     EXPECT_EQ(loader()->getMapStarByScore("nostars", 1000), 0);
-    EXPECT_TRUE(logged("no stars for map \"nostars\""));
+    EXPECT_TRUE(m_log.saw("no stars for map \"nostars\""));
 }
 
 TEST_F(MapCatalogueTest, QuestCarsDrawWithTheStarChanceFromTheWeightedList)
@@ -200,7 +146,7 @@ TEST_F(MapCatalogueTest, QuestCarsDrawWithTheStarChanceFromTheWeightedList)
         EXPECT_EQ(loader()->getMapQuestCarByStar("nomap", 2), "");
     }
     EXPECT_EQ(loader()->getMapQuestCarByStar("map2", 1), "");
-    EXPECT_TRUE(logged("names no known reward list \"missing\""));
+    EXPECT_TRUE(m_log.saw("names no known reward list \"missing\""));
 }
 
 TEST_F(MapCatalogueTest, SideTablesAndShortRows)
@@ -220,9 +166,9 @@ TEST_F(MapCatalogueTest, SideTablesAndShortRows)
     }));
     EXPECT_EQ(loader()->getAllMaps().size(), 1u);
     EXPECT_EQ(loader()->getMapCount(MAPTYPE::Endless), 0);
-    EXPECT_TRUE(logged("gameLevel/mapInfo.csv line 3: #MAPINFOS row has 3 fields, needs 10; skipped"));
-    EXPECT_TRUE(logged("gameLevel/mapInfo.csv line 4: map \"map1\" already read"));
-    EXPECT_TRUE(logged("line 11: #EVENTMAPBONUS row has 3 fields, needs 8"));
+    EXPECT_TRUE(m_log.saw("gameLevel/mapInfo.csv line 3: #MAPINFOS row has 3 fields, needs 10; skipped"));
+    EXPECT_TRUE(m_log.saw("gameLevel/mapInfo.csv line 4: map \"map1\" already read"));
+    EXPECT_TRUE(m_log.saw("line 11: #EVENTMAPBONUS row has 3 fields, needs 8"));
 
     const EndlessMapExp exp = loader()->getEndlessMapExpByKey("endless1");
     EXPECT_EQ(exp.value, 12);
@@ -242,7 +188,7 @@ TEST_F(MapCatalogueTest, UnknownMapsAndAMissingTableFallBackToFreshRecords)
 {
     fs::remove_all(m_dir / "decode");
     EXPECT_FALSE(loader()->init());
-    EXPECT_TRUE(logged("gameLevel/mapInfo.csv is missing or empty"));
+    EXPECT_TRUE(m_log.saw("gameLevel/mapInfo.csv is missing or empty"));
     EXPECT_EQ(loader()->getMapCount(MAPTYPE::Challenge), 0);
     EXPECT_EQ(loader()->getMapKeyByIndex(0, MAPTYPE::Challenge), "");
 
@@ -252,7 +198,7 @@ TEST_F(MapCatalogueTest, UnknownMapsAndAMissingTableFallBackToFreshRecords)
     EXPECT_EQ(fresh.carCount, 1);
     EXPECT_FLOAT_EQ(fresh.mapFactor, 1.0f);
     EXPECT_EQ(fresh.energyCost, 0);
-    EXPECT_TRUE(logged("no map \"nomap\""));
+    EXPECT_TRUE(m_log.saw("no map \"nomap\""));
     EXPECT_EQ(loader()->getEndlessMapExpByKey("nomap").mapKey, "nomap");
 }
 
@@ -261,15 +207,16 @@ TEST_F(MapCatalogueTest, UnknownMapsAndAMissingTableFallBackToFreshRecords)
 /// map has stars, and reward cars the car catalogue knows.
 TEST(ShippedMapTable, IsConsistentWithTheCarCatalogue)
 {
-    eng::FileUtils* files = eng::FileUtils::getInstance();
-    const std::vector<std::string> saved = files->getSearchPaths();
-    files->setSearchPaths({SB_TEST_RESOURCES});
     MapInfoLoader* maps = MapInfoLoader::getInstance();
     GameDataLoader* cars = GameDataLoader::getInstance();
-    const bool loaded = files->isFileExist(GameUtil::encryptedResourceName(MapInfoLoader::kTablePath)) &&
-                        files->isFileExist(GameUtil::encryptedResourceName(GameDataLoader::kTablePath)) &&
-                        maps->init() && cars->init();
-    files->setSearchPaths(saved);
+    bool loaded = false;
+    {
+        const testsupport::ScopedSearchPaths staged({SB_TEST_RESOURCES});
+        eng::FileUtils* files = eng::FileUtils::getInstance();
+        loaded = files->isFileExist(GameUtil::encryptedResourceName(MapInfoLoader::kTablePath)) &&
+                 files->isFileExist(GameUtil::encryptedResourceName(GameDataLoader::kTablePath)) && maps->init() &&
+                 cars->init();
+    }
     if (!loaded)
     {
         GTEST_SKIP() << "no staged map and car tables in " << SB_TEST_RESOURCES;

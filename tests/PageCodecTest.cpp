@@ -2,6 +2,8 @@
 
 #include "base/Log.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -28,11 +28,7 @@ constexpr const char kHeaderText[] = "SQLite format 3";
 /// Stored in every row, so a plain page anywhere in a file shows.
 constexpr const char kMarker[] = "plain-marker-";
 
-std::vector<uint8_t> readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::readBytes;
 
 bool contains(const std::vector<uint8_t>& bytes, const std::string& text)
 {
@@ -91,19 +87,8 @@ void fillRows(sqlite3* db, int count, int value)
 class PageCodecTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        eng::setLogToStderr(false);
-        char pattern[] = "/tmp/pagecodec-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_path = m_dir / "data.db";
-    }
-    void TearDown() override
-    {
-        fs::remove_all(m_dir);
-        eng::setLogToStderr(true);
-    }
+    void SetUp() override { eng::setLogToStderr(false); }
+    void TearDown() override { eng::setLogToStderr(true); }
 
     /// A keyed database of 100 rows (value 1), closed.
     void makeSave(const std::string& pass = kPass)
@@ -113,8 +98,8 @@ protected:
         sqlite3_close(db);
     }
 
-    fs::path m_dir;
-    fs::path m_path;
+    testsupport::TempDir m_dir;
+    const fs::path m_path = m_dir / "data.db";
 };
 
 TEST(XxteaTest, MatchesPublishedVectorAndRoundTrips)

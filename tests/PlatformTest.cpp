@@ -4,19 +4,19 @@
 #include "app/PlatFormUtil.h"
 #include "audio/AudioEngine.h"
 #include "base/Clock.h"
-#include "base/Log.h"
 #include "data/Md5.h"
 #include "platform/Device.h"
 #include "platform/FileUtils.h"
 #include "platform/PlatformCalls.h"
 #include "platform/SettingsStore.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,19 +46,8 @@ const unsigned char kToneMp3[] = {
     0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55,
     0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testsupport::readText;
+using testsupport::writeFile;
 
 Json::Value parseJson(const std::string& text)
 {
@@ -122,21 +111,13 @@ class PlatformTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/platform-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
         resetServices();
         eng::FileUtils::getInstance()->setWritablePath((m_root / "writable").string());
-        eng::setLogSink([](const std::string& line, void* context)
-                        { static_cast<std::vector<std::string>*>(context)->push_back(line); },
-                        &m_log);
     }
     void TearDown() override
     {
-        eng::setLogSink(nullptr, nullptr);
         resetServices();
         eng::Clock::useSystemTime();
-        fs::remove_all(m_root);
     }
     static void resetServices()
     {
@@ -146,20 +127,9 @@ protected:
         eng::FileUtils::destroyInstance();
     }
     fs::path writable() const { return m_root / "writable"; }
-    bool logged(const std::string& part) const
-    {
-        for (const std::string& line : m_log)
-        {
-            if (line.find(part) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
 
-    fs::path m_root;
-    std::vector<std::string> m_log;
+    testsupport::TempDir m_root;
+    testsupport::LogCapture m_log;
     ScopedEnvironment m_env;
 };
 
@@ -167,9 +137,9 @@ protected:
 
 TEST_F(PlatformTest, SearchPathsAreTriedInOrderAndAbsolutePathsBypassThem)
 {
-    writeText(m_root / "first/shared.txt", "first");
-    writeText(m_root / "second/shared.txt", "second");
-    writeText(m_root / "second/sub/only-second.txt", "deep");
+    writeFile(m_root / "first/shared.txt", "first");
+    writeFile(m_root / "second/shared.txt", "second");
+    writeFile(m_root / "second/sub/only-second.txt", "deep");
     eng::FileUtils* files = eng::FileUtils::getInstance();
     files->setSearchPaths({(m_root / "first").string(), (m_root / "second").string() + "/"});
 
@@ -194,28 +164,28 @@ TEST_F(PlatformTest, MissingFileGivesEmptyDataAndALogLine)
 {
     eng::FileUtils* files = eng::FileUtils::getInstance();
     files->setSearchPaths({m_root.string()});
-    writeText(m_root / "empty.bin", "");
+    writeFile(m_root / "empty.bin", "");
 
     EXPECT_FALSE(files->isFileExist("nothing.png"));
-    EXPECT_TRUE(m_log.empty()) << "isFileExist is a quiet question";
+    EXPECT_TRUE(m_log.lines().empty()) << "isFileExist is a quiet question";
     EXPECT_TRUE(files->getFileData("nothing.png").empty());
-    EXPECT_TRUE(logged("nothing.png"));
+    EXPECT_TRUE(m_log.saw("nothing.png"));
     m_log.clear();
     EXPECT_EQ(files->fullPathForFilename((m_root / "gone.txt").string()), "");
-    EXPECT_TRUE(logged("gone.txt"));
+    EXPECT_TRUE(m_log.saw("gone.txt"));
 
     // An empty file exists and reads as no bytes, without complaint.
     m_log.clear();
     EXPECT_TRUE(files->isFileExist("empty.bin"));
     EXPECT_TRUE(files->getFileData("empty.bin").empty());
-    EXPECT_TRUE(m_log.empty());
+    EXPECT_TRUE(m_log.lines().empty());
 }
 
 TEST_F(PlatformTest, FileDataIsReadByteForByte)
 {
     std::string bytes("a\r\n\0b\xff", 6);
     bytes += std::string(200000, 'x'); // larger than one read chunk
-    writeText(m_root / "data.bin", bytes);
+    writeFile(m_root / "data.bin", bytes);
     const std::vector<uint8_t> data =
         eng::FileUtils::getInstance()->getFileData((m_root / "data.bin").string(), "rt");
     EXPECT_EQ(std::string(data.begin(), data.end()), bytes);
@@ -258,9 +228,9 @@ TEST_F(PlatformTest, FailedAtomicWriteReportsFailureAndCleansUp)
 {
     // The target is a directory that cannot be replaced by a file.
     const fs::path target = m_root / "blocked";
-    writeText(target / "inside.txt", "keep");
+    writeFile(target / "inside.txt", "keep");
     EXPECT_FALSE(eng::FileUtils::writeFileAtomically(target.string(), "data", 4));
-    EXPECT_TRUE(logged("blocked"));
+    EXPECT_TRUE(m_log.saw("blocked"));
     EXPECT_EQ(readText(target / "inside.txt"), "keep");
     for (const fs::directory_entry& entry : fs::directory_iterator(m_root))
     {
@@ -269,7 +239,7 @@ TEST_F(PlatformTest, FailedAtomicWriteReportsFailureAndCleansUp)
     }
 
     // A parent that is a file cannot become a directory.
-    writeText(m_root / "plain", "x");
+    writeFile(m_root / "plain", "x");
     EXPECT_FALSE(eng::FileUtils::writeFileAtomically((m_root / "plain/child.txt").string(), "data", 4));
     EXPECT_FALSE(eng::FileUtils::createDirectories((m_root / "plain/sub").string()));
 }
@@ -334,7 +304,7 @@ TEST_F(PlatformTest, DamagedSettingsGiveDefaultsAndAreReplacedAtTheNextSave)
     {
         SCOPED_TRACE(damaged);
         eng::SettingsStore::destroyInstance();
-        writeText(writable() / "settings.json", damaged);
+        writeFile(writable() / "settings.json", damaged);
         eng::SettingsStore* store = eng::SettingsStore::getInstance();
         EXPECT_TRUE(store->getBoolForKey("sound_on", true));
         EXPECT_EQ(readText(writable() / "settings.json"), damaged) << "left alone until a save";
@@ -344,7 +314,7 @@ TEST_F(PlatformTest, DamagedSettingsGiveDefaultsAndAreReplacedAtTheNextSave)
         EXPECT_EQ(root["level"].asInt(), 3);
         EXPECT_FALSE(root.isMember("sound_on"));
     }
-    EXPECT_TRUE(logged("damaged"));
+    EXPECT_TRUE(m_log.saw("damaged"));
 }
 
 // ---- Device language and country ----
@@ -411,7 +381,7 @@ TEST_F(PlatformTest, LanguageOverrideWinsOverTheLocale)
     EXPECT_TRUE(device->setLanguageOverride("ja"));
     EXPECT_EQ(device->getCurrentLanguage(), eng::LanguageType::JAPANESE);
     EXPECT_FALSE(device->setLanguageOverride("klingon"));
-    EXPECT_TRUE(logged("klingon"));
+    EXPECT_TRUE(m_log.saw("klingon"));
     EXPECT_EQ(device->getCurrentLanguage(), eng::LanguageType::JAPANESE) << "a bad code changes nothing";
     EXPECT_TRUE(device->setLanguageOverride(""));
     EXPECT_EQ(device->getCurrentLanguage(), eng::LanguageType::RUSSIAN);
@@ -467,7 +437,7 @@ TEST_F(PlatformTest, BridgePassesArgumentsAndResults)
     calls->registerStaticMethod(cls, "modifyEffectPitch", "(IF)V", record({}));
 
     EXPECT_EQ(PlatFormUtil::getVersion(), 10203);
-    EXPECT_TRUE(logged("version code is 10203"));
+    EXPECT_TRUE(m_log.saw("version code is 10203"));
     EXPECT_EQ(PlatFormUtil::getCountry(), "KR");
     EXPECT_EQ(PlatFormUtil::charactorLength("hello"), 5);
     PlatFormUtil::modifyEffectPitch(4, 1.25f);
@@ -537,7 +507,7 @@ TEST_F(PlatformTest, DesktopDeviceIdOverrideAndDamagedStore)
     EXPECT_EQ(PlatFormUtil::getOpenUDID(), md5Hex(std::string("tester-1")));
     EXPECT_EQ(DesktopPlatform::loadOrCreateDeviceId(), stored) << "the override leaves the stored id alone";
 
-    writeText(writable() / DesktopPlatform::kDeviceIdFile, "not an id\n");
+    writeFile(writable() / DesktopPlatform::kDeviceIdFile, "not an id\n");
     const std::string fresh = DesktopPlatform::loadOrCreateDeviceId();
     EXPECT_NE(fresh, stored);
     EXPECT_EQ(fresh.size(), 32u);
@@ -566,7 +536,7 @@ TEST_F(PlatformTest, DesktopCountryVersionAndNoOps)
     m_log.clear();
     PlatFormUtil::rateApp();
     PlatFormUtil::admobAD();
-    EXPECT_EQ(m_log.size(), 2u);
+    EXPECT_EQ(m_log.lines().size(), 2u);
 }
 
 TEST_F(PlatformTest, DesktopAnalyticsAreAppendedAsJsonLines)
@@ -598,7 +568,7 @@ TEST_F(PlatformTest, DesktopAnalyticsAreAppendedAsJsonLines)
 TEST_F(PlatformTest, DesktopEffectPitchReachesTheAudioEngine)
 {
     const fs::path mp3 = m_root / "tone.mp3";
-    writeText(mp3, std::string(reinterpret_cast<const char*>(kToneMp3), sizeof(kToneMp3)));
+    writeFile(mp3, std::string(reinterpret_cast<const char*>(kToneMp3), sizeof(kToneMp3)));
     eng::Clock::setFixed(1000); // the silent output keeps the effect playing while time stands
     eng::AudioEngine::setForceSilent(true);
     eng::AudioEngine* audio = eng::AudioEngine::getInstance();

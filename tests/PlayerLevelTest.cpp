@@ -2,15 +2,12 @@
 #include "data/GameUtil.h"
 #include "data/RoleUpgradeInfoLoader.h"
 
-#include "base/Log.h"
-#include "platform/FileUtils.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -19,58 +16,8 @@ namespace
 {
 
 /// A temporary folder as the only search path, enciphered fixtures in it, and the log lines.
-class PlayerLevelTest : public ::testing::Test
+class PlayerLevelTest : public testsupport::TempSearchPathTest
 {
-protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() /
-                ("sb-playerlevel-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "decode");
-        m_savedSearchPaths = eng::FileUtils::getInstance()->getSearchPaths();
-        eng::FileUtils::getInstance()->setSearchPaths({m_dir.string()});
-        eng::setLogSink(&PlayerLevelTest::collectLog, this);
-        eng::setLogToStderr(false);
-    }
-
-    void TearDown() override
-    {
-        eng::setLogToStderr(true);
-        eng::setLogSink(nullptr, nullptr);
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        fs::remove_all(m_dir);
-    }
-
-    void writeEnciphered(const std::string& logicalPath, std::string text)
-    {
-        GameUtil::cipherData(reinterpret_cast<uint8_t*>(text.data()), text.size());
-        std::ofstream(m_dir / GameUtil::encryptedResourceName(logicalPath), std::ios::binary) << text;
-    }
-
-    bool logged(const std::string& fragment) const
-    {
-        for (const std::string& line : m_log)
-        {
-            if (line.find(fragment) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    fs::path m_dir;
-    std::vector<std::string> m_log;
-
-private:
-    static void collectLog(const std::string& line, void* context)
-    {
-        static_cast<PlayerLevelTest*>(context)->m_log.push_back(line);
-    }
-
-    std::vector<std::string> m_savedSearchPaths;
 };
 
 RoleUpgradeInfoLoader* roleTable(const std::vector<std::string>& lines)
@@ -129,8 +76,8 @@ TEST_F(PlayerLevelTest, RowsAreReadByPositionFromTheEncipheredTable)
     EXPECT_EQ(bonus.gemBonusRate, 2);
     EXPECT_EQ(bonus.gemBonusCap, 20);
 
-    EXPECT_TRUE(logged("gameLevel/roleUpgradeInfo.csv: line 6 skipped"));
-    EXPECT_TRUE(logged("gameLevel/roleUpgradeInfo.csv: line 9 skipped"));
+    EXPECT_TRUE(m_log.saw("gameLevel/roleUpgradeInfo.csv: line 6 skipped"));
+    EXPECT_TRUE(m_log.saw("gameLevel/roleUpgradeInfo.csv: line 9 skipped"));
 }
 
 TEST_F(PlayerLevelTest, LevelOutsideTheTableIsLoggedAndAnsweredByTheNearestRow)
@@ -138,7 +85,7 @@ TEST_F(PlayerLevelTest, LevelOutsideTheTableIsLoggedAndAnsweredByTheNearestRow)
     RoleUpgradeInfoLoader* loader = roleTable({"#ROLEUPGRADE", "1,0,10,1/2,3/4", "2,100,20,5/6,7/8"});
     EXPECT_EQ(loader->getMaxEnergyByLevel(0), 10);
     EXPECT_EQ(loader->getMaxEnergyByLevel(9), 20);
-    EXPECT_TRUE(logged("level 9 is outside 1..2"));
+    EXPECT_TRUE(m_log.saw("level 9 is outside 1..2"));
 }
 
 TEST_F(PlayerLevelTest, MissingTableGivesNoLevelsAndZeroAnswers)
@@ -149,7 +96,7 @@ TEST_F(PlayerLevelTest, MissingTableGivesNoLevelsAndZeroAnswers)
     EXPECT_EQ(loader->getRoleLevelByTotalEXP(5000), 1);
     EXPECT_EQ(loader->getMaxEnergyByLevel(1), 0);
     EXPECT_EQ(loader->getCoinGemTimeBonus(1).gemBonusCap, 0);
-    EXPECT_TRUE(logged("no player levels"));
+    EXPECT_TRUE(m_log.saw("no player levels"));
 }
 
 // ---- rank rewards ----
@@ -218,7 +165,7 @@ TEST_F(PlayerLevelTest, InvalidJsonLeavesTheTableEmpty)
 
     EXPECT_FALSE(loader->initFromStr(R"({"reward": [ {"rankMin": 1,)"));
     EXPECT_TRUE(loader->getRewards().empty());
-    EXPECT_TRUE(logged("not valid JSON"));
+    EXPECT_TRUE(m_log.saw("not valid JSON"));
 
     EXPECT_TRUE(loader->initFromStr(R"({"rewards": []})"));
     EXPECT_TRUE(loader->getRewards().empty());
@@ -234,5 +181,5 @@ TEST_F(PlayerLevelTest, RewardTableIsReadFromTheEncipheredFile)
     fs::remove(m_dir / GameUtil::encryptedResourceName(EventRewardLoader::kFileName));
     loader->initFromFile();
     EXPECT_TRUE(loader->getRewards().empty());
-    EXPECT_TRUE(logged("no rank rewards"));
+    EXPECT_TRUE(m_log.saw("no rank rewards"));
 }

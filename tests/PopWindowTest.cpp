@@ -16,11 +16,11 @@
 #include "scenefile/SceneBindings.h"
 #include "testing/TestHost.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 using namespace eng;
@@ -195,17 +195,14 @@ protected:
     static constexpr Vec2 kConfirm{700.0f, 300.0f};
     static constexpr Vec2 kBeside{500.0f, 100.0f};
 
-    std::filesystem::path dir;
-    std::vector<std::string> oldSearchPaths;
+    testsupport::TempDir dir;
+    testsupport::ScopedSearchPaths searchPaths;
     TestPopWindow::Listener listener;
 
     void SetUp() override
     {
         ScreenFixture::SetUp();
-        dir = std::filesystem::temp_directory_path() / ("popwindow_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "test_window.ccbi") << kWindowFile;
-        oldSearchPaths = FileUtils::getInstance()->getSearchPaths();
+        testsupport::writeFile(dir / "test_window.ccbi", kWindowFile);
         FileUtils::getInstance()->addSearchPath(dir.string() + "/", true);
         Director::getInstance()->getTextureCache()->addTexture(
             "test/window_button.png",
@@ -217,8 +214,6 @@ protected:
     void TearDown() override
     {
         LocalLoader::getInstance()->loadLanguage(LocalLoader::kEnglish, {});
-        FileUtils::getInstance()->setSearchPaths(oldSearchPaths);
-        std::filesystem::remove_all(dir);
     }
 
     TestPopWindow* open()
@@ -329,13 +324,10 @@ class BasicLayerTest : public ::testing::Test
 {
 protected:
     TestHost host;
-    std::filesystem::path dir;
+    testsupport::TempDir dir;
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/basiclayer-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
         ASSERT_TRUE(reopen());
         UserInfo_DB& user = db()->getUserInfo();
         user.coin = 120;
@@ -343,11 +335,7 @@ protected:
         ASSERT_TRUE(db()->updateUser(user));
         host.runScene(Scene::create());
     }
-    void TearDown() override
-    {
-        db()->close();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { db()->close(); }
 
     static DBHandler* db() { return DBHandler::getInstance(); }
     bool reopen() { return db()->initWithFile((dir / DBHandler::kFileName).string(), ""); }

@@ -1,5 +1,4 @@
 #include "base/Color.h"
-#include "base/Log.h"
 #include "base/Ref.h"
 #include "core/Director.h"
 #include "node/ClipNode.h"
@@ -12,14 +11,14 @@
 #include "render/NullRenderer.h"
 #include "render/TextureCache.h"
 
+#include "support/TestSupport.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace eng;
@@ -68,27 +67,12 @@ void expectVertexAt(const Vertex& v, float x, float y, float u, float vv)
 class RenderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Director::destroyInstance();
-        setLogToStderr(false);
-        setLogSink([](const std::string& line, void* self)
-                   { static_cast<RenderTest*>(self)->m_log.push_back(line); },
-                   this);
-        m_dir = std::filesystem::temp_directory_path() /
-                ("render-test-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-    }
+    void SetUp() override { Director::destroyInstance(); }
 
     void TearDown() override
     {
         ReleasePool::getInstance()->drain();
         Director::destroyInstance();
-        setLogSink(nullptr, nullptr);
-        setLogToStderr(true);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
     }
 
     NullRenderer& directorRenderer()
@@ -100,10 +84,7 @@ protected:
 
     std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        const std::string path = (m_dir / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
+        return testsupport::writeFile(m_dir / name, bytes).string();
     }
 
     std::string writePng(const std::string& name, int w, int h, Color4B c)
@@ -111,18 +92,6 @@ protected:
         const std::string path = (m_dir / name).string();
         EXPECT_TRUE(savePng(path, solidPixels(w, h, c), w, h));
         return path;
-    }
-
-    bool logged(const std::string& part) const
-    {
-        for (const std::string& line : m_log)
-        {
-            if (line.find(part) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
     }
 
     /// Draws one frame of `node` and returns its draw calls.
@@ -134,8 +103,8 @@ protected:
         return renderer.getLastFrameDrawCalls();
     }
 
-    std::filesystem::path m_dir;
-    std::vector<std::string> m_log;
+    testsupport::TempDir m_dir;
+    testsupport::LogCapture m_log;
 };
 
 // ---------------------------------------------------------------- batching
@@ -268,7 +237,7 @@ TEST_F(RenderTest, ClipsNestByIntersectionAndCloseAtTheEndOfTheFrame)
     renderer.drawQuads(nullptr, quad.data(), 1);
     renderer.endFrame(); // one clip left open
     EXPECT_EQ(renderer.getClipDepth(), 0u);
-    EXPECT_TRUE(logged("clip"));
+    EXPECT_TRUE(m_log.saw("clip"));
 
     const auto& calls = renderer.getLastFrameDrawCalls();
     ASSERT_EQ(calls.size(), 2u);
@@ -460,7 +429,7 @@ TEST_F(RenderTest, MissingOrDamagedPictureGivesAnEmptySpriteThatDrawsNothing)
         ASSERT_NE(sprite, nullptr);
         EXPECT_EQ(sprite->getTexture(), nullptr);
         EXPECT_EQ(sprite->getContentSize(), Size());
-        EXPECT_TRUE(logged(std::filesystem::path(path).filename().string()));
+        EXPECT_TRUE(m_log.saw(std::filesystem::path(path).filename().string()));
         EXPECT_TRUE(drawFrame(*sprite, renderer).empty());
         EXPECT_EQ(Sprite::create(path, Rect(0, 0, 4, 4))->getContentSize(), Size());
         EXPECT_EQ(Director::getInstance()->getTextureCache()->addImage(path), nullptr);
@@ -631,7 +600,7 @@ TEST_F(RenderTest, StripNodeWithAMissingPictureDrawsNothing)
     strip->setVertices(points, points);
     NullRenderer renderer;
     EXPECT_TRUE(drawFrame(*strip, renderer).empty());
-    EXPECT_TRUE(logged("fill.png"));
+    EXPECT_TRUE(m_log.saw("fill.png"));
 }
 
 TEST_F(RenderTest, ClipNodeClipsItsChildrenToItsRectangleInTheWorld)

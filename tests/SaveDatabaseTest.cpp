@@ -4,7 +4,6 @@
 
 #include "BuildSettings.h"
 #include "base/Clock.h"
-#include "base/Log.h"
 #include "data/GameDataLoader.h"
 #include "data/MapInfoLoader.h"
 #include "data/Md5.h"
@@ -12,16 +11,16 @@
 #include "platform/FileUtils.h"
 #include "platform/PlatformCalls.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -40,11 +39,7 @@ std::string carRow(const std::string& key, const std::string& ranges)
            ",coin:100,car/" + key + ".ccbi,1/1,0,engine.mp3,Fast/Big,1,1,1.0";
 }
 
-std::vector<uint8_t> readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::readBytes;
 
 /// Direct SQL on a save, outside DBHandler.
 class RawSave
@@ -104,23 +99,12 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-void collectLog(const std::string& line, void* context)
-{
-    static_cast<std::vector<std::string>*>(context)->push_back(line);
-}
-
 class SaveDatabaseTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        eng::setLogToStderr(false);
-        eng::setLogSink(collectLog, &m_log);
         eng::Clock::setFixed(kNow, 250000);
-        char pattern[] = "/tmp/savedb-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_path = m_dir / DBHandler::kFileName;
         // newcar4: mid-air 1/3, engine 2/5, tire 1/4, suspension 3/6, power 1/5, down force
         // 0/2, weight 1/1, 4wd 0/0, booster 2/2, gravity 1/3.
         ASSERT_TRUE(GameDataLoader::getInstance()->initFromLines(
@@ -138,22 +122,20 @@ protected:
     void TearDown() override
     {
         db()->close();
-        fs::remove_all(m_dir);
         eng::Clock::useSystemTime();
-        eng::setLogSink(nullptr, nullptr);
-        eng::setLogToStderr(true);
     }
 
     static DBHandler* db() { return DBHandler::getInstance(); }
     bool open(const std::string& pass = kPass) { return db()->initWithFile(m_path.string(), pass); }
+    /// Whether `line` was logged as it is (not as a part of a longer line).
     bool logged(const std::string& line) const
     {
-        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
+        return std::find(m_log.lines().begin(), m_log.lines().end(), line) != m_log.lines().end();
     }
 
-    fs::path m_dir;
-    fs::path m_path;
-    std::vector<std::string> m_log;
+    testsupport::TempDir m_dir;
+    const fs::path m_path = m_dir / DBHandler::kFileName;
+    testsupport::LogCapture m_log;
 };
 
 TEST_F(SaveDatabaseTest, FirstStartSavesTheStartingRecords)
@@ -407,12 +389,10 @@ TEST_F(SaveDatabaseTest, UnreadableSaveIsLeftUntouched)
     };
     auto place = [&](const std::vector<uint8_t>& file, const std::vector<uint8_t>& journalBytes) {
         fs::remove(journal);
-        std::ofstream(m_path, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        testsupport::writeFile(m_path, file);
         if (!journalBytes.empty())
         {
-            std::ofstream(journal, std::ios::binary)
-                .write(reinterpret_cast<const char*>(journalBytes.data()), std::streamsize(journalBytes.size()));
+            testsupport::writeFile(journal, journalBytes);
         }
     };
     for (const Case& c : cases)
@@ -484,7 +464,7 @@ TEST_F(SaveDatabaseTest, SavedbToolDeciphersAndEnciphersWithTheDeviceId)
     db()->getUserInfo().coin = 12;
     ASSERT_TRUE(db()->updateUser(db()->getUserInfo()));
     db()->close();
-    std::ofstream(m_dir / "device_id") << rawId << "\n";
+    testsupport::writeFile(m_dir / "device_id", rawId + "\n");
 
     const fs::path plain = m_dir / "plain.db";
     EXPECT_EQ(run("decipher " + m_path.string() + " " + plain.string() + " --device-id wrong-device"), 1);
@@ -512,8 +492,7 @@ TEST_F(SaveDatabaseTest, SavedbToolDeciphersAndEnciphersWithTheDeviceId)
     EXPECT_EQ(db()->getCarsByKey("newcar4").size(), 1u);
 
     EXPECT_EQ(run("--help"), 0);
-    std::ifstream help(m_dir / "out.txt");
-    const std::string helpText((std::istreambuf_iterator<char>(help)), std::istreambuf_iterator<char>());
+    const std::string helpText = testsupport::readText(m_dir / "out.txt");
     EXPECT_NE(helpText.find("<writable>/device_id"), std::string::npos);
     EXPECT_EQ(run("decipher a b --key 123"), 2);
 }

@@ -1,7 +1,6 @@
 // Scene files: member, selector and custom-property binding, timelines (callback times,
 // auto-play, chaining), per-cent layout across design widths, broken files, the edit box.
 
-#include "base/Log.h"
 #include "base/Ref.h"
 #include "core/Director.h"
 #include "data/GameUtil.h"
@@ -11,20 +10,16 @@
 #include "node/MenuItem.h"
 #include "node/Scene.h"
 #include "node/Sprite.h"
-#include "platform/FileUtils.h"
 #include "scenefile/SceneBindings.h"
 #include "scenefile/SceneReader.h"
 #include "testing/TestHost.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -131,36 +126,10 @@ const char* const kTimelineFile = R"({
 
 } // namespace
 
-class SceneFileTest : public ::testing::Test
+class SceneFileTest : public testsupport::TempSearchPathTest
 {
 protected:
-    void SetUp() override
-    {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_dir = fs::temp_directory_path() / ("sb-scene-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_savedSearchPaths = eng::FileUtils::getInstance()->getSearchPaths();
-        eng::FileUtils::getInstance()->setSearchPaths({m_dir.string()});
-        eng::setLogSink([](const std::string& line, void* self) { static_cast<SceneFileTest*>(self)->m_log.push_back(line); },
-                        this);
-        eng::setLogToStderr(false);
-    }
-
-    void TearDown() override
-    {
-        eng::setLogToStderr(true);
-        eng::setLogSink(nullptr, nullptr);
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        fs::remove_all(m_dir);
-    }
-
-    void writeFile(const std::string& name, const std::string& text)
-    {
-        const fs::path path = m_dir / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-    }
+    void writeFile(const std::string& name, const std::string& text) { testsupport::writeFile(m_dir / name, text); }
 
     /// Reads `text` as "probe.ccbi" with the probe class registered.
     ProbeLayer* readProbe(const std::string& text, eng::SceneReader** readerOut = nullptr)
@@ -176,22 +145,7 @@ protected:
         return dynamic_cast<ProbeLayer*>(reader->readNodeGraphFromFile("probe.ccbi"));
     }
 
-    bool logged(const std::string& fragment) const
-    {
-        for (const std::string& line : m_log)
-        {
-            if (line.find(fragment) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-
     eng::TestHost m_host{eng::Size(1136.0f, 640.0f), eng::Size(1136.0f, 640.0f)};
-    fs::path m_dir;
-    std::vector<std::string> m_savedSearchPaths;
-    std::vector<std::string> m_log;
 };
 
 TEST_F(SceneFileTest, MembersBindFirstDeclaredSlotAndHoldAReference)
@@ -215,15 +169,15 @@ TEST_F(SceneFileTest, MembersBindFirstDeclaredSlotAndHoldAReference)
 
     // A node of another kind is refused; a declared member missing from the file is logged.
     EXPECT_FALSE(probe->m_pWrongKind);
-    EXPECT_TRUE(logged("m_pWrongKind"));
+    EXPECT_TRUE(m_log.saw("m_pWrongKind"));
     EXPECT_FALSE(probe->m_pMissing);
-    EXPECT_TRUE(logged("member m_pMissing of ProbeLayer is not in the file"));
+    EXPECT_TRUE(m_log.saw("member m_pMissing of ProbeLayer is not in the file"));
 
     // A declared member handed no node logs and goes on, leaving the member as it was.
     eng::RefPtr<eng::Label> title = probe->m_pTitle;
     EXPECT_TRUE(probe->onAssignCCBMemberVariable(probe.get(), "m_pMissing", nullptr));
     EXPECT_FALSE(probe->m_pMissing);
-    EXPECT_TRUE(logged("member m_pMissing receives no node"));
+    EXPECT_TRUE(m_log.saw("member m_pMissing receives no node"));
     // Another target's bindings are not this object's.
     EXPECT_FALSE(probe->onAssignCCBMemberVariable(title.get(), "m_pTitle", title.get()));
 
@@ -251,7 +205,7 @@ TEST_F(SceneFileTest, SelectorsAndCustomPropertiesReachTheRoot)
     mute->activate();
     ASSERT_EQ(probe->pressedBy.size(), 1u);
     EXPECT_EQ(probe->pressedBy[0], play); // menu callbacks get their item as sender
-    EXPECT_TRUE(logged("selector onMuteBtnClicked is not known to its target (root)"));
+    EXPECT_TRUE(m_log.saw("selector onMuteBtnClicked is not known to its target (root)"));
 
     // Custom properties in file order, each keeping its kind and readable in every form.
     ASSERT_EQ(probe->properties.size(), 3u);
@@ -292,7 +246,7 @@ TEST_F(SceneFileTest, OwnerBindingsGoToTheObjectGivenToTheReader)
     eng::Node* root = reader->readNodeGraphFromString(text, "owned.ccbi", owner.get(), eng::Size(960.0f, 640.0f));
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(owner->m_pTitle);
-    EXPECT_TRUE(logged("owned.ccbi:4: member m_pTitle is not taken by its target (root)"));
+    EXPECT_TRUE(m_log.saw("owned.ccbi:4: member m_pTitle is not taken by its target (root)"));
     dynamic_cast<eng::MenuItem*>(root->findDescendantByName("play"))->activate();
     EXPECT_EQ(owner->pressedBy.size(), 1u);
 
@@ -340,7 +294,7 @@ TEST_F(SceneFileTest, TimelinesAutoPlayChainAndFireCallbacksOnTheirFrames)
     EXPECT_EQ(probe->beatFrames.size(), 4u);
     EXPECT_EQ(probe->m_pTitle->getOpacity(), 0);
     EXPECT_FALSE(manager->runTimeline("nope"));
-    EXPECT_TRUE(logged("no timeline named \"nope\""));
+    EXPECT_TRUE(m_log.saw("no timeline named \"nope\""));
 }
 
 TEST_F(SceneFileTest, PerCentAndCornerPositionsFollowTheDesignWidth)
@@ -405,11 +359,11 @@ TEST_F(SceneFileTest, BrokenOrMissingFilesGiveNoNodeAndSayWhere)
         eng::SceneReader* reader = eng::SceneReader::create();
         EXPECT_EQ(reader->readNodeGraphFromFile("broken.ccbi"), nullptr);
         EXPECT_EQ(reader->getAnimationManager(), nullptr);
-        EXPECT_TRUE(logged(c.expected)) << (m_log.empty() ? "(nothing logged)" : m_log.back());
+        EXPECT_TRUE(m_log.saw(c.expected)) << (m_log.lines().empty() ? "(nothing logged)" : m_log.lines().back());
     }
     m_log.clear();
     EXPECT_EQ(eng::SceneReader::create()->readNodeGraphFromFile("gone.ccbi"), nullptr);
-    EXPECT_TRUE(logged("gone.ccbi:0: scene file not found"));
+    EXPECT_TRUE(m_log.saw("gone.ccbi:0: scene file not found"));
 }
 
 TEST_F(SceneFileTest, NestedFilesUnknownClassesAndTheirOwnTimelines)
@@ -435,10 +389,10 @@ TEST_F(SceneFileTest, NestedFilesUnknownClassesAndTheirOwnTimelines)
     EXPECT_FLOAT_EQ(spark->getScale(), 2.0f);
     EXPECT_EQ(spark->getPosition(), eng::Vec2(10.0f, 20.0f));
     EXPECT_EQ(reader->getUnknownClasses(), std::vector<std::string>{"SparkNode"});
-    EXPECT_TRUE(logged("class SparkNode is not registered; made as a plain sprite"));
+    EXPECT_TRUE(m_log.saw("class SparkNode is not registered; made as a plain sprite"));
     // A missing nested file leaves an empty node in its place.
     EXPECT_NE(root->getChildByName("hole"), nullptr);
-    EXPECT_TRUE(logged("nested scene file effect/none.ccbi could not be read"));
+    EXPECT_TRUE(m_log.saw("nested scene file effect/none.ccbi could not be read"));
 
     // The nested file's auto-play runs on its own once on screen.
     eng::Scene* scene = eng::Scene::create();

@@ -1,18 +1,12 @@
 #include "level/StoneShapeCache.h"
 
-#include "base/Log.h"
-#include "platform/FileUtils.h"
+#include "support/TestSupport.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -122,61 +116,20 @@ std::string listWithPolygon(const std::vector<std::string>& points)
            "</dict><key>metadata</key><dict><key>ptm_ratio</key><real>1</real></dict></dict></plist>";
 }
 
-class ShapeListTest : public ::testing::Test
+class ShapeListTest : public testsupport::TempSearchPathTest
 {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() /
-                ("sb-shapelist-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_savedSearchPaths = eng::FileUtils::getInstance()->getSearchPaths();
-        eng::FileUtils::getInstance()->setSearchPaths({m_dir.string()});
-        eng::setLogSink(&ShapeListTest::collectLog, this);
-        eng::setLogToStderr(false);
         m_cache = StoneShapeCache::getInstance();
         m_cache->clear();
     }
 
-    void TearDown() override
-    {
-        m_cache->clear();
-        eng::setLogToStderr(true);
-        eng::setLogSink(nullptr, nullptr);
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        fs::remove_all(m_dir);
-    }
+    void TearDown() override { m_cache->clear(); }
 
-    void writeFile(const std::string& name, const std::string& text)
-    {
-        std::ofstream(m_dir / name, std::ios::binary) << text;
-    }
-
-    bool logged(const std::string& fragment) const
-    {
-        for (const std::string& line : m_log)
-        {
-            if (line.find(fragment) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
+    void writeFile(const std::string& name, const std::string& text) { testsupport::writeFile(m_dir / name, text); }
 
     StoneShapeCache* m_cache = nullptr;
-    std::vector<std::string> m_log;
-
-private:
-    static void collectLog(const std::string& line, void* context)
-    {
-        static_cast<ShapeListTest*>(context)->m_log.push_back(line);
-    }
-
-    fs::path m_dir;
-    std::vector<std::string> m_savedSearchPaths;
 };
 
 void expectPoint(const b2Vec2& point, float x, float y)
@@ -264,7 +217,7 @@ TEST_F(ShapeListTest, NamedShapeBecomesFixturesOnABody)
     b2Body* untouched = world.CreateBody(&def);
     EXPECT_FALSE(m_cache->addFixturesToBody(untouched, "stone_q"));
     EXPECT_EQ(untouched->GetFixtureList(), nullptr);
-    EXPECT_TRUE(logged("stone_q"));
+    EXPECT_TRUE(m_log.saw("stone_q"));
 }
 
 TEST_F(ShapeListTest, UnusablePolygonsAreLeftOutWithALogLine)
@@ -286,7 +239,7 @@ TEST_F(ShapeListTest, UnusablePolygonsAreLeftOutWithALogLine)
         m_log.clear();
         EXPECT_TRUE(m_cache->addShapesFromText(listWithPolygon(c.points), "odd.plist")) << c.what;
         EXPECT_EQ(m_cache->getBodyNames(), std::vector<std::string>{"ok"}) << c.what;
-        EXPECT_TRUE(logged("odd.plist: body \"odd\"")) << c.what;
+        EXPECT_TRUE(m_log.saw("odd.plist: body \"odd\"")) << c.what;
     }
     m_cache->clear();
     EXPECT_TRUE(m_cache->addShapesFromText(listWithPolygon({"{0,0}", "{1,0}", "{1,1}"}), "odd.plist"));
@@ -310,13 +263,13 @@ TEST_F(ShapeListTest, BadOrMissingFileGivesNoShapes)
         m_log.clear();
         EXPECT_FALSE(m_cache->addShapesFromText(text, "bad.plist")) << text;
         EXPECT_TRUE(m_cache->getBodyNames().empty()) << text;
-        EXPECT_TRUE(logged(why)) << text;
+        EXPECT_TRUE(m_log.saw(why)) << text;
     }
 
     m_log.clear();
     EXPECT_FALSE(m_cache->addShapesWithFile("absent.plist"));
     EXPECT_TRUE(m_cache->getBodyNames().empty());
-    EXPECT_TRUE(logged("absent.plist"));
+    EXPECT_TRUE(m_log.saw("absent.plist"));
     EXPECT_EQ(m_cache->anchorPointForShape("anything"), eng::Vec2(0.5f, 0.5f));
 }
 

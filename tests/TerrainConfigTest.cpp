@@ -1,76 +1,19 @@
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/GameNodeParamLoader.h"
 
-#include "base/Log.h"
-#include "data/GameUtil.h"
-#include "platform/FileUtils.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace
 {
 
 /// A temporary folder as the only search path, and the log lines.
-class TerrainConfigTest : public ::testing::Test
+class TerrainConfigTest : public testsupport::TempSearchPathTest
 {
-protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() /
-                ("sb-terrainconfig-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "decode");
-        m_savedSearchPaths = eng::FileUtils::getInstance()->getSearchPaths();
-        eng::FileUtils::getInstance()->setSearchPaths({m_dir.string()});
-        eng::setLogSink(&TerrainConfigTest::collectLog, this);
-        eng::setLogToStderr(false);
-    }
-
-    void TearDown() override
-    {
-        eng::setLogToStderr(true);
-        eng::setLogSink(nullptr, nullptr);
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        fs::remove_all(m_dir);
-    }
-
-    void writeEnciphered(const std::string& logicalPath, std::string text)
-    {
-        GameUtil::cipherData(reinterpret_cast<uint8_t*>(text.data()), text.size());
-        std::ofstream(m_dir / GameUtil::encryptedResourceName(logicalPath), std::ios::binary) << text;
-    }
-
-    bool logged(const std::string& fragment) const
-    {
-        for (const std::string& line : m_log)
-        {
-            if (line.find(fragment) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::vector<std::string> m_log;
-
-private:
-    static void collectLog(const std::string& line, void* context)
-    {
-        static_cast<TerrainConfigTest*>(context)->m_log.push_back(line);
-    }
-
-    fs::path m_dir;
-    std::vector<std::string> m_savedSearchPaths;
 };
 
 /// A "#CONFIG" row: name, then columns 1..27 with the given cave column and placement names.
@@ -203,8 +146,8 @@ TEST_F(TerrainConfigTest, SectionsHeadersRepeatsAndBlankLines)
     EXPECT_EQ(loader->stoneConfigs().names(), std::vector<std::string>{"s1"});
     EXPECT_FLOAT_EQ(loader->getStoneConfig("s1").groupSizeJitter, 0.25f);
 
-    EXPECT_TRUE(logged("terrain.csv: line 6 repeats #TREEPARAM \"treeA\""));
-    EXPECT_TRUE(logged("terrain.csv: line 23 skipped"));
+    EXPECT_TRUE(m_log.saw("terrain.csv: line 6 repeats #TREEPARAM \"treeA\""));
+    EXPECT_TRUE(m_log.saw("terrain.csv: line 23 skipped"));
 }
 
 TEST_F(TerrainConfigTest, MalformedRowsAreSkippedAndUnknownNamesFallBackToTheFirstRecord)
@@ -217,14 +160,14 @@ TEST_F(TerrainConfigTest, MalformedRowsAreSkippedAndUnknownNamesFallBackToTheFir
     AutoTerrainConfigLoader* loader = AutoTerrainConfigLoader::getInstance();
     ASSERT_TRUE(loader->initFromLines(lines, "terrain.csv"));
     EXPECT_FALSE(loader->hasTerrainConfig("noPair"));
-    EXPECT_TRUE(logged("terrain.csv: line 3 skipped"));
+    EXPECT_TRUE(m_log.saw("terrain.csv: line 3 skipped"));
 
     // First in the file, not first by name.
     EXPECT_EQ(loader->getTerrainConfig("auto9").name, "zeta");
-    EXPECT_TRUE(logged("no record \"auto9\""));
+    EXPECT_TRUE(m_log.saw("no record \"auto9\""));
     // An empty section answers an empty record.
     EXPECT_EQ(loader->getGasConfig("gas1").fuelValue, 0);
-    EXPECT_TRUE(logged("no record \"gas1\" and the table is empty"));
+    EXPECT_TRUE(m_log.saw("no record \"gas1\" and the table is empty"));
 }
 
 TEST_F(TerrainConfigTest, MissingFileGivesEmptyTables)
@@ -234,7 +177,7 @@ TEST_F(TerrainConfigTest, MissingFileGivesEmptyTables)
     EXPECT_FALSE(loader->init());
     EXPECT_TRUE(loader->stoneConfigs().empty());
     EXPECT_EQ(loader->getTerrainConfig("auto1").unitLength, 0.0f);
-    EXPECT_TRUE(logged("no terrain records"));
+    EXPECT_TRUE(m_log.saw("no terrain records"));
 }
 
 TEST(TerrainRamp, BlendsFromStartTowardsFar)
@@ -284,7 +227,7 @@ TEST_F(TerrainConfigTest, ObstacleParametersAreReadPerSection)
     EXPECT_FLOAT_EQ(fast.motorSpeed, -6.5f);
     EXPECT_FLOAT_EQ(fast.rollerRadius, 0.25f);
     EXPECT_EQ(loader->bridge2Params().size(), 1u);
-    EXPECT_TRUE(logged("gameLevel/gameNodeParams.csv: line 13 skipped"));
+    EXPECT_TRUE(m_log.saw("gameLevel/gameNodeParams.csv: line 13 skipped"));
 
     EXPECT_FLOAT_EQ(loader->getIcicleParam("default").breakForce2, 30.0f);
 }
@@ -296,11 +239,11 @@ TEST_F(TerrainConfigTest, UnknownParameterSetFallsBackToDefaultThenToTheFirstSet
                                        "#BRIDGE2PARAMS", "h", "fast,1,1,1,1,1,0.3", "wide,1,1,1,1,1,0.9"},
                                       "params.csv"));
     EXPECT_FLOAT_EQ(loader->getTreeParam("birch").breakForceRoot, 2.0f);
-    EXPECT_TRUE(logged("no record \"birch\", using \"default\""));
+    EXPECT_TRUE(m_log.saw("no record \"birch\", using \"default\""));
     EXPECT_FLOAT_EQ(loader->getBridge2Param("default").rollerRadius, 0.3f);
     EXPECT_FLOAT_EQ(loader->getIcicleParam("default").breakForceRoot, 0.0f);
 
     EXPECT_FALSE(loader->initFromLines({}, "params.csv"));
     EXPECT_TRUE(loader->treeParams().empty());
-    EXPECT_TRUE(logged("params.csv: no obstacle parameters"));
+    EXPECT_TRUE(m_log.saw("params.csv: no obstacle parameters"));
 }

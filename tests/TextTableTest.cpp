@@ -1,51 +1,26 @@
 #include "data/LocalLoader.h"
 
-#include "base/Log.h"
 #include "platform/Device.h"
-#include "platform/FileUtils.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace
 {
 
 /// The four language files in a temporary folder, the device language pinned per test.
-class TextTableTest : public ::testing::Test
+class TextTableTest : public testsupport::TempSearchPathTest
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() /
-                ("sb-texttable-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "lang");
-        m_savedSearchPaths = eng::FileUtils::getInstance()->getSearchPaths();
-        eng::FileUtils::getInstance()->setSearchPaths({m_dir.string()});
-        eng::setLogSink(&TextTableTest::collectLog, this);
-        eng::setLogToStderr(false);
-    }
-
-    void TearDown() override
-    {
-        eng::Device::getInstance()->setLanguageOverride("");
-        eng::setLogToStderr(true);
-        eng::setLogSink(nullptr, nullptr);
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        fs::remove_all(m_dir);
-    }
+    void TearDown() override { eng::Device::getInstance()->setLanguageOverride(""); }
 
     void writeLanguage(const std::string& file, const std::string& text)
     {
-        std::ofstream(m_dir / "lang" / file, std::ios::binary) << text;
+        testsupport::writeFile(m_dir / "lang" / file, text);
     }
 
     void writeAllLanguages()
@@ -64,29 +39,6 @@ protected:
         loader->init();
         return loader;
     }
-
-    bool logged(const std::string& fragment) const
-    {
-        for (const std::string& line : m_log)
-        {
-            if (line.find(fragment) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::vector<std::string> m_log;
-
-private:
-    static void collectLog(const std::string& line, void* context)
-    {
-        static_cast<TextTableTest*>(context)->m_log.push_back(line);
-    }
-
-    fs::path m_dir;
-    std::vector<std::string> m_savedSearchPaths;
 };
 
 } // namespace
@@ -156,7 +108,7 @@ TEST_F(TextTableTest, MissingFilesGiveEmptyTextsAndALogLine)
     writeLanguage("en", "Play = Play\n");
     LocalLoader* loader = loadOnDevice("ko");
     EXPECT_EQ(loader->stringForKey("Play"), "");
-    EXPECT_TRUE(logged("lang/kr"));
+    EXPECT_TRUE(m_log.saw("lang/kr"));
 
     loader->setCurrentLanguage(LocalLoader::kEnglish);
     EXPECT_EQ(loader->stringForKey("Play"), "Play");

@@ -1,7 +1,6 @@
 // Text, progress displays and particles: UTF-8 decoding, label layout and fonts, the bar and
 // radial progress geometry, and the particle emitter's life cycle.
 
-#include "base/Log.h"
 #include "base/Ref.h"
 #include "node/Label.h"
 #include "node/ParticleEmitter.h"
@@ -14,14 +13,14 @@
 #include "render/Texture2D.h"
 #include "testing/TestHost.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -60,35 +59,7 @@ public:
     int strips = 0;
 };
 
-/// Collects log lines while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        eng::setLogToStderr(false);
-        eng::setLogSink([](const std::string& line, void* self) { static_cast<LogCapture*>(self)->lines.push_back(line); },
-                        this);
-    }
-    ~LogCapture()
-    {
-        eng::setLogSink(nullptr, nullptr);
-        eng::setLogToStderr(true);
-    }
-    bool contains(const std::string& part) const
-    {
-        for (const std::string& line : lines)
-        {
-            if (line.find(part) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::vector<std::string> lines;
-};
+using testsupport::LogCapture;
 
 class LabelTest : public ::testing::Test
 {
@@ -99,16 +70,10 @@ protected:
         eng::FontCache::getInstance()->removeUnusedFonts();
     }
 
-    /// A file in a fresh temporary directory.
+    /// A file in the test's temporary directory.
     std::string writeTempFile(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("text-test-" + std::to_string(::getpid()) + "-" + std::to_string(m_fileCounter++));
-        std::filesystem::create_directories(dir);
-        const auto path = dir / name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path.string();
+        return testsupport::writeFile(m_dir / name, bytes).string();
     }
 
     static std::vector<uint8_t> defaultFontBytes()
@@ -116,7 +81,7 @@ protected:
         return eng::FileUtils::getInstance()->getFileData(eng::FontCache::getDefaultFontPath());
     }
 
-    int m_fileCounter = 0;
+    testsupport::TempDir m_dir;
 };
 
 // ------------------------------------------------------------------------------- UTF-8
@@ -353,9 +318,8 @@ TEST_F(LabelTest, FontNamesFallBackToTheDefaultFont)
     EXPECT_EQ(systemName->getFontName(), "Helvetica-Bold");
 
     // A font file name goes through the search paths.
-    eng::FileUtils* files = eng::FileUtils::getInstance();
-    const std::vector<std::string> saved = files->getSearchPaths();
-    files->addSearchPath(std::filesystem::path(eng::FontCache::getDefaultFontPath()).parent_path().string());
+    const testsupport::ScopedSearchPaths keepSearchPaths;
+    eng::FileUtils::getInstance()->addSearchPath(std::filesystem::path(eng::FontCache::getDefaultFontPath()).parent_path().string());
     eng::Label* serif = eng::Label::create("Fallback", "DejaVuSerif.ttf", 24.0f);
     ASSERT_TRUE(serif->hasFont());
     EXPECT_NE(serif->getFont(), defaultFont->getFont());
@@ -367,7 +331,6 @@ TEST_F(LabelTest, FontNamesFallBackToTheDefaultFont)
     serif->setFontName("");
     EXPECT_EQ(serif->getFont(), eng::Label::create("", "", 24.0f * 0.8f)->getFont());
     EXPECT_EQ(serif->getString(), "Repli");
-    files->setSearchPaths(saved);
 }
 
 TEST_F(LabelTest, MissingOrDamagedFontDrawsNothingButKeepsItsText)
@@ -398,7 +361,7 @@ TEST_F(LabelTest, MissingOrDamagedFontDrawsNothingButKeepsItsText)
         EXPECT_FALSE(label->hasFont()) << c.name;
         EXPECT_EQ(label->getString(), "Score 12") << c.name;
         EXPECT_EQ(label->getContentSize(), eng::Size()) << c.name;
-        EXPECT_TRUE(capture.contains(c.logged)) << c.name;
+        EXPECT_TRUE(capture.saw(c.logged)) << c.name;
         label->setString("Score 13");
         EXPECT_EQ(label->getString(), "Score 13");
         RecordingRenderer renderer;
@@ -436,7 +399,7 @@ TEST_F(LabelTest, DamagedGlyphOutlinesAreBlankInsteadOfReadPastTheirData)
     ASSERT_TRUE(label->hasFont());
     EXPECT_EQ(label->getQuadCount(), 0u);
     EXPECT_GT(label->getContentSize().width, 0.0f); // the advances are intact
-    EXPECT_TRUE(capture.contains("damaged glyph"));
+    EXPECT_TRUE(capture.saw("damaged glyph"));
 }
 
 TEST_F(LabelTest, InvalidUtf8InALabelDrawsReplacementGlyphs)
