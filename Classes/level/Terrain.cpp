@@ -1,0 +1,347 @@
+#include "level/Terrain.h"
+
+#include "base/Log.h"
+#include "core/Director.h"
+#include "level/AutoTerrainConfigLoader.h"
+#include "level/TerrainFilter.h"
+#include "level/TerrainPolygon.h"
+#include "level/TerrainSurface.h"
+#include "race/Box2dCompat.h"
+#include "race/GameNode.h"
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr int kUpdatePriority = 10;
+/// How far the camera's left bound may be ahead of the left index before it steps back.
+constexpr float kStepBackMargin = 500.0f;
+constexpr float kEdgeRadius = 0.01f;
+/// Placeholder shape of a coin or stone until its object fits its own (metres).
+constexpr float kPlaceholderRadius = 1.0f;
+constexpr float kPlaceholderFriction = 0.2f;
+/// Coins stand this far (metres) above their outline point.
+constexpr float kCoinLift = 1.0f;
+
+b2FixtureDef solidFixture(const b2Shape* shape, float friction, int16 group)
+{
+    b2FixtureDef def;
+    def.shape = shape;
+    def.friction = friction;
+    def.restitution = 0.0f;
+    def.density = 0.0f;
+    def.isSensor = false;
+    def.filter.categoryBits = 0x0001;
+    def.filter.maskBits = 0xFFFF;
+    def.filter.groupIndex = group;
+    return def;
+}
+
+/// A body with the round placeholder fixture coins and stones arrive with.
+b2Body* makePlaceholderBody(b2World* world, b2BodyType type, const b2Vec2& position)
+{
+    b2BodyDef def;
+    def.type = type;
+    def.position = position;
+    def.allowSleep = true;
+    def.awake = true;
+    def.enabled = true;
+    def.gravityScale = 1.0f;
+    b2Body* body = world->CreateBody(&def);
+    b2CircleShape circle;
+    circle.m_radius = kPlaceholderRadius;
+    const b2FixtureDef fixture = solidFixture(&circle, kPlaceholderFriction, 0);
+    body->CreateFixture(&fixture);
+    return body;
+}
+
+} // namespace
+
+Terrain::Terrain(int kind) : m_secondTerrain(kind == 1) {}
+
+Terrain::~Terrain() = default;
+
+bool Terrain::initWithBody(b2Body* body, GameNode* game)
+{
+    if (!BodyNode::initWithBody(body, game))
+    {
+        return false;
+    }
+    setReportContacts(kReportBegin);
+    setPreferredParent(2);
+    setTouchable(false);
+    if (body)
+    {
+        body->SetType(b2_staticBody);
+    }
+    scheduleUpdateWithPriority(kUpdatePriority);
+    return true;
+}
+
+void Terrain::setBody(b2Body* body)
+{
+    if (body != m_body)
+    {
+        forgetEdges(); // the fixtures went with the old body
+    }
+    BodyNode::setBody(body);
+}
+
+void Terrain::setObjectMakers(CoinMaker coinMaker, StoneMaker stoneMaker)
+{
+    m_coinMaker = std::move(coinMaker);
+    m_stoneMaker = std::move(stoneMaker);
+}
+
+void Terrain::setStonePositions(const std::vector<eng::Vec2>& metres)
+{
+    m_stonePositions = metres;
+    m_handledStones = 0;
+}
+
+// ---- outline ----
+
+void Terrain::setTerrainPoints(const std::vector<eng::Vec2>& metres)
+{
+    for (int i = m_edgeFirst; i < m_edgeEnd; ++i)
+    {
+        removeEdge(i);
+    }
+    forgetEdges();
+    m_leftIndex = 0;
+    m_rightIndex = 0;
+    for (eng::Node* old : {static_cast<eng::Node*>(m_fill), static_cast<eng::Node*>(m_surface)})
+    {
+        if (old)
+        {
+            removeChild(old, true);
+        }
+    }
+    m_fill = nullptr;
+    m_surface = nullptr;
+
+    const TerrainFilter::Result filtered = TerrainFilter::filterOutline(metres);
+    for (size_t k : filtered.backwards)
+    {
+        const eng::Vec2& p = filtered.outline[k];
+        eng::log("+++++terrainPoints[%d] : (%.1f, %.1f)", static_cast<int>(filtered.sourceIndex[k]), p.x, p.y);
+    }
+    m_outline = filtered.outline;
+    m_edges.assign(m_outline.size() > 1 ? m_outline.size() - 1 : 0, nullptr);
+
+    m_fill = TerrainPolygon::create(m_outline, m_secondTerrain, m_theme);
+    if (m_fill)
+    {
+        addChild(m_fill, kFillZ);
+    }
+    m_surface = TerrainSurface::create(m_outline, m_secondTerrain, m_theme);
+    if (m_surface)
+    {
+        addChild(m_surface, kSurfaceZ);
+    }
+    buildCoinIndex();
+}
+
+void Terrain::buildCoinIndex()
+{
+    m_coinIndex.clear();
+    m_handledCoins = 0;
+    if (m_secondTerrain)
+    {
+        return; // a ceiling carries no coins: they would hang from the rock
+    }
+    const AutoTerrainConfigLoader* loader = AutoTerrainConfigLoader::getInstance();
+    if (!loader->hasCoinConfig(m_mapName))
+    {
+        eng::log("Terrain: no coin record for map '%s'; it has no coins", m_mapName.c_str());
+        return;
+    }
+    m_coinIndex = TerrainCoinIndex::build(m_outline, loader->getCoinConfig(m_mapName));
+}
+
+eng::Vec2 Terrain::worldPoint(int index) const
+{
+    const eng::Vec2& p = m_outline[size_t(index)];
+    return m_body ? Box2dCompat::toPoints(m_body->GetWorldPoint(Box2dCompat::toMeters(p))) : p;
+}
+
+// ---- streaming ----
+
+void Terrain::update(float dt)
+{
+    (void)dt;
+    if (!m_body || !m_game || !advanceWindow())
+    {
+        return;
+    }
+    updateEdges();
+    updateCoinCreate();
+    updateStoneCreate();
+}
+
+bool Terrain::advanceWindow()
+{
+    const int n = static_cast<int>(m_outline.size());
+    if (m_leftIndex >= n - 1 || m_rightIndex > n - 1)
+    {
+        return false;
+    }
+    const float x = m_game->getWorldLayer()->getPositionX();
+    const float s = m_cameraScale;
+    const float width = eng::Director::getInstance()->getVisibleSize().width;
+    const auto pointX = [this](int i) { return m_outline[size_t(i)].x; };
+
+    while (m_leftIndex > 0 && pointX(m_leftIndex + 1) > -x * s - kStepBackMargin)
+    {
+        --m_leftIndex;
+    }
+    while (m_leftIndex < n - 1 && pointX(m_leftIndex + 1) < (-x - 0.25f * width) * s)
+    {
+        ++m_leftIndex;
+    }
+    m_rightIndex = m_leftIndex;
+    while (pointX(m_rightIndex) < (1.5f * width - x) / s && m_rightIndex < n - 1)
+    {
+        ++m_rightIndex;
+    }
+    m_leftIndex = std::max(m_leftIndex, 0);
+    if (m_rightIndex <= 1)
+    {
+        m_rightIndex = 2;
+    }
+    return m_rightIndex <= n - 1;
+}
+
+void Terrain::updateEdges()
+{
+    // Keep what lies within kKeepBehind of the left index; build up to the right index.
+    int keepFrom = m_leftIndex;
+    const float keepX = m_outline[size_t(m_leftIndex)].x - kKeepBehind;
+    while (keepFrom > 0 && m_outline[size_t(keepFrom)].x > keepX)
+    {
+        --keepFrom;
+    }
+    const int newEnd = std::max(m_edgeEnd, m_rightIndex);
+    const int newFirst = std::min(keepFrom, newEnd);
+    for (int i = m_edgeFirst; i < std::min(newFirst, m_edgeEnd); ++i)
+    {
+        removeEdge(i);
+    }
+    for (int i = newFirst; i < std::min(m_edgeFirst, newEnd); ++i)
+    {
+        addEdge(i);
+    }
+    for (int i = std::max(m_edgeEnd, newFirst); i < newEnd; ++i)
+    {
+        addEdge(i);
+    }
+    m_edgeFirst = newFirst;
+    m_edgeEnd = newEnd;
+}
+
+void Terrain::addEdge(int segment)
+{
+    b2Fixture*& slot = m_edges[size_t(segment)];
+    if (slot)
+    {
+        return;
+    }
+    b2EdgeShape edge;
+    Box2dCompat::setEdge(edge, Box2dCompat::toMeters(m_outline[size_t(segment)]),
+                         Box2dCompat::toMeters(m_outline[size_t(segment) + 1]));
+    edge.m_radius = kEdgeRadius;
+    const b2FixtureDef def = solidFixture(&edge, 1.0f, -1);
+    slot = m_body->CreateFixture(&def);
+}
+
+void Terrain::removeEdge(int segment)
+{
+    b2Fixture*& slot = m_edges[size_t(segment)];
+    if (slot && m_body)
+    {
+        m_body->DestroyFixture(slot);
+    }
+    slot = nullptr;
+}
+
+void Terrain::forgetEdges()
+{
+    std::fill(m_edges.begin(), m_edges.end(), nullptr);
+    m_edgeFirst = 0;
+    m_edgeEnd = 0;
+}
+
+// ---- coins and stones ----
+
+void Terrain::updateCoinCreate()
+{
+    if (m_handledCoins >= m_coinIndex.size())
+    {
+        return;
+    }
+    if (!m_coinMaker)
+    {
+        if (!m_warnedNoCoinMaker)
+        {
+            eng::log("Terrain: no coin maker set; %zu coins wait", m_coinIndex.size() - m_handledCoins);
+            m_warnedNoCoinMaker = true;
+        }
+        return;
+    }
+    while (m_handledCoins < m_coinIndex.size() && m_coinIndex[m_handledCoins].pointIndex <= m_rightIndex)
+    {
+        const CoinIndexInfo entry = m_coinIndex[m_handledCoins++];
+        const eng::Vec2 at = worldPoint(entry.pointIndex);
+        if (at.x < m_carPosition.x - kSkipBehindCar)
+        {
+            continue;
+        }
+        b2Vec2 position = Box2dCompat::toMeters(at);
+        position.y += kCoinLift;
+        b2Body* body = makePlaceholderBody(m_body->GetWorld(), b2_staticBody, position);
+        placeObject(m_coinMaker(entry.value), body, "coin");
+    }
+}
+
+void Terrain::updateStoneCreate()
+{
+    if (m_handledStones >= m_stonePositions.size())
+    {
+        return;
+    }
+    if (!m_stoneMaker)
+    {
+        if (!m_warnedNoStoneMaker)
+        {
+            eng::log("Terrain: no stone maker set; %zu stones wait", m_stonePositions.size() - m_handledStones);
+            m_warnedNoStoneMaker = true;
+        }
+        return;
+    }
+    const float limitX = worldPoint(m_rightIndex).x / kPTMRatio;
+    while (m_handledStones < m_stonePositions.size() && m_stonePositions[m_handledStones].x <= limitX)
+    {
+        const eng::Vec2 at = m_stonePositions[m_handledStones++];
+        if (at.x < (m_carPosition.x - kSkipBehindCar) / kPTMRatio)
+        {
+            continue;
+        }
+        b2Body* body = makePlaceholderBody(m_body->GetWorld(), b2_dynamicBody, b2Vec2(at.x, at.y));
+        placeObject(m_stoneMaker(), body, "stone");
+    }
+}
+
+bool Terrain::placeObject(BodyNode* node, b2Body* body, const char* what)
+{
+    if (node && node->initWithBody(body, m_game))
+    {
+        m_game->addBodyNode(node, 0);
+        return true;
+    }
+    eng::log("Terrain: no %s object for the body at (%.2f, %.2f); body dropped", what, body->GetPosition().x,
+             body->GetPosition().y);
+    Box2dCompat::setBodyNode(body, nullptr);
+    body->GetWorld()->DestroyBody(body);
+    return false;
+}

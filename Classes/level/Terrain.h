@@ -1,0 +1,133 @@
+#pragma once
+
+#include "base/Geometry.h"
+#include "level/TerrainCoinIndex.h"
+#include "race/BodyNode.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class b2Fixture;
+class TerrainPolygon;
+class TerrainSurface;
+
+/// The ground of a drawn level (and, as a second terrain, its ceiling): a static body whose
+/// outline the level file gives. The terrain draws the outline as a fill and a surface band,
+/// turns it into edge fixtures as the camera advances, and drops the level's coins and
+/// stones into the world when they come into range.
+///
+/// Set-up by the race scene: `setTheme`, `setMapName`, then `initWithBody`; after the level is
+/// parsed `setTerrainPoints` (and for the ground `setStonePositions`). Every frame the scene
+/// writes `setCameraScale` and `setCarPosition`, and calls `update` after its physics steps
+/// (the terrain also schedules its own update). Coins and stones are made through the
+/// scene's `setObjectMakers`.
+///
+/// Edges: every segment from somewhat behind the camera up to the furthest point the camera
+/// has looked at is kept. Segments that fall more than `kKeepBehind` behind the camera's left
+/// bound are taken out of the world, and built again should the camera come back; segments
+/// once built ahead stay, since coins and stones may stand on them.
+class Terrain : public BodyNode
+{
+public:
+    /// Makes the (auto-released, not yet initialised) coin object for a value, or the
+    /// stone object; the terrain makes the body and calls `initWithBody` itself.
+    using CoinMaker = std::function<BodyNode*(int value)>;
+    using StoneMaker = std::function<BodyNode*()>;
+
+    /// Z-orders of the fill and the surface band below the terrain node.
+    static constexpr int kFillZ = 20;
+    static constexpr int kSurfaceZ = 21;
+    /// How far behind the camera's left bound (drawing units) edges are kept; beyond the
+    /// distance at which the race scene deletes objects, so nothing left standing falls.
+    static constexpr float kKeepBehind = 3000.0f;
+    /// Coins and stones whose turn comes this far behind the car (drawing units) are skipped.
+    static constexpr float kSkipBehindCar = 2000.0f;
+
+    /// Kind 0 is the ground ("terrain"), kind 1 the ceiling ("terrain2").
+    explicit Terrain(int kind = 0);
+    ~Terrain() override;
+
+    // ---- level object ----
+    /// The base set-up, then: begin contacts reported, preferred parent 2, not touchable,
+    /// the body made static, the per-frame update scheduled at priority 10.
+    bool initWithBody(b2Body* body, GameNode* game) override;
+    int getBodyNodeType() const override { return kBodyNodeGround; }
+    void setBody(b2Body* body) override;
+    void beginContact(b2Contact* contact) override { (void)contact; }
+    /// Streams edges, coins and stones towards the camera's right bound.
+    void update(float dt) override;
+
+    // ---- set-up ----
+    void setTheme(const std::string& theme) { m_theme = theme; }
+    const std::string& getTheme() const { return m_theme; }
+    /// The map whose coin record (terrain configuration) lays the coins.
+    void setMapName(const std::string& name) { m_mapName = name; }
+    const std::string& getMapName() const { return m_mapName; }
+    /// The level's outline, metres relative to the body: filtered, drawn, and (for the
+    /// ground) coined. Replaces any earlier outline and its edges.
+    void setTerrainPoints(const std::vector<eng::Vec2>& metres);
+    /// The level's stone positions, world metres, in level order.
+    void setStonePositions(const std::vector<eng::Vec2>& metres);
+    void setObjectMakers(CoinMaker coinMaker, StoneMaker stoneMaker);
+
+    // ---- written every frame by the race scene ----
+    /// The world layer's zoom.
+    void setCameraScale(float scale) { m_cameraScale = scale; }
+    float getCameraScale() const { return m_cameraScale; }
+    /// The car's position, points in the world layer.
+    void setCarPosition(const eng::Vec2& position) { m_carPosition = position; }
+
+    // ---- state ----
+    bool isSecondTerrain() const { return m_secondTerrain; }
+    /// The kept outline, drawing units relative to the body.
+    const std::vector<eng::Vec2>& getOutline() const { return m_outline; }
+    int getLeftIndex() const { return m_leftIndex; }
+    int getRightIndex() const { return m_rightIndex; }
+    /// Segments [first, end) are edges in the world now.
+    int getFirstEdge() const { return m_edgeFirst; }
+    int getEdgeEnd() const { return m_edgeEnd; }
+    const std::vector<CoinIndexInfo>& getCoinIndex() const { return m_coinIndex; }
+    size_t getHandledCoinCount() const { return m_handledCoins; }
+    size_t getHandledStoneCount() const { return m_handledStones; }
+    TerrainPolygon* getFill() const { return m_fill; }
+    TerrainSurface* getSurface() const { return m_surface; }
+
+private:
+    void buildCoinIndex();
+    /// Moves the left and right indices with the camera; false when nothing is left to do.
+    bool advanceWindow();
+    void updateEdges();
+    void addEdge(int segment);
+    void removeEdge(int segment);
+    void forgetEdges();
+    void updateCoinCreate();
+    void updateStoneCreate();
+    /// Binds a made object to a fresh body and adds it to the world layer; the body goes
+    /// again when there is no object.
+    bool placeObject(BodyNode* node, b2Body* body, const char* what);
+    /// An outline point in world points.
+    eng::Vec2 worldPoint(int index) const;
+
+    bool m_secondTerrain = false;
+    std::string m_theme;
+    std::string m_mapName;
+    std::vector<eng::Vec2> m_outline;
+    int m_leftIndex = 0;
+    int m_rightIndex = 0;
+    std::vector<b2Fixture*> m_edges; // one per segment, null while not in the world
+    int m_edgeFirst = 0;
+    int m_edgeEnd = 0;
+    float m_cameraScale = 1.0f;
+    eng::Vec2 m_carPosition;
+    std::vector<eng::Vec2> m_stonePositions;
+    size_t m_handledStones = 0;
+    std::vector<CoinIndexInfo> m_coinIndex;
+    size_t m_handledCoins = 0;
+    CoinMaker m_coinMaker;
+    StoneMaker m_stoneMaker;
+    bool m_warnedNoCoinMaker = false;
+    bool m_warnedNoStoneMaker = false;
+    TerrainPolygon* m_fill = nullptr;   // children of this node
+    TerrainSurface* m_surface = nullptr;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "node/StripNode.h"
+
+#include <string>
+#include <vector>
+
+/// The ground's surface band: the surface picture laid along the outline at its full height,
+/// its top row a little outside the ground, repeating along the outline.
+class TerrainSurface : public eng::StripNode
+{
+public:
+    /// How far the picture's top row stands outside the outline, drawing units.
+    static constexpr float kOutset = 8.0f;
+
+    /// A band along `points` (drawing units, in the terrain's space), hanging into the
+    /// ground below them, or into the ceiling above them when `secondTerrain`; drawn with
+    /// theme + "/surface.png". An outline of fewer than three points gets no band.
+    static TerrainSurface* create(const std::vector<eng::Vec2>& points, bool secondTerrain, const std::string& theme);
+    using eng::StripNode::init;
+    bool init(const std::vector<eng::Vec2>& points, bool secondTerrain, const std::string& theme);
+
+    /// The surface picture of a theme.
+    static std::string texturePath(const std::string& theme) { return theme + "/surface.png"; }
+
+    /// The band for `points` with a picture of `textureWidth` × `textureHeight` pixels: per
+    /// segment a pair of vertices at its start (not for the last segment) and at its end,
+    /// each pair across the band along the segment's normal; u runs along the outline in
+    /// picture widths, v from 0 (outside) to 1 (inside).
+    static void buildStrip(const std::vector<eng::Vec2>& points, bool secondTerrain, float textureWidth,
+                           float textureHeight, std::vector<eng::Vec2>& positions, std::vector<eng::Vec2>& texCoords);
+
+    /// The unit normal of segment a → b pointing into the ground (into the ceiling for
+    /// `secondTerrain`).
+    static eng::Vec2 inwardNormal(const eng::Vec2& a, const eng::Vec2& b, bool secondTerrain);
+
+    const std::string& getTheme() const { return m_theme; }
+
+private:
+    std::string m_theme;
+};
