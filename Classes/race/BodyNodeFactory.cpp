@@ -1,0 +1,33 @@
+#include "race/BodyNodeFactory.h"
+
+#include "level/Terrain.h"
+#include "race/BodyNode.h"
+
+// Level object units register here, one line each, with their header included above:
+//     {"coin", [] () -> BodyNode* { return makeBodyNode<CoinNode>(); }},
+// or, for a type that takes constructor arguments:
+//     {"terrain", [] () -> BodyNode* { return makeBodyNode<Terrain>(0); }},
+// The maker returns the object auto-released and NOT initialised: the race scene hands it
+// the level's parameters and then calls initWithBody. Register only types that exist.
+// Still to come: "autoTerrain",
+// "bridge", "bridge2", "coin", "gas", "end", "tree", "station", "ice".
+const std::vector<BodyNodeFactory::Entry>& BodyNodeFactory::entries()
+{
+    static const std::vector<Entry> table = {
+        {"terrain", []() -> BodyNode* { return makeBodyNode<Terrain>(0); }},
+        {"terrain2", []() -> BodyNode* { return makeBodyNode<Terrain>(1); }},
+    };
+    return table;
+}
+
+BodyNode* BodyNodeFactory::createObjFromString(const std::string& typeName)
+{
+    for (const Entry& entry : entries())
+    {
+        if (entry.typeName == typeName)
+        {
+            return entry.make();
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class BodyNode;
+
+/// Makes level objects from the type names of the level file. Names are compared exactly
+/// (case matters); an unknown name, and "herocar" (the race scene builds cars itself), give
+/// null. Stones, checkpoints and bonus markers are made by their owners, not here.
+class BodyNodeFactory
+{
+public:
+    /// Makes one new, auto-released, not yet initialised object.
+    using Maker = BodyNode* (*)();
+
+    struct Entry
+    {
+        std::string_view typeName;
+        Maker make;
+    };
+
+    /// A new auto-released object of the named type (not yet initialised), or null.
+    static BodyNode* createObjFromString(const std::string& typeName);
+
+    /// Every registered type name with its maker.
+    static const std::vector<Entry>& entries();
+};
+
+/// A new T built from `args`, auto-released; `initWithBody` comes later.
+template <class T, class... Args>
+T* makeBodyNode(Args&&... args)
+{
+    T* node = new T(static_cast<Args&&>(args)...);
+    node->autorelease();
+    return node;
+}
