@@ -8,7 +8,7 @@
 namespace
 {
 /// One option: its name, its argument's name ("" for a flag), its help text and what it sets.
-struct OptionSpec
+struct OptionInfo
 {
     const char* name;
     const char* argument;
@@ -43,9 +43,9 @@ bool parseSize(const std::string& text, Options& options)
     return true;
 }
 
-const std::vector<OptionSpec>& optionSpecs()
+const std::vector<OptionInfo>& optionTable()
 {
-    static const std::vector<OptionSpec> s_specs = {
+    static const std::vector<OptionInfo> s_specs = {
         {"--resources", "DIR", "read the game content from DIR",
          [](Options& o, const std::string& v) { o.resourcesDir = v; return true; }},
         {"--writable", "DIR", "keep the save, the settings and replays in DIR (default: per-user data folder)",
@@ -87,30 +87,30 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     for (size_t i = 0; i < args.size(); ++i)
     {
         const std::string& arg = args[i];
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : optionSpecs())
+        const OptionInfo* option = nullptr;
+        for (const OptionInfo& candidate : optionTable())
         {
             if (arg == candidate.name)
             {
-                spec = &candidate;
+                option = &candidate;
             }
         }
-        if (!spec)
+        if (!option)
         {
             error = "unknown option " + arg;
             return std::nullopt;
         }
         std::string value;
-        if (*spec->argument)
+        if (*option->argument)
         {
             if (i + 1 >= args.size())
             {
-                error = arg + " needs " + spec->argument;
+                error = arg + " needs " + option->argument;
                 return std::nullopt;
             }
             value = args[++i];
         }
-        if (!spec->apply(options, value))
+        if (!option->apply(options, value))
         {
             error = "bad value for " + arg + ": " + value;
             return std::nullopt;
@@ -123,15 +123,15 @@ std::string optionsHelp(const std::string& program)
 {
     std::ostringstream out;
     out << "Usage: " << program << " [options]\n\nOptions:\n";
-    for (const OptionSpec& spec : optionSpecs())
+    for (const OptionInfo& option : optionTable())
     {
-        std::string left = std::string(spec.name) + (*spec.argument ? std::string(" ") + spec.argument : "");
+        std::string left = std::string(option.name) + (*option.argument ? std::string(" ") + option.argument : "");
         out << "  " << left;
         for (size_t pad = left.size(); pad < 20; ++pad)
         {
             out << ' ';
         }
-        out << spec.help << "\n";
+        out << option.help << "\n";
     }
     return out.str();
 }

@@ -40,14 +40,14 @@ struct WheelItem
     bool driveForward = false;
 };
 
-std::vector<WheelItem> wheelItems(const std::string& spec)
+std::vector<WheelItem> wheelItems(const std::string& wheelList)
 {
     std::vector<WheelItem> items;
     size_t start = 0;
-    while (start <= spec.size())
+    while (start <= wheelList.size())
     {
-        const size_t end = std::min(spec.find(';', start), spec.size());
-        const std::string item = spec.substr(start, end - start);
+        const size_t end = std::min(wheelList.find(';', start), wheelList.size());
+        const std::string item = wheelList.substr(start, end - start);
         const size_t colon = item.find(':');
         const std::string flags = colon == std::string::npos ? "" : item.substr(colon + 1);
         items.push_back({item.substr(0, colon), flags.substr(0, flags.find('/')) == "yes"});

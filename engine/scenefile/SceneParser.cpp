@@ -693,20 +693,20 @@ private:
 
     // ---- nodes ----
 
-    bool parseNode(const Json::Value& value, SceneNodeSpec& spec, int& index)
+    bool parseNode(const Json::Value& value, SceneNodeSpec& description, int& index)
     {
         if (!value.isObject())
         {
             return fail(value, "a node must be an object");
         }
-        spec.line = lineOf(value);
-        spec.index = index++;
+        description.line = lineOf(value);
+        description.index = index++;
         const Json::Value& type = value["type"];
         if (!type.isString())
         {
             return fail(value, "a node needs a \"type\"");
         }
-        if (!sceneNodeTypeFromName(type.asString(), spec.type))
+        if (!sceneNodeTypeFromName(type.asString(), description.type))
         {
             return fail(type, "unknown node type \"" + type.asString() + "\"");
         }
@@ -718,26 +718,26 @@ private:
             {
                 return false;
             }
-            spec.position = position;
+            description.position = position;
         }
         for (const std::string& key : value.getMemberNames())
         {
-            if (key != "type" && key != "position" && !ignored(key) && !parseNodeKey(key, value[key], spec, index))
+            if (key != "type" && key != "position" && !ignored(key) && !parseNodeKey(key, value[key], description, index))
             {
                 return false;
             }
         }
         for (const SettingSpec& setting : kSettings)
         {
-            if (setting.type == spec.type && setting.required && !spec.settings.count(setting.key))
+            if (setting.type == description.type && setting.required && !description.settings.count(setting.key))
             {
-                return fail(value, std::string("a ") + sceneNodeTypeName(spec.type) + " needs \"" + setting.key + "\"");
+                return fail(value, std::string("a ") + sceneNodeTypeName(description.type) + " needs \"" + setting.key + "\"");
             }
         }
         return true;
     }
 
-    bool parseNodeKey(const std::string& key, const Json::Value& item, SceneNodeSpec& spec, int& index)
+    bool parseNodeKey(const std::string& key, const Json::Value& item, SceneNodeSpec& description, int& index)
     {
         if (key == "class" || key == "name")
         {
@@ -745,7 +745,7 @@ private:
             {
                 return fail(item, "\"" + key + "\" must be a text");
             }
-            (key == "class" ? spec.className : spec.name) = item.asString();
+            (key == "class" ? description.className : description.name) = item.asString();
             return true;
         }
         if (key == "size")
@@ -755,7 +755,7 @@ private:
             {
                 return false;
             }
-            spec.size = size;
+            description.size = size;
             return true;
         }
         if (key == "anchor")
@@ -765,7 +765,7 @@ private:
             {
                 return false;
             }
-            spec.anchor = anchor;
+            description.anchor = anchor;
             return true;
         }
         if (key == "scale")
@@ -775,7 +775,7 @@ private:
             {
                 return false;
             }
-            spec.scale = scale;
+            description.scale = scale;
             return true;
         }
         if (key == "rotation")
@@ -784,7 +784,7 @@ private:
             {
                 return fail(item, "\"rotation\" must be a number of degrees");
             }
-            spec.rotation = item.asFloat();
+            description.rotation = item.asFloat();
             return true;
         }
         if (key == "visible")
@@ -793,7 +793,7 @@ private:
             {
                 return fail(item, "\"visible\" must be true or false");
             }
-            spec.visible = item.asBool();
+            description.visible = item.asBool();
             return true;
         }
         if (key == "opacity")
@@ -803,7 +803,7 @@ private:
             {
                 return false;
             }
-            spec.opacity = opacity;
+            description.opacity = opacity;
             return true;
         }
         if (key == "color")
@@ -813,7 +813,7 @@ private:
             {
                 return false;
             }
-            spec.color = color;
+            description.color = color;
             return true;
         }
         if (key == "zOrder" || key == "tag")
@@ -822,7 +822,7 @@ private:
             {
                 return fail(item, "\"" + key + "\" must be a whole number");
             }
-            (key == "zOrder" ? spec.zOrder : spec.tag) = item.asInt();
+            (key == "zOrder" ? description.zOrder : description.tag) = item.asInt();
             return true;
         }
         if (key == "member")
@@ -832,12 +832,12 @@ private:
             {
                 return false;
             }
-            spec.member = binding;
+            description.member = binding;
             return true;
         }
         if (key == "selector")
         {
-            if (spec.type != SceneNodeType::MenuItemImage)
+            if (description.type != SceneNodeType::MenuItemImage)
             {
                 return fail(item, "only a menuItemImage takes a \"selector\"");
             }
@@ -846,22 +846,22 @@ private:
             {
                 return false;
             }
-            spec.selector = binding;
+            description.selector = binding;
             return true;
         }
         if (key == "customProperties")
         {
-            return parseCustomProperties(item, spec);
+            return parseCustomProperties(item, description);
         }
         if (key == "animation")
         {
-            return parseAnimation(item, spec);
+            return parseAnimation(item, description);
         }
         if (key == "children")
         {
-            return parseChildren(item, spec, index);
+            return parseChildren(item, description, index);
         }
-        return parseSetting(key, item, spec);
+        return parseSetting(key, item, description);
     }
 
     bool readScale(const Json::Value& item, Vec2& scale)
@@ -874,9 +874,9 @@ private:
         return readVec2(item, scale, "\"scale\"");
     }
 
-    bool parseChildren(const Json::Value& item, SceneNodeSpec& spec, int& index)
+    bool parseChildren(const Json::Value& item, SceneNodeSpec& description, int& index)
     {
-        if (spec.type == SceneNodeType::SceneFile)
+        if (description.type == SceneNodeType::SceneFile)
         {
             return fail(item, "a sceneFile entry takes no \"children\"");
         }
@@ -886,8 +886,8 @@ private:
         }
         for (const Json::Value& child : item)
         {
-            spec.children.emplace_back();
-            if (!parseNode(child, spec.children.back(), index))
+            description.children.emplace_back();
+            if (!parseNode(child, description.children.back(), index))
             {
                 return false;
             }
@@ -895,7 +895,7 @@ private:
         return true;
     }
 
-    bool parseCustomProperties(const Json::Value& item, SceneNodeSpec& spec)
+    bool parseCustomProperties(const Json::Value& item, SceneNodeSpec& description)
     {
         if (!item.isObject())
         {
@@ -906,15 +906,15 @@ private:
             const Json::Value& value = item[name];
             if (isNumber(value))
             {
-                spec.customProperties.emplace_back(name, SceneValue::number(value.asDouble()));
+                description.customProperties.emplace_back(name, SceneValue::number(value.asDouble()));
             }
             else if (value.isString())
             {
-                spec.customProperties.emplace_back(name, SceneValue::text(value.asString()));
+                description.customProperties.emplace_back(name, SceneValue::text(value.asString()));
             }
             else if (value.isBool())
             {
-                spec.customProperties.emplace_back(name, SceneValue::boolean(value.asBool()));
+                description.customProperties.emplace_back(name, SceneValue::boolean(value.asBool()));
             }
             else
             {
@@ -922,24 +922,24 @@ private:
             }
         }
         // getMemberNames sorts by name; file order reads better for the code that gets them.
-        std::sort(spec.customProperties.begin(), spec.customProperties.end(),
+        std::sort(description.customProperties.begin(), description.customProperties.end(),
                   [&](const auto& a, const auto& b) { return item[a.first].getOffsetStart() < item[b.first].getOffsetStart(); });
         return true;
     }
 
-    bool parseSetting(const std::string& key, const Json::Value& item, SceneNodeSpec& spec)
+    bool parseSetting(const std::string& key, const Json::Value& item, SceneNodeSpec& description)
     {
         const SettingSpec* found = nullptr;
         for (const SettingSpec& setting : kSettings)
         {
-            if (setting.type == spec.type && key == setting.key)
+            if (setting.type == description.type && key == setting.key)
             {
                 found = &setting;
             }
         }
         if (!found)
         {
-            return fail(item, "unknown key \"" + key + "\" for a " + sceneNodeTypeName(spec.type));
+            return fail(item, "unknown key \"" + key + "\" for a " + sceneNodeTypeName(description.type));
         }
         const std::string what = "\"" + key + "\"";
         std::vector<float> numbers;
@@ -950,7 +950,7 @@ private:
             {
                 return fail(item, what + " must be a text");
             }
-            spec.settings[key] = SceneValue::text(item.asString());
+            description.settings[key] = SceneValue::text(item.asString());
             return true;
         case Kind::Choice:
             if (!item.isString() || !oneOf(item.asString(), found->choices))
@@ -959,28 +959,28 @@ private:
                 std::replace(choices.begin(), choices.end(), '|', ' ');
                 return fail(item, what + " must be one of: " + choices);
             }
-            spec.settings[key] = SceneValue::text(item.asString());
+            description.settings[key] = SceneValue::text(item.asString());
             return true;
         case Kind::Number:
             if (!isNumber(item))
             {
                 return fail(item, what + " must be a number");
             }
-            spec.settings[key] = SceneValue::number(item.asDouble());
+            description.settings[key] = SceneValue::number(item.asDouble());
             return true;
         case Kind::Int:
             if (!isInteger(item))
             {
                 return fail(item, what + " must be a whole number");
             }
-            spec.settings[key] = SceneValue::number(item.asInt());
+            description.settings[key] = SceneValue::number(item.asInt());
             return true;
         case Kind::Bool:
             if (!item.isBool())
             {
                 return fail(item, what + " must be true or false");
             }
-            spec.settings[key] = SceneValue::boolean(item.asBool());
+            description.settings[key] = SceneValue::boolean(item.asBool());
             return true;
         case Kind::Pair:
             if (!readNumbers(item, 2, numbers, what))
@@ -1007,14 +1007,14 @@ private:
             }
             break;
         }
-        spec.lists[key] = numbers;
-        spec.settings[key] = SceneValue::boolean(true);
+        description.lists[key] = numbers;
+        description.settings[key] = SceneValue::boolean(true);
         return true;
     }
 
     // ---- tracks ----
 
-    bool parseAnimation(const Json::Value& item, const SceneNodeSpec& spec)
+    bool parseAnimation(const Json::Value& item, const SceneNodeSpec& description)
     {
         if (!item.isObject())
         {
@@ -1034,9 +1034,9 @@ private:
                     continue;
                 }
                 PendingTrack pending{timeline, lineOf(properties[property]), {}};
-                pending.track.node = spec.index;
-                pending.track.positionForm = spec.position.value_or(ScenePosition());
-                if (!parseTrack(property, properties[property], spec, pending.track))
+                pending.track.node = description.index;
+                pending.track.positionForm = description.position.value_or(ScenePosition());
+                if (!parseTrack(property, properties[property], description, pending.track))
                 {
                     return false;
                 }
@@ -1046,7 +1046,7 @@ private:
         return true;
     }
 
-    bool parseTrack(const std::string& property, const Json::Value& keyframes, const SceneNodeSpec& spec,
+    bool parseTrack(const std::string& property, const Json::Value& keyframes, const SceneNodeSpec& description,
                     SceneTrack& track)
     {
         const TrackProperty* found = nullptr;
@@ -1062,7 +1062,7 @@ private:
             return fail(keyframes, "\"" + property + "\" cannot be animated");
         }
         track.property = found->property;
-        if (track.property == SceneTrackProperty::Picture && spec.type != SceneNodeType::Sprite)
+        if (track.property == SceneTrackProperty::Picture && description.type != SceneNodeType::Sprite)
         {
             return fail(keyframes, "only a sprite can animate \"picture\"");
         }

@@ -57,7 +57,7 @@ private:
     /// One node made, in depth-first order (the file's node indices).
     struct Made
     {
-        const SceneNodeSpec* spec;
+        const SceneNodeSpec* description;
         Node* node;
         NodeLoader* loader;
         Size parentSize;
@@ -78,25 +78,25 @@ private:
 
     // ---- nodes ----
 
-    Node* makeNode(const SceneNodeSpec& spec, Node* parent, const Size& parentSize)
+    Node* makeNode(const SceneNodeSpec& description, Node* parent, const Size& parentSize)
     {
         NodeLoader* loader = nullptr;
         Node* node = nullptr;
-        const bool nested = spec.type == SceneNodeType::SceneFile;
-        std::string className = spec.className.empty() ? sceneNodeTypeName(spec.type) : spec.className;
+        const bool nested = description.type == SceneNodeType::SceneFile;
+        std::string className = description.className.empty() ? sceneNodeTypeName(description.type) : description.className;
         if (nested)
         {
-            node = readNested(spec, parentSize, className);
+            node = readNested(description, parentSize, className);
         }
         else
         {
-            node = createWithLoader(spec, parent, loader);
+            node = createWithLoader(description, parent, loader);
         }
-        m_made.push_back({&spec, node, loader, parentSize, className, nested});
-        applyTypeSettings(*node, spec);
-        applyCommon(*node, spec, parentSize);
+        m_made.push_back({&description, node, loader, parentSize, className, nested});
+        applyTypeSettings(*node, description);
+        applyCommon(*node, description, parentSize);
         const Size inner = node->getContentSize();
-        for (const SceneNodeSpec& childSpec : spec.children)
+        for (const SceneNodeSpec& childSpec : description.children)
         {
             Node* child = makeNode(childSpec, node, inner);
             node->addChild(child, childSpec.zOrder, childSpec.tag);
@@ -104,18 +104,18 @@ private:
         return node;
     }
 
-    Node* createWithLoader(const SceneNodeSpec& spec, Node* parent, NodeLoader*& loader)
+    Node* createWithLoader(const SceneNodeSpec& description, Node* parent, NodeLoader*& loader)
     {
         NodeLoaderLibrary* library = m_reader.m_library.get();
-        const char* typeName = sceneNodeTypeName(spec.type);
-        if (!spec.className.empty())
+        const char* typeName = sceneNodeTypeName(description.type);
+        if (!description.className.empty())
         {
-            loader = library->getNodeLoader(spec.className);
+            loader = library->getNodeLoader(description.className);
             if (!loader)
             {
-                log("%s:%d: class %s is not registered; made as a plain %s", file(), spec.line,
-                    spec.className.c_str(), typeName);
-                m_reader.m_unknownClasses.push_back(spec.className);
+                log("%s:%d: class %s is not registered; made as a plain %s", file(), description.line,
+                    description.className.c_str(), typeName);
+                m_reader.m_unknownClasses.push_back(description.className);
             }
         }
         if (!loader)
@@ -125,21 +125,21 @@ private:
         Node* node = loader ? loader->createNode(parent, &m_reader) : nullptr;
         if (!node)
         {
-            log("%s:%d: no node made for %s; made as a plain node", file(), spec.line,
-                spec.className.empty() ? typeName : spec.className.c_str());
+            log("%s:%d: no node made for %s; made as a plain node", file(), description.line,
+                description.className.empty() ? typeName : description.className.c_str());
             node = Node::create();
         }
-        node->setName(spec.name);
+        node->setName(description.name);
         return node;
     }
 
-    Node* readNested(const SceneNodeSpec& spec, const Size& parentSize, std::string& className)
+    Node* readNested(const SceneNodeSpec& description, const Size& parentSize, std::string& className)
     {
-        const std::string nestedFile = spec.settings.at("file").asString();
+        const std::string nestedFile = description.settings.at("file").asString();
         Node* node = nullptr;
         if (m_reader.m_depth + 1 >= SceneReader::kMaxNesting)
         {
-            log("%s:%d: scene files nested too deep at %s (a file that includes itself?)", file(), spec.line,
+            log("%s:%d: scene files nested too deep at %s (a file that includes itself?)", file(), description.line,
                 nestedFile.c_str());
         }
         else
@@ -155,13 +155,13 @@ private:
         }
         if (!node)
         {
-            log("%s:%d: nested scene file %s could not be read; an empty node stands in", file(), spec.line,
+            log("%s:%d: nested scene file %s could not be read; an empty node stands in", file(), description.line,
                 nestedFile.c_str());
             node = Node::create();
         }
-        if (!spec.name.empty())
+        if (!description.name.empty())
         {
-            node->setName(spec.name);
+            node->setName(description.name);
         }
         return node;
     }
@@ -178,98 +178,98 @@ private:
                                          nested.m_unknownClasses.end());
     }
 
-    void applyCommon(Node& node, const SceneNodeSpec& spec, const Size& parentSize)
+    void applyCommon(Node& node, const SceneNodeSpec& description, const Size& parentSize)
     {
-        if (spec.size)
+        if (description.size)
         {
-            node.setContentSize(spec.size->resolve(parentSize));
+            node.setContentSize(description.size->resolve(parentSize));
         }
-        if (spec.anchor)
+        if (description.anchor)
         {
-            node.setAnchorPoint(*spec.anchor);
+            node.setAnchorPoint(*description.anchor);
         }
-        if (spec.position)
+        if (description.position)
         {
-            node.setPosition(spec.position->resolve(parentSize));
+            node.setPosition(description.position->resolve(parentSize));
         }
-        if (spec.scale)
+        if (description.scale)
         {
-            node.setScaleX(spec.scale->x);
-            node.setScaleY(spec.scale->y);
+            node.setScaleX(description.scale->x);
+            node.setScaleY(description.scale->y);
         }
-        if (spec.rotation)
+        if (description.rotation)
         {
-            node.setRotation(*spec.rotation);
+            node.setRotation(*description.rotation);
         }
-        if (spec.visible)
+        if (description.visible)
         {
-            node.setVisible(*spec.visible);
+            node.setVisible(*description.visible);
         }
-        if (spec.opacity)
+        if (description.opacity)
         {
-            node.setOpacity(static_cast<uint8_t>(*spec.opacity));
+            node.setOpacity(static_cast<uint8_t>(*description.opacity));
         }
-        if (spec.color)
+        if (description.color)
         {
-            node.setColor(*spec.color);
+            node.setColor(*description.color);
         }
-        if (&spec == &m_document.root)
+        if (&description == &m_document.root)
         {
-            node.setZOrder(spec.zOrder);
-            node.setTag(spec.tag);
+            node.setZOrder(description.zOrder);
+            node.setTag(description.tag);
         }
     }
 
     // ---- type settings ----
 
     template <class T>
-    T* typed(Node& node, const SceneNodeSpec& spec)
+    T* typed(Node& node, const SceneNodeSpec& description)
     {
         T* made = dynamic_cast<T*>(&node);
         if (!made)
         {
-            log("%s:%d: %s is not a %s; its %s keys are skipped", file(), spec.line,
-                spec.className.empty() ? "the node" : spec.className.c_str(), sceneNodeTypeName(spec.type),
-                sceneNodeTypeName(spec.type));
+            log("%s:%d: %s is not a %s; its %s keys are skipped", file(), description.line,
+                description.className.empty() ? "the node" : description.className.c_str(), sceneNodeTypeName(description.type),
+                sceneNodeTypeName(description.type));
         }
         return made;
     }
 
-    static bool has(const SceneNodeSpec& spec, const char* key) { return spec.settings.count(key) != 0; }
-    static std::string text(const SceneNodeSpec& spec, const char* key, const std::string& fallback = "")
+    static bool has(const SceneNodeSpec& description, const char* key) { return description.settings.count(key) != 0; }
+    static std::string text(const SceneNodeSpec& description, const char* key, const std::string& fallback = "")
     {
-        const auto it = spec.settings.find(key);
-        return it == spec.settings.end() ? fallback : it->second.asString();
+        const auto it = description.settings.find(key);
+        return it == description.settings.end() ? fallback : it->second.asString();
     }
-    static float number(const SceneNodeSpec& spec, const char* key, float fallback)
+    static float number(const SceneNodeSpec& description, const char* key, float fallback)
     {
-        const auto it = spec.settings.find(key);
-        return it == spec.settings.end() ? fallback : it->second.asFloat();
+        const auto it = description.settings.find(key);
+        return it == description.settings.end() ? fallback : it->second.asFloat();
     }
-    static bool flag(const SceneNodeSpec& spec, const char* key, bool fallback)
+    static bool flag(const SceneNodeSpec& description, const char* key, bool fallback)
     {
-        const auto it = spec.settings.find(key);
-        return it == spec.settings.end() ? fallback : it->second.asBool();
+        const auto it = description.settings.find(key);
+        return it == description.settings.end() ? fallback : it->second.asBool();
     }
-    static Vec2 pair(const SceneNodeSpec& spec, const char* key, const Vec2& fallback)
+    static Vec2 pair(const SceneNodeSpec& description, const char* key, const Vec2& fallback)
     {
-        const auto it = spec.lists.find(key);
-        return it == spec.lists.end() ? fallback : Vec2(it->second[0], it->second[1]);
+        const auto it = description.lists.find(key);
+        return it == description.lists.end() ? fallback : Vec2(it->second[0], it->second[1]);
     }
-    static Color3B rgb(const SceneNodeSpec& spec, const char* key, const Color3B& fallback)
+    static Color3B rgb(const SceneNodeSpec& description, const char* key, const Color3B& fallback)
     {
-        const auto it = spec.lists.find(key);
-        if (it == spec.lists.end())
+        const auto it = description.lists.find(key);
+        if (it == description.lists.end())
         {
             return fallback;
         }
         const std::vector<float>& c = it->second;
         return {static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2])};
     }
-    static Color4F rgba(const SceneNodeSpec& spec, const char* key, const Color4F& fallback)
+    static Color4F rgba(const SceneNodeSpec& description, const char* key, const Color4F& fallback)
     {
-        const auto it = spec.lists.find(key);
-        if (it == spec.lists.end())
+        const auto it = description.lists.find(key);
+        if (it == description.lists.end())
         {
             return fallback;
         }
@@ -277,19 +277,19 @@ private:
         return {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f};
     }
 
-    Sprite* loadSprite(const SceneNodeSpec& spec, const std::string& path)
+    Sprite* loadSprite(const SceneNodeSpec& description, const std::string& path)
     {
         Sprite* sprite = Sprite::create(path);
         if (!sprite->getTexture())
         {
-            log("%s:%d: picture %s could not be loaded", file(), spec.line, path.c_str());
+            log("%s:%d: picture %s could not be loaded", file(), description.line, path.c_str());
         }
         return sprite;
     }
 
-    void applyTypeSettings(Node& node, const SceneNodeSpec& spec)
+    void applyTypeSettings(Node& node, const SceneNodeSpec& description)
     {
-        switch (spec.type)
+        switch (description.type)
         {
         case SceneNodeType::Node:
         case SceneNodeType::Layer:
@@ -297,153 +297,153 @@ private:
         case SceneNodeType::SceneFile:
             return;
         case SceneNodeType::Sprite:
-            if (Sprite* sprite = typed<Sprite>(node, spec))
+            if (Sprite* sprite = typed<Sprite>(node, description))
             {
-                applySprite(*sprite, spec);
+                applySprite(*sprite, description);
             }
             return;
         case SceneNodeType::Label:
-            if (Label* label = typed<Label>(node, spec))
+            if (Label* label = typed<Label>(node, description))
             {
-                applyLabel(*label, spec);
+                applyLabel(*label, description);
             }
             return;
         case SceneNodeType::Menu:
-            if (Menu* menu = typed<Menu>(node, spec))
+            if (Menu* menu = typed<Menu>(node, description))
             {
-                menu->setEnabled(flag(spec, "enabled", true));
-                menu->setTouchPriority(static_cast<int>(number(spec, "touchPriority", Menu::kDefaultTouchPriority)));
+                menu->setEnabled(flag(description, "enabled", true));
+                menu->setTouchPriority(static_cast<int>(number(description, "touchPriority", Menu::kDefaultTouchPriority)));
             }
             return;
         case SceneNodeType::MenuItemImage:
-            if (MenuItemSprite* item = typed<MenuItemSprite>(node, spec))
+            if (MenuItemSprite* item = typed<MenuItemSprite>(node, description))
             {
-                applyMenuItem(*item, spec);
+                applyMenuItem(*item, description);
             }
             return;
         case SceneNodeType::ProgressBar:
-            if (ProgressTimer* bar = typed<ProgressTimer>(node, spec))
+            if (ProgressTimer* bar = typed<ProgressTimer>(node, description))
             {
-                applyProgressBar(*bar, spec);
+                applyProgressBar(*bar, description);
             }
             return;
         case SceneNodeType::Particles:
-            if (ParticleEmitter* emitter = typed<ParticleEmitter>(node, spec))
+            if (ParticleEmitter* emitter = typed<ParticleEmitter>(node, description))
             {
-                applyParticles(*emitter, spec);
+                applyParticles(*emitter, description);
             }
             return;
         case SceneNodeType::EditBox:
-            if (EditBox* box = typed<EditBox>(node, spec))
+            if (EditBox* box = typed<EditBox>(node, description))
             {
-                applyEditBox(*box, spec);
+                applyEditBox(*box, description);
             }
             return;
         }
     }
 
-    void applySprite(Sprite& sprite, const SceneNodeSpec& spec)
+    void applySprite(Sprite& sprite, const SceneNodeSpec& description)
     {
-        if (has(spec, "picture") && !sprite.setTexture(text(spec, "picture")))
+        if (has(description, "picture") && !sprite.setTexture(text(description, "picture")))
         {
-            log("%s:%d: picture %s could not be loaded", file(), spec.line, text(spec, "picture").c_str());
+            log("%s:%d: picture %s could not be loaded", file(), description.line, text(description, "picture").c_str());
         }
-        const auto rect = spec.lists.find("rect");
-        if (rect != spec.lists.end())
+        const auto rect = description.lists.find("rect");
+        if (rect != description.lists.end())
         {
             const std::vector<float>& r = rect->second;
             sprite.setTextureRect(Rect(r[0], r[1], r[2], r[3]));
         }
-        sprite.setFlipX(flag(spec, "flipX", sprite.isFlipX()));
-        sprite.setFlipY(flag(spec, "flipY", sprite.isFlipY()));
+        sprite.setFlipX(flag(description, "flipX", sprite.isFlipX()));
+        sprite.setFlipY(flag(description, "flipY", sprite.isFlipY()));
     }
 
-    static void applyLabel(Label& label, const SceneNodeSpec& spec)
+    static void applyLabel(Label& label, const SceneNodeSpec& description)
     {
-        label.setFontName(text(spec, "font", label.getFontName()));
-        label.setFontSize(number(spec, "fontSize", 12.0f));
-        const Vec2 dimensions = pair(spec, "dimensions", Vec2());
+        label.setFontName(text(description, "font", label.getFontName()));
+        label.setFontSize(number(description, "fontSize", 12.0f));
+        const Vec2 dimensions = pair(description, "dimensions", Vec2());
         label.setDimensions(Size(dimensions.x, dimensions.y));
-        const std::string alignment = text(spec, "alignment", "left");
+        const std::string alignment = text(description, "alignment", "left");
         label.setHorizontalAlignment(alignment == "center"  ? TextAlignment::Center
                                      : alignment == "right" ? TextAlignment::Right
                                                             : TextAlignment::Left);
-        label.setString(text(spec, "text", label.getString()));
+        label.setString(text(description, "text", label.getString()));
     }
 
-    void applyMenuItem(MenuItemSprite& item, const SceneNodeSpec& spec)
+    void applyMenuItem(MenuItemSprite& item, const SceneNodeSpec& description)
     {
-        item.setNormalImage(loadSprite(spec, text(spec, "normal")));
-        if (has(spec, "selected"))
+        item.setNormalImage(loadSprite(description, text(description, "normal")));
+        if (has(description, "selected"))
         {
-            item.setSelectedImage(loadSprite(spec, text(spec, "selected")));
+            item.setSelectedImage(loadSprite(description, text(description, "selected")));
         }
-        if (has(spec, "disabled"))
+        if (has(description, "disabled"))
         {
-            item.setDisabledImage(loadSprite(spec, text(spec, "disabled")));
+            item.setDisabledImage(loadSprite(description, text(description, "disabled")));
         }
-        item.setEnabled(flag(spec, "enabled", true));
+        item.setEnabled(flag(description, "enabled", true));
     }
 
-    void applyProgressBar(ProgressTimer& bar, const SceneNodeSpec& spec)
+    void applyProgressBar(ProgressTimer& bar, const SceneNodeSpec& description)
     {
-        bar.setSprite(loadSprite(spec, text(spec, "picture")));
-        const bool radial = text(spec, "barType", "bar") == "radial";
+        bar.setSprite(loadSprite(description, text(description, "picture")));
+        const bool radial = text(description, "barType", "bar") == "radial";
         bar.setType(radial ? ProgressTimer::Type::Radial : ProgressTimer::Type::Bar);
-        bar.setMidpoint(pair(spec, "midpoint", radial ? Vec2(0.5f, 0.5f) : Vec2(0.0f, 0.5f)));
-        bar.setBarChangeRate(pair(spec, "barChangeRate", Vec2(1.0f, 0.0f)));
-        bar.setReverseDirection(flag(spec, "reverse", false));
-        bar.setPercentage(number(spec, "percentage", 100.0f));
+        bar.setMidpoint(pair(description, "midpoint", radial ? Vec2(0.5f, 0.5f) : Vec2(0.0f, 0.5f)));
+        bar.setBarChangeRate(pair(description, "barChangeRate", Vec2(1.0f, 0.0f)));
+        bar.setReverseDirection(flag(description, "reverse", false));
+        bar.setPercentage(number(description, "percentage", 100.0f));
     }
 
-    void applyParticles(ParticleEmitter& emitter, const SceneNodeSpec& spec)
+    void applyParticles(ParticleEmitter& emitter, const SceneNodeSpec& description)
     {
         ParticleConfig config = emitter.getConfig();
-        config.maxParticles = static_cast<size_t>(std::max(0.0f, number(spec, "maxParticles", 0.0f)));
-        config.emissionRate = number(spec, "emissionRate", config.emissionRate);
-        config.duration = number(spec, "duration", config.duration);
-        config.life = number(spec, "life", config.life);
-        config.lifeVariance = number(spec, "lifeVariance", config.lifeVariance);
-        config.speed = number(spec, "speed", config.speed);
-        config.speedVariance = number(spec, "speedVariance", config.speedVariance);
-        config.angle = number(spec, "angle", config.angle);
-        config.angleVariance = number(spec, "angleVariance", config.angleVariance);
-        config.gravity = pair(spec, "gravity", config.gravity);
-        config.positionVariance = pair(spec, "positionVariance", config.positionVariance);
-        config.startSize = number(spec, "startSize", config.startSize);
-        config.startSizeVariance = number(spec, "startSizeVariance", config.startSizeVariance);
-        config.endSize = number(spec, "endSize", config.endSize);
-        config.endSizeVariance = number(spec, "endSizeVariance", config.endSizeVariance);
-        config.startColor = rgba(spec, "startColor", config.startColor);
-        config.startColorVariance = rgba(spec, "startColorVariance", config.startColorVariance);
-        config.endColor = rgba(spec, "endColor", config.endColor);
-        config.endColorVariance = rgba(spec, "endColorVariance", config.endColorVariance);
-        config.positionType = text(spec, "positionType", "free") == "relative" ? ParticlePositionType::Relative
+        config.maxParticles = static_cast<size_t>(std::max(0.0f, number(description, "maxParticles", 0.0f)));
+        config.emissionRate = number(description, "emissionRate", config.emissionRate);
+        config.duration = number(description, "duration", config.duration);
+        config.life = number(description, "life", config.life);
+        config.lifeVariance = number(description, "lifeVariance", config.lifeVariance);
+        config.speed = number(description, "speed", config.speed);
+        config.speedVariance = number(description, "speedVariance", config.speedVariance);
+        config.angle = number(description, "angle", config.angle);
+        config.angleVariance = number(description, "angleVariance", config.angleVariance);
+        config.gravity = pair(description, "gravity", config.gravity);
+        config.positionVariance = pair(description, "positionVariance", config.positionVariance);
+        config.startSize = number(description, "startSize", config.startSize);
+        config.startSizeVariance = number(description, "startSizeVariance", config.startSizeVariance);
+        config.endSize = number(description, "endSize", config.endSize);
+        config.endSizeVariance = number(description, "endSizeVariance", config.endSizeVariance);
+        config.startColor = rgba(description, "startColor", config.startColor);
+        config.startColorVariance = rgba(description, "startColorVariance", config.startColorVariance);
+        config.endColor = rgba(description, "endColor", config.endColor);
+        config.endColorVariance = rgba(description, "endColorVariance", config.endColorVariance);
+        config.positionType = text(description, "positionType", "free") == "relative" ? ParticlePositionType::Relative
                                                                                : ParticlePositionType::Free;
         emitter.setConfig(config);
-        emitter.setAutoRemoveOnFinish(flag(spec, "autoRemove", false));
-        if (has(spec, "picture"))
+        emitter.setAutoRemoveOnFinish(flag(description, "autoRemove", false));
+        if (has(description, "picture"))
         {
-            const std::string path = text(spec, "picture");
+            const std::string path = text(description, "picture");
             Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(path);
             if (!texture)
             {
-                log("%s:%d: picture %s could not be loaded", file(), spec.line, path.c_str());
+                log("%s:%d: picture %s could not be loaded", file(), description.line, path.c_str());
             }
             emitter.setTexture(texture);
         }
         emitter.resetSystem();
     }
 
-    static void applyEditBox(EditBox& box, const SceneNodeSpec& spec)
+    static void applyEditBox(EditBox& box, const SceneNodeSpec& description)
     {
-        box.setFontName(text(spec, "font", ""));
-        box.setFontSize(number(spec, "fontSize", 20.0f));
-        box.setFontColor(rgb(spec, "fontColor", Color3B::white()));
-        box.setPlaceholderColor(rgb(spec, "placeholderColor", Color3B::gray()));
-        box.setPlaceholder(text(spec, "placeholder"));
-        box.setMaxLength(static_cast<int>(number(spec, "maxLength", 0.0f)));
-        box.setText(text(spec, "text"));
+        box.setFontName(text(description, "font", ""));
+        box.setFontSize(number(description, "fontSize", 20.0f));
+        box.setFontColor(rgb(description, "fontColor", Color3B::white()));
+        box.setPlaceholderColor(rgb(description, "placeholderColor", Color3B::gray()));
+        box.setPlaceholder(text(description, "placeholder"));
+        box.setMaxLength(static_cast<int>(number(description, "maxLength", 0.0f)));
+        box.setText(text(description, "text"));
     }
 
     // ---- timelines ----
@@ -515,19 +515,19 @@ private:
     {
         for (const Made& made : m_made)
         {
-            const SceneNodeSpec& spec = *made.spec;
-            if (spec.member)
+            const SceneNodeSpec& description = *made.description;
+            if (description.member)
             {
                 bindMember(made);
             }
             if (!made.nested)
             {
-                for (const auto& [name, value] : spec.customProperties)
+                for (const auto& [name, value] : description.customProperties)
                 {
                     MemberAssigner* assigner = dynamic_cast<MemberAssigner*>(made.node);
                     if (!assigner || !assigner->onAssignCCBCustomProperty(made.node, name, value))
                     {
-                        log("%s:%d: custom property %s is not taken by its node", file(), spec.line, name.c_str());
+                        log("%s:%d: custom property %s is not taken by its node", file(), description.line, name.c_str());
                     }
                 }
             }
@@ -536,13 +536,13 @@ private:
 
     void bindMember(const Made& made)
     {
-        const SceneBinding& binding = *made.spec->member;
+        const SceneBinding& binding = *made.description->member;
         Ref* target = targetOf(binding.target);
         MemberAssigner* assigner = dynamic_cast<MemberAssigner*>(target);
         const bool taken = assigner && assigner->onAssignCCBMemberVariable(target, binding.name, made.node);
         if (!taken)
         {
-            log("%s:%d: member %s is not taken by its target (%s)", file(), made.spec->line, binding.name.c_str(),
+            log("%s:%d: member %s is not taken by its target (%s)", file(), made.description->line, binding.name.c_str(),
                 targetName(binding.target));
         }
         m_reader.m_members.push_back({binding.name, binding.target, made.className, taken, m_document.fileName});
@@ -552,11 +552,11 @@ private:
     {
         for (const Made& made : m_made)
         {
-            if (!made.spec->selector)
+            if (!made.description->selector)
             {
                 continue;
             }
-            const SceneBinding& binding = *made.spec->selector;
+            const SceneBinding& binding = *made.description->selector;
             Ref* target = targetOf(binding.target);
             SceneCallback callback;
             if (SelectorResolver* resolver = dynamic_cast<SelectorResolver*>(target))
@@ -570,7 +570,7 @@ private:
             }
             else if (!taken)
             {
-                log("%s:%d: selector %s is not known to its target (%s)", file(), made.spec->line,
+                log("%s:%d: selector %s is not known to its target (%s)", file(), made.description->line,
                     binding.name.c_str(), targetName(binding.target));
             }
             m_reader.m_selectors.push_back({binding.name, binding.target, "", taken, m_document.fileName});
@@ -588,9 +588,9 @@ private:
         std::set<std::string> bound;
         for (const Made& made : m_made)
         {
-            if (made.spec->member && made.spec->member->target == SceneTarget::Root)
+            if (made.description->member && made.description->member->target == SceneTarget::Root)
             {
-                bound.insert(made.spec->member->name);
+                bound.insert(made.description->member->name);
             }
         }
         for (const std::string& name : assigner->getExpectedMemberNames())

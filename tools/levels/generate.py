@@ -313,7 +313,7 @@ class Recipe:
 RECIPES = {
     # First map: gentle waves, two small kickers, one real climb.
     "challenge1": Recipe(11, 0.0, ["jump", "climb", "jump"]),
-    # Cobbled bumps, the mill hill climb, a drop and a gap to clear.
+    # Cobbled bumps, the long climb past the mill, a drop and a gap to clear.
     "challenge2": Recipe(12, 0.15, ["jump", "climb", "drop", "gap", "jump"]),
     # Dunes and a staircase of sandstone ledges up the pass; the relay station halfway.
     "challenge3": Recipe(13, 0.3, ["jump", "ledges", "drop", "jump", "climb", "gap"], wave="dunes"),
