@@ -5,6 +5,8 @@
 #include "testing/TestHost.h"
 
 #include <box2d/box2d.h>
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -62,24 +64,9 @@ public:
     int getProperties() const override { return 0; }
 };
 
-class BodyNodeTest : public ::testing::Test
+class BodyNodeTest : public testsupport::RaceWorldTest
 {
 protected:
-    void SetUp() override
-    {
-        m_game = GameNode::createEmpty(1.0f);
-        ASSERT_NE(m_game, nullptr);
-        m_game->retain();
-    }
-    void TearDown() override
-    {
-        if (m_game)
-            m_game->release();
-        eng::ReleasePool::getInstance()->drain();
-    }
-
-    b2World& world() { return *m_game->getWorld(); }
-
     b2Body* addBody(b2Vec2 position = {0.0f, 0.0f}, int fixtures = 1)
     {
         b2BodyDef def;
@@ -106,7 +93,6 @@ protected:
     }
 
     eng::TestHost m_host;
-    GameNode* m_game = nullptr;
 };
 
 TEST_F(BodyNodeTest, InitWithBodyBindsBothWaysAndResetsTheDefaults)

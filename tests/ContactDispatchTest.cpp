@@ -7,6 +7,8 @@
 #include "testing/TestHost.h"
 
 #include <box2d/box2d.h>
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,24 +80,9 @@ public:
     int touches = 0;
 };
 
-class ContactDispatchTest : public ::testing::Test
+class ContactDispatchTest : public testsupport::RaceWorldTest
 {
 protected:
-    void SetUp() override
-    {
-        m_game = GameNode::createEmpty(1.0f);
-        ASSERT_NE(m_game, nullptr);
-        m_game->retain();
-    }
-    void TearDown() override
-    {
-        if (m_game)
-            m_game->release();
-        eng::ReleasePool::getInstance()->drain();
-    }
-
-    b2World& world() { return *m_game->getWorld(); }
-
     b2Body* addBox(b2BodyType type, b2Vec2 position, float halfWidth, float halfHeight)
     {
         b2BodyDef def;
@@ -146,7 +133,6 @@ protected:
     }
 
     eng::TestHost m_host;
-    GameNode* m_game = nullptr;
     std::vector<Call> m_log;
 };
 

@@ -3,7 +3,9 @@
 // Fixture pieces the tests share: a temporary directory, search paths that are put back, the
 // log lines, and files written as the game reads them (plain or enciphered).
 
+#include "base/Ref.h"
 #include "data/GameUtil.h"
+#include "race/GameNode.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,31 @@ protected:
     TempDir m_dir;
     ScopedSearchPaths m_searchPaths{{m_dir.string()}};
     LogCapture m_log;
+};
+
+/// A test with an empty race scene: a physics world (gravity factor 1) and its world layer,
+/// held for the test and released afterwards.
+class RaceWorldTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_game = GameNode::createEmpty(1.0f);
+        ASSERT_NE(m_game, nullptr);
+        m_game->retain();
+    }
+    void TearDown() override
+    {
+        if (m_game)
+        {
+            m_game->release();
+        }
+        eng::ReleasePool::getInstance()->drain();
+    }
+
+    b2World& world() { return *m_game->getWorld(); }
+
+    GameNode* m_game = nullptr;
 };
 
 } // namespace testsupport
