@@ -1,0 +1,274 @@
+#include "scene/PlayUILayer.h"
+
+#include "app/AudioHelper.h"
+#include "app/SoundPaths.h"
+#include "base/Log.h"
+#include "core/Director.h"
+#include "data/GameDataLoader.h"
+#include "data/GameUtil.h"
+#include "node/Label.h"
+#include "node/ProgressTimer.h"
+#include "node/Sprite.h"
+#include "save/DBHandler.h"
+#include "scene/PlayPauseLayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+ENG_SCENE_MEMBERS(PlayUILayer,
+                  {"m_pBrake", &PlayUILayer::m_pBrake},
+                  {"m_pAccelerator", &PlayUILayer::m_pAccelerator},
+                  {"m_pGasProgressContainer", &PlayUILayer::m_pGasProgressContainer},
+                  {"m_pCoinLabel", &PlayUILayer::m_pCoinLabel},
+                  {"m_pEndlessIndicator", &PlayUILayer::m_pEndlessIndicator},
+                  {"m_pChallengeIndicator", &PlayUILayer::m_pChallengeIndicator},
+                  {"m_pFlag", &PlayUILayer::m_pFlag},
+                  {"m_pGhostFlag", &PlayUILayer::m_pGhostFlag},
+                  {"m_pTimeLabel", &PlayUILayer::m_pTimeLabel},
+                  {"m_pGasWarmNode", &PlayUILayer::m_pGasWarmNode},
+                  {"m_pDistanceLabel", &PlayUILayer::m_pDistanceLabel},
+                  {"m_pCheckPointLabel", &PlayUILayer::m_pCheckPointLabel},
+                  {"m_pBestLabel", &PlayUILayer::m_pBestLabel},
+                  {"m_pGuideNode", &PlayUILayer::m_pGuideNode})
+ENG_SCENE_SELECTORS(PlayUILayer, {"onPauseClicked", &PlayUILayer::onPauseClicked})
+
+namespace
+{
+/// Sets a label's text when the layout bound it.
+void setLabelText(eng::Label* label, const std::string& text)
+{
+    if (label)
+    {
+        label->setString(text);
+    }
+}
+
+void setVisibleIfBound(eng::Node* node, bool visible)
+{
+    if (node)
+    {
+        node->setVisible(visible);
+    }
+}
+} // namespace
+
+PlayUILayer* PlayUILayer::create()
+{
+    return eng::createAutoreleased<PlayUILayer>();
+}
+
+PlayUILayer* PlayUILayer::node(PlayRace* race, const std::vector<int>& carIds, bool endless)
+{
+    eng::Node* root = GameUtil::ccbNodeInVisible("PlayUILayer", PlayUILayerLoader::loader(), kSceneFile, nullptr);
+    auto* hud = dynamic_cast<PlayUILayer*>(root);
+    if (!hud)
+    {
+        eng::log("PlayUILayer: %s could not be read as a PlayUILayer", kSceneFile);
+        return nullptr;
+    }
+    hud->m_pRace = race;
+    hud->m_endless = endless;
+    hud->initByCars(carIds);
+    return hud;
+}
+
+void PlayUILayer::onNodeLoaded(eng::Node* node, eng::NodeLoader* nodeLoader)
+{
+    (void)node, (void)nodeLoader;
+    // The bar fills from its left edge, along x only.
+    m_gasProgress.reset(eng::ProgressTimer::create(eng::Sprite::create(kGasBarPicture)));
+    m_gasProgress->setType(eng::ProgressTimer::Type::Bar);
+    m_gasProgress->setMidpoint(eng::Vec2(0.0f, 0.5f));
+    m_gasProgress->setBarChangeRate(eng::Vec2(1.0f, 0.0f));
+    m_gasProgress->setPercentage(0.0f);
+    // The container marks the bar's left end.
+    m_gasProgress->setAnchorPoint(eng::Vec2(0.0f, 0.5f));
+    if (m_pGasProgressContainer)
+    {
+        m_pGasProgressContainer->addChild(m_gasProgress.get());
+    }
+    if (m_pTimeLabel)
+    {
+        m_pTimeLabel->setString("00:00");
+    }
+    setGasPercentage(100.0f);
+    GameUtil::localization(this, "");
+}
+
+void PlayUILayer::initByCars(const std::vector<int>& carIds)
+{
+    setVisibleIfBound(m_pEndlessIndicator, m_endless);
+    setVisibleIfBound(m_pChallengeIndicator, !m_endless);
+    if (m_endless)
+    {
+        return;
+    }
+    if (m_carIconRow)
+    {
+        m_carIconRow->removeFromParent();
+    }
+    m_carIconRow.reset(eng::Node::create());
+    m_carIconRow->setPosition(eng::Director::getInstance()->getWinSize().width / 2.0f, kRowY);
+    addChild(m_carIconRow.get());
+
+    const int count = static_cast<int>(carIds.size());
+    for (int i = 0; i < count; ++i)
+    {
+        eng::Node* icon = makeCarIcon(carIds[static_cast<size_t>(i)]);
+        // Centred on the row; the halving is integer, so two cars sit at -40 and 40.
+        icon->setPosition(static_cast<float>(((1 - count) * kIconSpacing) / 2 + kIconSpacing * i), kIconY);
+        m_carIconRow->addChild(icon);
+    }
+    setCarActiveIndex(0);
+}
+
+eng::Node* PlayUILayer::makeCarIcon(int carId)
+{
+    eng::Node* icon = eng::Node::create();
+    eng::Sprite* active = eng::Sprite::create(kIconFrameActive);
+    active->setTag(kActiveFrameTag);
+    icon->addChild(active);
+
+    std::string picture;
+    if (const CarInfo_DB* car = DBHandler::getInstance()->findCar(carId))
+    {
+        picture = GameDataLoader::getInstance()->getCarConfig(car->carKey).iconFile;
+    }
+    else
+    {
+        eng::log("PlayUILayer: no saved car %d for the car row", carId);
+    }
+    eng::Sprite* carPicture = picture.empty() ? eng::Sprite::create() : eng::Sprite::create(picture);
+    carPicture->setScale(kIconScale);
+    icon->addChild(carPicture);
+
+    eng::Sprite* inactive = eng::Sprite::create(kIconFrameInactive);
+    inactive->setTag(kInactiveFrameTag);
+    icon->addChild(inactive);
+    return icon;
+}
+
+void PlayUILayer::setCarActiveIndex(int index)
+{
+    if (!m_carIconRow)
+    {
+        return;
+    }
+    const std::vector<eng::Node*>& icons = m_carIconRow->getChildren();
+    for (size_t i = 0; i < icons.size(); ++i)
+    {
+        const bool active = static_cast<int>(i) == index;
+        setVisibleIfBound(icons[i]->getChildByTag(kActiveFrameTag), active);
+        setVisibleIfBound(icons[i]->getChildByTag(kInactiveFrameTag), !active);
+    }
+}
+
+void PlayUILayer::setGamePlayTime(float seconds)
+{
+    if (!m_pTimeLabel)
+    {
+        return;
+    }
+    const int minutes = static_cast<int>(seconds) / 60;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%04.1f", minutes, static_cast<double>(seconds - 60.0f * minutes));
+    m_pTimeLabel->setString(text);
+}
+
+void PlayUILayer::setCurCarDistanceMeter(int metres)
+{
+    setLabelText(m_pDistanceLabel, std::to_string(metres) + "m");
+}
+
+void PlayUILayer::setBestDistance(int metres)
+{
+    setLabelText(m_pBestLabel, std::to_string(metres) + "m");
+}
+
+void PlayUILayer::setCoinCount(int coins)
+{
+    setLabelText(m_pCoinLabel, std::to_string(coins));
+}
+
+void PlayUILayer::setGasPercentage(float percent)
+{
+    // Green turns yellow down to half a tank, then yellow turns red. A reading outside
+    // 0..100 is tinted as its bound so the colour never wraps round.
+    const float p = std::clamp(percent, 0.0f, 100.0f);
+    eng::Color3B tint;
+    if (p >= 50.0f)
+    {
+        tint = eng::Color3B{static_cast<uint8_t>((100.0f - p) * 255.0f / 50.0f), 255, 0};
+    }
+    else
+    {
+        tint = eng::Color3B{255, static_cast<uint8_t>(p * 255.0f / 50.0f), 0};
+    }
+    if (m_gasProgress)
+    {
+        m_gasProgress->getSprite()->setColor(tint);
+        m_gasProgress->setPercentage(percent);
+    }
+    setVisibleIfBound(m_pGasWarmNode, percent <= kGasWarningPercent);
+}
+
+void PlayUILayer::setNextCheckPointMeter(int metres)
+{
+    (void)metres;
+}
+
+void PlayUILayer::setPedal(eng::Sprite* pedal, const char* picture)
+{
+    if (pedal)
+    {
+        pedal->setTexture(std::string(picture));
+    }
+}
+
+void PlayUILayer::brakePressed()
+{
+    setPedal(m_pBrake, kPedalPressed);
+}
+
+void PlayUILayer::brakeReleased()
+{
+    setPedal(m_pBrake, kPedalReleased);
+}
+
+void PlayUILayer::acceleratorPressed()
+{
+    setPedal(m_pAccelerator, kPedalPressed);
+}
+
+void PlayUILayer::acceleratorReleased()
+{
+    setPedal(m_pAccelerator, kPedalReleased);
+}
+
+void PlayUILayer::showGuide(bool show)
+{
+    setVisibleIfBound(m_pGuideNode, show);
+}
+
+void PlayUILayer::setGhostFlagVisible(bool visible)
+{
+    setVisibleIfBound(m_pGhostFlag, visible);
+}
+
+void PlayUILayer::onPauseClicked(eng::Ref* sender)
+{
+    (void)sender;
+    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+    if (!m_pRace || m_pRace->getRaceState() != PlayRace::kRaceRunning)
+    {
+        return;
+    }
+    PlayPauseLayer* pause = PlayPauseLayer::node(m_pRace);
+    if (!pause)
+    {
+        return;
+    }
+    m_pRace->setRaceState(PlayRace::kRacePaused);
+    addChild(pause, kPauseZ);
+}

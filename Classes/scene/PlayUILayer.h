@@ -1,0 +1,171 @@
+#pragma once
+
+#include "base/RefPtr.h"
+#include "data/MapInfo.h"
+#include "node/Layer.h"
+#include "scenefile/NodeLoader.h"
+#include "scenefile/SceneBindings.h"
+#include "scenefile/SceneHooks.h"
+
+#include <string>
+#include <vector>
+
+namespace eng
+{
+class Label;
+class ProgressTimer;
+class Sprite;
+}
+
+/// A race ended early from the pause screen, as the result piece receives it. Which fields
+/// count depends on `mapType`:
+/// - Endless (challenge maps end the same way): reason, coins, exp, gems (0), distance;
+/// - Event: score 0, newRecord false, coins, gems 0, exp 0, time 0;
+/// - PVP: coins, score (-10 when the map is unlocked, else 0), the rest 0.
+struct PauseResult
+{
+    /// `PlayPauseLayer::kRestart` or `PlayPauseLayer::kLeave`.
+    int gameOverState = 0;
+    MAPTYPE mapType = MAPTYPE::Endless;
+    std::string mapKey;
+    std::vector<int> carIds;
+    int reason = 0;
+    int coins = 0;
+    int exp = 0;
+    int gems = 0;
+    /// Metres, rounded.
+    int distance = 0;
+    int score = 0;
+    bool newRecord = false;
+    int time = 0;
+};
+
+/// What the HUD, the countdown and the pause screen need of the race they sit on. The race
+/// scene implements it and outlives all three.
+class PlayRace
+{
+public:
+    static constexpr int kRacePaused = 0;
+    static constexpr int kRaceRunning = 1;
+
+    virtual ~PlayRace() = default;
+
+    /// 0 paused, 1 running, 3 ending, 4 over.
+    virtual int getRaceState() const = 0;
+    virtual void setRaceState(int state) = 0;
+    /// Set while the start countdown runs: the race clock and the driving wait.
+    virtual void setCountingDown(bool countingDown) = 0;
+
+    virtual std::string getMapKey() const = 0;
+    /// The saved car ids the race was started with.
+    virtual std::vector<int> getCarIds() const = 0;
+    /// Stops the hero car's engine loop (nothing without a hero).
+    virtual void stopMotorSound() = 0;
+    /// The hero's distance from its start point, metres.
+    virtual float getRacingDistance() const = 0;
+    /// Coins and experience collected in this race so far.
+    virtual int getRaceCoins() const = 0;
+    virtual int getRaceExp() const = 0;
+    /// Pays the race earnings into the save and sends the race-finish analytics record
+    /// (and its earned-coins total), exactly as the end of a race does.
+    virtual void saveRaceProgress() = 0;
+    /// Shows the result piece for `result` at the centre of the visible area, z-order 10.
+    virtual void showPauseResult(const PauseResult& result) = 0;
+};
+
+/// The overlay of a race ("playing.ccbi"): pedals, fuel gauge and low-fuel warning, coins,
+/// time, distance and best, the car-icon row, the ghost marker, the guide and the pause
+/// button. The race drives it through the setters below; it schedules nothing itself.
+class PlayUILayer : public eng::Layer,
+                    public eng::BoundSelectors<PlayUILayer>,
+                    public eng::BoundMembers<PlayUILayer>,
+                    public eng::NodeLoadedListener
+{
+public:
+    static constexpr const char* kSceneFile = "playing.ccbi";
+    static constexpr const char* kPedalReleased = "ui/play_btn1.png";
+    static constexpr const char* kPedalPressed = "ui/play_btn2.png";
+    static constexpr const char* kGasBarPicture = "ui/play_power_bg2.png";
+    static constexpr const char* kIconFrameInactive = "ui/play_caricon_bg1.png";
+    static constexpr const char* kIconFrameActive = "ui/play_caricon_bg2.png";
+    /// Tags of an icon's two frames.
+    static constexpr int kActiveFrameTag = 1;
+    static constexpr int kInactiveFrameTag = 2;
+    /// Icon spacing in the row, its height in the row, the row's height on screen (points).
+    static constexpr int kIconSpacing = 80;
+    static constexpr float kIconY = 40.0f;
+    static constexpr float kRowY = 10.0f;
+    static constexpr float kIconScale = 0.7f;
+    /// At or below this fuel percentage the warning shows.
+    static constexpr float kGasWarningPercent = 15.0f;
+    /// Z-order of the pause screen in the HUD.
+    static constexpr int kPauseZ = 100;
+
+    static PlayUILayer* create();
+    /// Loads the HUD for `race`; `endless` hides the car row and shows the endless
+    /// indicator. Null (logged) when the file cannot be read.
+    static PlayUILayer* node(PlayRace* race, const std::vector<int>& carIds, bool endless);
+
+    /// The car-icon row for the saved car ids (skipped on endless maps); the first is active.
+    void initByCars(const std::vector<int>& carIds);
+    void setCarActiveIndex(int index);
+
+    /// "mm:ss.s" ("%02d:%04.1f").
+    void setGamePlayTime(float seconds);
+    void setCurCarDistanceMeter(int metres);
+    void setBestDistance(int metres);
+    void setCoinCount(int coins);
+    /// Fuel in percent: bar fill, tint from green over yellow to red, warning at 15 % or less.
+    void setGasPercentage(float percent);
+    /// Accepted; the HUD shows no checkpoint distance.
+    void setNextCheckPointMeter(int metres);
+
+    void brakePressed();
+    void brakeReleased();
+    void acceleratorPressed();
+    void acceleratorReleased();
+
+    void showGuide(bool show);
+    void setGhostFlagVisible(bool visible);
+
+    /// Button sound; while the race runs, pauses it and shows the pause screen.
+    void onPauseClicked(eng::Ref* sender);
+
+    /// The fuel bar, its tint and the time label's first text; then localisation.
+    void onNodeLoaded(eng::Node* node, eng::NodeLoader* nodeLoader) override;
+
+    eng::ProgressTimer* getGasProgress() const { return m_gasProgress.get(); }
+    /// The car-icon row, or null before `initByCars` (and on endless maps).
+    eng::Node* getCarIconRow() const { return m_carIconRow.get(); }
+    bool isEndless() const { return m_endless; }
+
+    static const eng::SelectorTable<PlayUILayer>& sceneSelectors();
+    static const eng::MemberTable<PlayUILayer>& sceneMembers();
+
+    eng::RefPtr<eng::Sprite> m_pBrake;
+    eng::RefPtr<eng::Sprite> m_pAccelerator;
+    eng::RefPtr<eng::Node> m_pGasProgressContainer;
+    eng::RefPtr<eng::Label> m_pCoinLabel;
+    eng::RefPtr<eng::Node> m_pEndlessIndicator;
+    eng::RefPtr<eng::Node> m_pChallengeIndicator;
+    eng::RefPtr<eng::Node> m_pFlag;
+    eng::RefPtr<eng::Node> m_pGhostFlag;
+    eng::RefPtr<eng::Label> m_pTimeLabel;
+    eng::RefPtr<eng::Node> m_pGasWarmNode;
+    eng::RefPtr<eng::Label> m_pDistanceLabel;
+    eng::RefPtr<eng::Label> m_pCheckPointLabel;
+    eng::RefPtr<eng::Label> m_pBestLabel;
+    eng::RefPtr<eng::Node> m_pGuideNode;
+
+private:
+    static void setPedal(eng::Sprite* pedal, const char* picture);
+    /// One icon of the row: both frames and the car's picture.
+    static eng::Node* makeCarIcon(int carId);
+
+    PlayRace* m_pRace = nullptr; // the race owns the HUD
+    bool m_endless = false;
+    eng::RefPtr<eng::ProgressTimer> m_gasProgress;
+    eng::RefPtr<eng::Node> m_carIconRow;
+};
+
+ENG_NODE_LOADER(PlayUILayer);

@@ -1,0 +1,527 @@
+#include "scene/CountDownNode.h"
+#include "scene/PlayPauseLayer.h"
+#include "scene/PlayUILayer.h"
+#include "scene/RacePieces.h"
+
+#include "app/SoundPaths.h"
+#include "audio/AudioEngine.h"
+#include "core/Director.h"
+#include "data/GameDataLoader.h"
+#include "data/MapInfoLoader.h"
+#include "node/Label.h"
+#include "node/Menu.h"
+#include "node/MenuItem.h"
+#include "node/ProgressTimer.h"
+#include "node/Scene.h"
+#include "node/Sprite.h"
+#include "render/TextureCache.h"
+#include "save/DBHandler.h"
+#include "testing/TestHost.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace eng;
+
+namespace
+{
+
+/// The race as the HUD sees it: state and flags it can read back, and a log of the calls.
+class FakeRace : public PlayRace
+{
+public:
+    int state = kRaceRunning;
+    bool countingDown = false;
+    std::string mapKey = "endless1";
+    std::vector<int> carIds{1};
+    float distance = 0.0f;
+    int coins = 0;
+    int exp = 0;
+    int motorStops = 0;
+    int progressSaves = 0;
+    std::vector<PauseResult> results;
+
+    int getRaceState() const override { return state; }
+    void setRaceState(int value) override { state = value; }
+    void setCountingDown(bool value) override { countingDown = value; }
+    std::string getMapKey() const override { return mapKey; }
+    std::vector<int> getCarIds() const override { return carIds; }
+    void stopMotorSound() override { ++motorStops; }
+    float getRacingDistance() const override { return distance; }
+    int getRaceCoins() const override { return coins; }
+    int getRaceExp() const override { return exp; }
+    void saveRaceProgress() override { ++progressSaves; }
+    void showPauseResult(const PauseResult& result) override { results.push_back(result); }
+};
+
+/// A running scene over the staged game content, with a button under everything that
+/// counts the touches that reach it.
+class HudFixture : public ::testing::Test
+{
+protected:
+    TestHost host;
+    testsupport::ScopedSearchPaths searchPaths{{SB_TEST_RESOURCES}};
+    FakeRace race;
+    int screenPresses = 0;
+
+    void SetUp() override
+    {
+        AudioEngine::setForceSilent(true);
+        host.runScene(Scene::create());
+        MenuItem* button = MenuItem::create([this](Ref*) { ++screenPresses; });
+        button->setAnchorPoint(Vec2());
+        button->setContentSize(Size(1136.0f, 640.0f));
+        Menu* menu = Menu::create({button});
+        menu->setPosition(Vec2());
+        host.getRunningScene()->addChild(menu);
+        host.runFrames(1);
+        AudioEngine::getInstance()->clearPlayHistory();
+    }
+
+    void add(Node* node)
+    {
+        ASSERT_NE(node, nullptr);
+        host.getRunningScene()->addChild(node, 10);
+        host.runFrames(1);
+    }
+
+    PlayUILayer* addHud(const std::vector<int>& carIds = {}, bool endless = true)
+    {
+        PlayUILayer* hud = PlayUILayer::node(&race, carIds, endless);
+        add(hud);
+        return hud;
+    }
+
+    std::vector<std::string> playedEffects() const
+    {
+        std::vector<std::string> paths;
+        for (const AudioEngine::PlayRecord& record : AudioEngine::getInstance()->getPlayHistory())
+        {
+            if (!record.music)
+            {
+                paths.push_back(record.path);
+            }
+        }
+        return paths;
+    }
+
+    static Texture2D* picture(const char* path) { return Director::getInstance()->getTextureCache()->addImage(path); }
+};
+
+// ---- HUD ----
+
+using HudTest = HudFixture;
+
+TEST_F(HudTest, StartsWithAFullLeftFillingFuelBarAndTheTimeAtZero)
+{
+    PlayUILayer* hud = addHud();
+    ASSERT_NE(hud, nullptr);
+    ProgressTimer* bar = hud->getGasProgress();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->getParent(), hud->m_pGasProgressContainer.get());
+    EXPECT_EQ(bar->getType(), ProgressTimer::Type::Bar);
+    EXPECT_EQ(bar->getMidpoint(), Vec2(0.0f, 0.5f));
+    EXPECT_EQ(bar->getBarChangeRate(), Vec2(1.0f, 0.0f));
+    EXPECT_EQ(bar->getSprite()->getTexture(), picture(PlayUILayer::kGasBarPicture));
+    EXPECT_FLOAT_EQ(bar->getPercentage(), 100.0f);
+    EXPECT_FALSE(hud->m_pGasWarmNode->isVisible());
+    EXPECT_EQ(hud->m_pTimeLabel->getString(), "00:00");
+}
+
+TEST_F(HudTest, FuelTintsFromGreenOverYellowToRedAndWarnsAtFifteenPercent)
+{
+    PlayUILayer* hud = addHud();
+    struct Case
+    {
+        float percent;
+        Color3B tint;
+        bool warning;
+    };
+    const Case cases[] = {
+        {100.0f, {0, 255, 0}, false}, {75.0f, {127, 255, 0}, false}, {50.0f, {255, 255, 0}, false},
+        {25.0f, {255, 127, 0}, false}, {16.0f, {255, 81, 0}, false}, {15.0f, {255, 76, 0}, true},
+        {0.0f, {255, 0, 0}, true},
+    };
+    for (const Case& c : cases)
+    {
+        hud->setGasPercentage(c.percent);
+        EXPECT_FLOAT_EQ(hud->getGasProgress()->getPercentage(), c.percent) << c.percent;
+        EXPECT_EQ(hud->getGasProgress()->getSprite()->getColor(), c.tint) << c.percent;
+        EXPECT_EQ(hud->m_pGasWarmNode->isVisible(), c.warning) << c.percent;
+    }
+    // An overdrawn tank stays red instead of wrapping round to another colour.
+    hud->setGasPercentage(-5.0f);
+    EXPECT_EQ(hud->getGasProgress()->getSprite()->getColor(), (Color3B{255, 0, 0}));
+    EXPECT_TRUE(hud->m_pGasWarmNode->isVisible());
+}
+
+TEST_F(HudTest, PedalsShowThePressedPictureOnlyWhileHeld)
+{
+    PlayUILayer* hud = addHud();
+    Texture2D* released = picture(PlayUILayer::kPedalReleased);
+    Texture2D* pressed = picture(PlayUILayer::kPedalPressed);
+    ASSERT_NE(released, pressed);
+    EXPECT_EQ(hud->m_pBrake->getTexture(), released);
+    EXPECT_EQ(hud->m_pAccelerator->getTexture(), released);
+
+    hud->acceleratorPressed();
+    EXPECT_EQ(hud->m_pAccelerator->getTexture(), pressed);
+    EXPECT_EQ(hud->m_pBrake->getTexture(), released);
+    hud->brakePressed();
+    EXPECT_EQ(hud->m_pBrake->getTexture(), pressed);
+    hud->acceleratorReleased();
+    EXPECT_EQ(hud->m_pAccelerator->getTexture(), released);
+    EXPECT_EQ(hud->m_pBrake->getTexture(), pressed);
+    hud->brakeReleased();
+    EXPECT_EQ(hud->m_pBrake->getTexture(), released);
+}
+
+TEST_F(HudTest, WritesTimeDistancesAndCoins)
+{
+    PlayUILayer* hud = addHud();
+    struct Case
+    {
+        float seconds;
+        const char* text;
+    };
+    const Case times[] = {{0.0f, "00:00.0"}, {9.94f, "00:09.9"}, {65.5f, "01:05.5"}, {600.0f, "10:00.0"},
+                          {3725.25f, "62:05.2"}};
+    for (const Case& c : times)
+    {
+        hud->setGamePlayTime(c.seconds);
+        EXPECT_EQ(hud->m_pTimeLabel->getString(), c.text) << c.seconds;
+    }
+    hud->setCurCarDistanceMeter(245);
+    hud->setBestDistance(1200);
+    hud->setCoinCount(37);
+    EXPECT_EQ(hud->m_pDistanceLabel->getString(), "245m");
+    EXPECT_EQ(hud->m_pBestLabel->getString(), "1200m");
+    EXPECT_EQ(hud->m_pCoinLabel->getString(), "37");
+
+    hud->setGhostFlagVisible(true);
+    EXPECT_TRUE(hud->m_pGhostFlag->isVisible());
+    hud->setGhostFlagVisible(false);
+    EXPECT_FALSE(hud->m_pGhostFlag->isVisible());
+    hud->showGuide(true);
+    EXPECT_TRUE(hud->m_pGuideNode->isVisible());
+    hud->showGuide(false);
+    EXPECT_FALSE(hud->m_pGuideNode->isVisible());
+}
+
+TEST_F(HudTest, CarRowCentresTheIconsAndMarksTheActiveOne)
+{
+    struct Case
+    {
+        std::vector<int> carIds;
+        std::vector<float> xs;
+    };
+    const Case cases[] = {{{1}, {0.0f}}, {{1, 2}, {-40.0f, 40.0f}}, {{1, 2, 3}, {-80.0f, 0.0f, 80.0f}}};
+    for (const Case& c : cases)
+    {
+        PlayUILayer* hud = addHud(c.carIds, false);
+        EXPECT_TRUE(hud->m_pChallengeIndicator->isVisible());
+        EXPECT_FALSE(hud->m_pEndlessIndicator->isVisible());
+        Node* row = hud->getCarIconRow();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->getParent(), hud);
+        EXPECT_EQ(row->getPosition(), Vec2(568.0f, 10.0f));
+        ASSERT_EQ(row->getChildrenCount(), c.xs.size());
+        for (size_t i = 0; i < c.xs.size(); ++i)
+        {
+            Node* icon = row->getChildren()[i];
+            EXPECT_EQ(icon->getPosition(), Vec2(c.xs[i], 40.0f)) << c.xs.size() << " cars, icon " << i;
+            auto* active = dynamic_cast<Sprite*>(icon->getChildByTag(PlayUILayer::kActiveFrameTag));
+            auto* inactive = dynamic_cast<Sprite*>(icon->getChildByTag(PlayUILayer::kInactiveFrameTag));
+            ASSERT_TRUE(active && inactive);
+            EXPECT_EQ(active->getTexture(), picture(PlayUILayer::kIconFrameActive));
+            EXPECT_EQ(inactive->getTexture(), picture(PlayUILayer::kIconFrameInactive));
+            EXPECT_EQ(active->isVisible(), i == 0) << i;
+            EXPECT_EQ(inactive->isVisible(), i != 0) << i;
+        }
+        hud->removeFromParent();
+    }
+
+    PlayUILayer* hud = addHud({1, 2, 3}, false);
+    hud->setCarActiveIndex(2);
+    for (int i = 0; i < 3; ++i)
+    {
+        Node* icon = hud->getCarIconRow()->getChildren()[static_cast<size_t>(i)];
+        EXPECT_EQ(icon->getChildByTag(PlayUILayer::kActiveFrameTag)->isVisible(), i == 2) << i;
+        EXPECT_EQ(icon->getChildByTag(PlayUILayer::kInactiveFrameTag)->isVisible(), i != 2) << i;
+    }
+}
+
+TEST_F(HudTest, EndlessMapsHaveNoCarRow)
+{
+    PlayUILayer* hud = addHud({1, 2}, true);
+    EXPECT_EQ(hud->getCarIconRow(), nullptr);
+    EXPECT_TRUE(hud->m_pEndlessIndicator->isVisible());
+    EXPECT_FALSE(hud->m_pChallengeIndicator->isVisible());
+}
+
+/// A save with the starter car, and the car catalogue, for the icons' pictures.
+class HudSaveTest : public HudFixture
+{
+protected:
+    void SetUp() override
+    {
+        HudFixture::SetUp();
+        ASSERT_TRUE(GameDataLoader::getInstance()->init());
+        ASSERT_TRUE(MapInfoLoader::getInstance()->init());
+        ASSERT_TRUE(DBHandler::getInstance()->initWithFile(host.getWritablePath() + DBHandler::kFileName, ""));
+    }
+    void TearDown() override { DBHandler::getInstance()->close(); }
+    static DBHandler* db() { return DBHandler::getInstance(); }
+};
+
+TEST_F(HudSaveTest, CarIconShowsTheSavedCarsCataloguePictureAtSeventyPercent)
+{
+    ASSERT_FALSE(db()->getCarMap().empty());
+    const CarInfo_DB& car = db()->getCarMap().begin()->second;
+    PlayUILayer* hud = addHud({car.id}, false);
+    Node* icon = hud->getCarIconRow()->getChildren()[0];
+    Sprite* carPicture = nullptr;
+    for (Node* child : icon->getChildren())
+    {
+        if (child->getTag() != PlayUILayer::kActiveFrameTag && child->getTag() != PlayUILayer::kInactiveFrameTag)
+        {
+            carPicture = dynamic_cast<Sprite*>(child);
+        }
+    }
+    ASSERT_NE(carPicture, nullptr);
+    const std::string iconFile = GameDataLoader::getInstance()->getCarConfig(car.carKey).iconFile;
+    ASSERT_FALSE(iconFile.empty());
+    EXPECT_EQ(carPicture->getTexture(), Director::getInstance()->getTextureCache()->addImage(iconFile));
+    EXPECT_FLOAT_EQ(carPicture->getScale(), 0.7f);
+}
+
+// ---- pause ----
+
+class PauseTest : public HudSaveTest
+{
+protected:
+    static constexpr Vec2 kPauseButton{1090.0f, 600.0f};
+    static constexpr Vec2 kResume{568.0f, 382.0f};
+    static constexpr Vec2 kRestart{568.0f, 290.0f};
+    static constexpr Vec2 kExit{568.0f, 198.0f};
+    static constexpr Vec2 kBeside{100.0f, 100.0f};
+
+    PlayUILayer* hud = nullptr;
+
+    void SetUp() override
+    {
+        HudSaveTest::SetUp();
+        hud = addHud();
+        AudioEngine::getInstance()->clearPlayHistory();
+    }
+
+    size_t pauseScreens() const { return host.findNodesOfClass<PlayPauseLayer>().size(); }
+
+    void pause()
+    {
+        host.tap(kPauseButton);
+        host.runFrames(1);
+        ASSERT_EQ(pauseScreens(), 1u);
+    }
+};
+
+TEST_F(PauseTest, PauseButtonPausesARunningRaceAndResumeRunsItAgain)
+{
+    pause();
+    EXPECT_EQ(race.state, PlayRace::kRacePaused);
+    EXPECT_EQ(host.findNodesOfClass<PlayPauseLayer>()[0]->getParent(), hud);
+    EXPECT_EQ(playedEffects(), std::vector<std::string>{SoundPaths::kButton});
+
+    // The window is modal: a touch beside its buttons reaches nothing below, not even the
+    // pause button.
+    host.tap(kBeside);
+    host.tap(kPauseButton);
+    host.runFrames(1);
+    EXPECT_EQ(screenPresses, 0);
+    EXPECT_EQ(pauseScreens(), 1u);
+
+    host.tap(kResume);
+    host.runFrames(1);
+    EXPECT_EQ(race.state, PlayRace::kRaceRunning);
+    EXPECT_EQ(pauseScreens(), 0u);
+    EXPECT_EQ(race.results.size(), 0u);
+    EXPECT_EQ(race.progressSaves, 0);
+    host.tap(kBeside);
+    EXPECT_EQ(screenPresses, 1);
+}
+
+TEST_F(PauseTest, PauseOutsideARunningRaceOnlyPlaysTheSound)
+{
+    for (int state : {0, 3, 4})
+    {
+        race.state = state;
+        AudioEngine::getInstance()->clearPlayHistory();
+        host.tap(kPauseButton);
+        host.runFrames(1);
+        EXPECT_EQ(pauseScreens(), 0u) << state;
+        EXPECT_EQ(race.state, state);
+        EXPECT_EQ(playedEffects(), std::vector<std::string>{SoundPaths::kButton}) << state;
+    }
+}
+
+TEST_F(PauseTest, RestartAndExitEndTheRaceWithTheirStates)
+{
+    struct Case
+    {
+        Vec2 button;
+        int state;
+    };
+    for (const Case& c : {Case{kRestart, PlayPauseLayer::kRestart}, Case{kExit, PlayPauseLayer::kLeave}})
+    {
+        race = FakeRace();
+        race.mapKey = "endless1";
+        race.carIds = {4, 7};
+        race.coins = 12;
+        race.exp = 30;
+        pause();
+        host.tap(c.button);
+        host.runFrames(1);
+        EXPECT_EQ(pauseScreens(), 0u);
+        EXPECT_EQ(race.motorStops, 1);
+        EXPECT_EQ(race.progressSaves, 1);
+        ASSERT_EQ(race.results.size(), 1u);
+        const PauseResult& result = race.results[0];
+        EXPECT_EQ(result.gameOverState, c.state);
+        EXPECT_EQ(result.mapType, MAPTYPE::Endless);
+        EXPECT_EQ(result.reason, c.state);
+        EXPECT_EQ(result.mapKey, "endless1");
+        EXPECT_EQ(result.carIds, (std::vector<int>{4, 7}));
+        EXPECT_EQ(result.coins, 12);
+        EXPECT_EQ(result.exp, 30);
+        EXPECT_EQ(result.gems, 0);
+        EXPECT_EQ(AudioEngine::getInstance()->getBackgroundMusicPath(), SoundPaths::kMainInterfaceMusic);
+    }
+}
+
+TEST_F(PauseTest, ResultFollowsTheMapMode)
+{
+    // A challenge map ends like an endless one.
+    const std::string challenge = MapInfoLoader::getInstance()->getMapKeyByIndex(0, MAPTYPE::Challenge);
+    const std::string event = MapInfoLoader::getInstance()->getMapKeyByIndex(0, MAPTYPE::Event);
+    ASSERT_FALSE(challenge.empty());
+    ASSERT_FALSE(event.empty());
+    race.coins = 9;
+    race.exp = 5;
+    race.distance = 80.6f;
+
+    race.mapKey = challenge;
+    PlayPauseLayer::node(&race)->RestartExitHandle(PlayPauseLayer::kLeave);
+    race.mapKey = event;
+    PlayPauseLayer::node(&race)->RestartExitHandle(PlayPauseLayer::kLeave);
+    race.mapKey = "pvpMap1";
+    db()->getMapInfoMap().erase("pvpMap1");
+    PlayPauseLayer::node(&race)->RestartExitHandle(PlayPauseLayer::kLeave);
+    MapInfo_DB unlocked;
+    unlocked.key = "pvpMap1";
+    ASSERT_TRUE(db()->updateMap(unlocked));
+    PlayPauseLayer::node(&race)->RestartExitHandle(PlayPauseLayer::kRestart);
+
+    ASSERT_EQ(race.results.size(), 4u);
+    EXPECT_EQ(race.results[0].mapType, MAPTYPE::Endless);
+    EXPECT_EQ(race.results[0].distance, 81);
+    EXPECT_EQ(race.results[0].exp, 5);
+    EXPECT_EQ(race.results[1].mapType, MAPTYPE::Event);
+    EXPECT_EQ(race.results[1].score, 0);
+    EXPECT_FALSE(race.results[1].newRecord);
+    EXPECT_EQ(race.results[1].exp, 0);
+    EXPECT_EQ(race.results[1].coins, 9);
+    EXPECT_EQ(race.results[2].mapType, MAPTYPE::Pvp);
+    EXPECT_EQ(race.results[2].score, 0);
+    EXPECT_EQ(race.results[3].score, -10);
+    EXPECT_EQ(race.results[3].coins, 9);
+    EXPECT_EQ(race.results[3].distance, 0);
+}
+
+TEST_F(PauseTest, LeavingEndlessBeyondTheBestStoresItAndRefundsTheEnergy)
+{
+    const MapInfo map = MapInfoLoader::getInstance()->getMapInfoByKey("endless1");
+    ASSERT_EQ(map.mapType, MAPTYPE::Endless);
+    ASSERT_GT(map.energyCost, 0);
+    MapInfo_DB record;
+    record.key = "endless1";
+    record.bestDistance = 150;
+    ASSERT_TRUE(db()->updateMap(record));
+    const int energy = db()->queryEnergy().energy;
+
+    race.distance = 150.4f; // rounds to the stored best: nothing happens
+    PlayPauseLayer::node(&race)->RestartExitHandle(PlayPauseLayer::kLeave);
+    EXPECT_EQ(db()->getMapInfoMap()["endless1"].bestDistance, 150);
+    EXPECT_EQ(db()->queryEnergy().energy, energy);
+
+    race.distance = 150.6f;
+    PlayPauseLayer::node(&race)->RestartExitHandle(PlayPauseLayer::kLeave);
+    EXPECT_EQ(db()->getMapInfoMap()["endless1"].bestDistance, 151);
+    EXPECT_EQ(db()->queryEnergy().energy, energy + map.energyCost);
+    ASSERT_TRUE(db()->initWithFile(host.getWritablePath() + DBHandler::kFileName, ""));
+    EXPECT_EQ(db()->getMapInfoMap()["endless1"].bestDistance, 151);
+    EXPECT_EQ(db()->queryEnergy().energy, energy + map.energyCost);
+}
+
+// ---- countdown ----
+
+using CountDownTest = HudFixture;
+
+TEST_F(CountDownTest, BeepsOnEveryBeatThenStartsTheRaceAndLeaves)
+{
+    CountDownNode* countDown = CountDownNode::node(&race);
+    ASSERT_NE(countDown, nullptr);
+    EXPECT_TRUE(race.countingDown);
+    add(countDown); // its first frame is the first beat
+
+    const std::string low = SoundPaths::kStartBeep1;
+    const std::string high = SoundPaths::kStartBeep2;
+    EXPECT_EQ(countDown->getBeatCount(), 1);
+    EXPECT_EQ(playedEffects(), std::vector<std::string>{low});
+
+    host.runFor(2.1f);
+    EXPECT_EQ(countDown->getBeatCount(), 3);
+    EXPECT_EQ(playedEffects(), (std::vector<std::string>{low, low, low}));
+    EXPECT_TRUE(race.countingDown);
+
+    host.runFor(1.0f);
+    EXPECT_EQ(countDown->getBeatCount(), 4);
+    EXPECT_EQ(playedEffects(), (std::vector<std::string>{low, low, low, high}));
+    EXPECT_TRUE(race.countingDown);
+    EXPECT_EQ(host.findNodesOfClass<CountDownNode>().size(), 1u);
+
+    host.runFor(0.6f);
+    EXPECT_FALSE(race.countingDown);
+    EXPECT_TRUE(host.findNodesOfClass<CountDownNode>().empty());
+    EXPECT_EQ(AudioEngine::getInstance()->getBackgroundMusicPath(), SoundPaths::kGameLevelMusic);
+}
+
+// ---- road pieces ----
+
+using RacePiecesTest = HudFixture;
+
+TEST_F(RacePiecesTest, BoardShowsTheDistanceOrTheFinish)
+{
+    PlayMileStoneNode* board = PlayMileStoneNode::node(250);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->m_pMarkLabel->getString(), "250m");
+    EXPECT_TRUE(board->m_pMarkLabel->isVisible());
+    EXPECT_FALSE(board->m_pFinishLabel->isVisible());
+
+    PlayMileStoneNode* finish = PlayMileStoneNode::node(-1);
+    ASSERT_NE(finish, nullptr);
+    EXPECT_FALSE(finish->m_pMarkLabel->isVisible());
+    EXPECT_TRUE(finish->m_pFinishLabel->isVisible());
+}
+
+TEST_F(RacePiecesTest, CoinShowsItsValue)
+{
+    CoinSprite* coin = CoinSprite::node(20);
+    ASSERT_NE(coin, nullptr);
+    EXPECT_EQ(coin->m_pCountLabel->getString(), "20");
+}
+
+} // namespace
