@@ -1,6 +1,11 @@
 #include "scene/GameLoaders.h"
 
 #include "level/BackGroundLayer.h"
+#include "scene/CountDownNode.h"
+#include "scene/PlayPauseLayer.h"
+#include "scene/PlayUILayer.h"
+#include "scene/RacePieces.h"
+#include "scene/ResultNode.h"
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "scenefile/NodeLoader.h"
@@ -16,6 +21,16 @@ using LoaderFactory = std::function<eng::NodeLoader*()>;
 const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"BackGroundLayer", [] { return BackGroundLayerLoader::loader(); }},
     {"CarCCBNode", [] { return CarCCBNodeLoader::loader(); }},
+    {"ChallengeResultNode", [] { return ChallengeResultNodeLoader::loader(); }},
+    {"EndlessResultNode", [] { return EndlessResultNodeLoader::loader(); }},
+    {"LevelUpNode", [] { return LevelUpNodeLoader::loader(); }},
+    {"NewRecordNode", [] { return NewRecordNodeLoader::loader(); }},
+    {"PVPEventResultNode", [] { return PVPEventResultNodeLoader::loader(); }},
+    {"CoinSprite", [] { return CoinSpriteLoader::loader(); }},
+    {"CountDownNode", [] { return CountDownNodeLoader::loader(); }},
+    {"PlayMileStoneNode", [] { return PlayMileStoneNodeLoader::loader(); }},
+    {"PlayPauseLayer", [] { return PlayPauseLayerLoader::loader(); }},
+    {"PlayUILayer", [] { return PlayUILayerLoader::loader(); }},
     {"SplashLayer", [] { return SplashLayerLoader::loader(); }},
     {"StartMenuLayer", [] { return StartMenuLayerLoader::loader(); }},
 };
