@@ -1,5 +1,9 @@
 #include "race/BodyNodeFactory.h"
 
+#include "level/CoinNode.h"
+#include "level/EndNode.h"
+#include "level/GasNode.h"
+#include "level/StationNode.h"
 #include "level/Terrain.h"
 #include "race/BodyNode.h"
 
@@ -9,13 +13,16 @@
 //     {"terrain", [] () -> BodyNode* { return makeBodyNode<Terrain>(0); }},
 // The maker returns the object auto-released and NOT initialised: the race scene hands it
 // the level's parameters and then calls initWithBody. Register only types that exist.
-// Still to come: "autoTerrain",
-// "bridge", "bridge2", "coin", "gas", "end", "tree", "station", "ice".
+// Still to come: "autoTerrain", "bridge", "bridge2", "tree", "ice".
 const std::vector<BodyNodeFactory::Entry>& BodyNodeFactory::entries()
 {
     static const std::vector<Entry> table = {
         {"terrain", []() -> BodyNode* { return makeBodyNode<Terrain>(0); }},
         {"terrain2", []() -> BodyNode* { return makeBodyNode<Terrain>(1); }},
+        {"coin", []() -> BodyNode* { return makeBodyNode<CoinNode>(); }},
+        {"gas", []() -> BodyNode* { return makeBodyNode<GasNode>(); }},
+        {"end", []() -> BodyNode* { return makeBodyNode<EndNode>(); }},
+        {"station", []() -> BodyNode* { return makeBodyNode<StationNode>(); }},
     };
     return table;
 }
