@@ -6,13 +6,20 @@
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/KeypadDispatcher.h"
+#include "data/MapInfoLoader.h"
+#include "node/Scene.h"
+#include "race/GameNode.h"
+#include "save/DBHandler.h"
+#include "scene/StartMenuLayer.h"
 #include "node/EditBox.h"
 #include "platform/FileUtils.h"
 #include "render/GLES2Renderer.h"
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 #include <thread>
 
 namespace
@@ -27,6 +34,58 @@ constexpr float kLeftKeyX = 0.15f;
 constexpr float kFixedFrameTime = 1.0f / 60.0f;
 // A longer frame (a stall, a debugger) counts as this much game time.
 constexpr float kMaxFrameTime = 0.25f;
+
+/// Where the race asked for with --race stands.
+enum class RaceLaunch
+{
+    Waiting, ///< start-up has not reached the start menu yet
+    Started,
+    Failed,
+};
+
+/// The saved cars a --race run takes: those given, else the first saved ones, as many as
+/// the map takes.
+std::vector<int> raceCarIds(const Options& options)
+{
+    if (!options.raceCars.empty())
+    {
+        return options.raceCars;
+    }
+    const MapInfo* map = MapInfoLoader::getInstance()->findMapInfo(options.raceMap);
+    const size_t wanted = map ? static_cast<size_t>(std::max(map->carCount, 1)) : 1;
+    std::vector<int> ids;
+    for (const auto& [id, car] : DBHandler::getInstance()->getCarMap())
+    {
+        if (ids.size() < wanted)
+        {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+/// Once the start menu runs (every service is up), replaces it with the race.
+RaceLaunch launchRace(const Options& options)
+{
+    eng::Scene* running = eng::Director::getInstance()->getRunningScene();
+    bool atStartMenu = false;
+    if (running)
+    {
+        running->walk([&](eng::Node* node) { atStartMenu = atStartMenu || dynamic_cast<StartMenuLayer*>(node); });
+    }
+    if (!atStartMenu)
+    {
+        return RaceLaunch::Waiting;
+    }
+    eng::Scene* race = GameNode::scene(options.raceMap, raceCarIds(options));
+    if (!race)
+    {
+        eng::log("cannot start a race on '%s'", options.raceMap.c_str());
+        return RaceLaunch::Failed;
+    }
+    eng::Director::getInstance()->replaceScene(race);
+    return RaceLaunch::Started;
+}
 } // namespace
 
 DesktopHost::DesktopHost(const Options& options) : m_options(options)
@@ -68,6 +127,7 @@ int DesktopHost::run()
     }
     eng::Director* director = eng::Director::getInstance();
     int64_t framesLeft = m_options.frames;
+    RaceLaunch race = m_options.raceMap.empty() ? RaceLaunch::Started : RaceLaunch::Waiting;
     double last = eng::Clock::monotonicSeconds();
     while (!m_quit && !director->isEnding() && framesLeft != 0)
     {
@@ -88,6 +148,14 @@ int DesktopHost::run()
         if (framesLeft > 0)
         {
             --framesLeft;
+        }
+        if (race == RaceLaunch::Waiting)
+        {
+            race = launchRace(m_options);
+            if (race == RaceLaunch::Failed)
+            {
+                break;
+            }
         }
         const bool lastFrame = framesLeft == 0 || m_quit || director->isEnding();
         if (lastFrame && !m_options.screenshot.empty())
@@ -111,7 +179,7 @@ int DesktopHost::run()
             }
         }
     }
-    return 0;
+    return race == RaceLaunch::Failed ? 1 : 0;
 }
 
 void DesktopHost::handleEvent(const SDL_Event& event)

@@ -43,6 +43,24 @@ bool parseSize(const std::string& text, Options& options)
     return true;
 }
 
+/// "ID,ID,...": positive saved car ids.
+bool parseCarIds(const std::string& text, Options& options)
+{
+    options.raceCars.clear();
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+    {
+        long long id = 0;
+        if (!parseInteger(item, id) || id <= 0 || id > 1000000000)
+        {
+            return false;
+        }
+        options.raceCars.push_back(static_cast<int>(id));
+    }
+    return !options.raceCars.empty() && text.back() != ',';
+}
+
 const std::vector<OptionInfo>& optionTable()
 {
     static const std::vector<OptionInfo> s_specs = {
@@ -74,6 +92,10 @@ const std::vector<OptionInfo>& optionTable()
          [](Options& o, const std::string& v) { o.logFile = v; return true; }},
         {"--size", "WxH", "window size in pixels (default 1136x640)",
          [](Options& o, const std::string& v) { return parseSize(v, o); }},
+        {"--race", "MAPKEY", "after start-up, go straight into a race on MAPKEY",
+         [](Options& o, const std::string& v) { o.raceMap = v; return !v.empty(); }},
+        {"--cars", "ID,ID", "the saved car ids for --race (default: the map's number of saved cars)",
+         [](Options& o, const std::string& v) { return parseCarIds(v, o); }},
         {"--help", "", "show this text",
          [](Options& o, const std::string&) { o.help = true; return true; }},
     };
@@ -115,6 +137,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             error = "bad value for " + arg + ": " + value;
             return std::nullopt;
         }
+    }
+    if (!options.raceCars.empty() && options.raceMap.empty())
+    {
+        error = "--cars needs --race";
+        return std::nullopt;
     }
     return options;
 }

@@ -20,6 +20,8 @@ struct Options
     std::string logFile;       ///< --log FILE
     int width = 1136;          ///< --size WxH
     int height = 640;
+    std::string raceMap;       ///< --race MAPKEY: straight into a race after start-up
+    std::vector<int> raceCars; ///< --cars ID,ID: saved car ids for --race (default: the first saved)
     bool help = false;         ///< --help
 };
 

@@ -13,6 +13,11 @@ class b2Body;
 class b2World;
 class MyContactListener;
 
+namespace eng
+{
+class Scene;
+}
+
 /// The race: one layer owning the physics world (metres), its contact listener and the
 /// world layer that holds every drawn level object (points, kPTMRatio per metre).
 ///
@@ -46,6 +51,10 @@ public:
         bool hasParameters = false;
         BodyNodeParameters parameters;
     };
+
+    /// A new scene holding the race on `mapKey` with the saved cars `carIds` (a
+    /// RaceGameNode); null (logged) when the race cannot be set up.
+    static eng::Scene* scene(const std::string& mapKey, const std::vector<int>& carIds);
 
     /// A race scene with an empty world (gravity factor as a map's) and an empty world
     /// layer: no level, no car. For tests and tools.

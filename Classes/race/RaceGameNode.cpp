@@ -1,0 +1,720 @@
+#include "race/RaceGameNode.h"
+
+#include "app/AudioHelper.h"
+#include "app/SoundPaths.h"
+#include "base/Log.h"
+#include "core/Director.h"
+#include "core/TouchDispatcher.h"
+#include "data/MapInfoLoader.h"
+#include "level/CoinNode.h"
+#include "level/Terrain.h"
+#include "node/Scene.h"
+#include "race/BodyNodeFactory.h"
+#include "race/Box2dCompat.h"
+#include "race/MyQueryCallback.h"
+#include "save/DBHandler.h"
+#include "scene/CountDownNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+/// Level folders by map type; other types name their level by the key itself.
+const std::map<MAPTYPE, std::string> kLevelFolders = {
+    {MAPTYPE::Challenge, "gameLevel/challengeMode_svg/"},
+    {MAPTYPE::Endless, "gameLevel/endlessMode_svg/"},
+    {MAPTYPE::Event, "gameLevel/eventMode_svg/"},
+    {MAPTYPE::Pvp, "gameLevel/pvpMode_svg/"},
+};
+
+eng::Vec2 visibleCentre()
+{
+    const eng::Director* director = eng::Director::getInstance();
+    const eng::Size size = director->getVisibleSize();
+    return director->getVisibleOrigin() + eng::Vec2(size.width * 0.5f, size.height * 0.5f);
+}
+
+void playEffect(const char* path) { AudioHelper::getInstance()->playSoundEffect(path); }
+
+} // namespace
+
+// ---- creation ----
+
+eng::Scene* GameNode::scene(const std::string& mapKey, const std::vector<int>& carIds)
+{
+    RaceGameNode* race = RaceGameNode::create(mapKey, carIds);
+    if (!race)
+        return nullptr;
+    eng::Scene* scene = eng::Scene::create();
+    scene->addChild(race);
+    return scene;
+}
+
+std::string RaceGameNode::getMapPath(const std::string& mapKey)
+{
+    const MapInfo* info = MapInfoLoader::getInstance()->findMapInfo(mapKey);
+    if (!info)
+        return std::string();
+    const auto folder = kLevelFolders.find(info->mapType);
+    return folder == kLevelFolders.end() ? mapKey : folder->second + mapKey + ".svg";
+}
+
+RaceGameNode* RaceGameNode::create(const std::string& mapKey, const std::vector<int>& carIds)
+{
+    auto* node = new RaceGameNode();
+    if (!node->init(mapKey, carIds))
+    {
+        delete node;
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+RaceGameNode::~RaceGameNode()
+{
+    stopMotorSound();
+    if (m_dragJoint && getWorld())
+        getWorld()->DestroyJoint(m_dragJoint);
+}
+
+bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carIds)
+{
+    AudioHelper::getInstance()->stopBackgroundMusic();
+    m_carIds = carIds;
+    if (!eng::Layer::init())
+        return false;
+
+    const MapInfo* info = MapInfoLoader::getInstance()->findMapInfo(mapKey);
+    if (!info)
+    {
+        eng::log("GameNode: no map '%s' in the map catalogue", mapKey.c_str());
+        return false;
+    }
+    m_mapKey = mapKey;
+    m_mapType = info->mapType;
+    m_theme = info->mapText;
+
+    setTouchMode(TouchMode::OneByOne);
+    setTouchEnabled(true);
+
+    initPhysics(info->mapFactor);
+    initWorldLayer();
+    m_background = BackGroundLayer::node(this, m_theme + ".ccbi");
+    if (m_background)
+        addChild(m_background.get(), kBackgroundZ);
+    else
+        eng::log("GameNode: no background '%s.ccbi'", m_theme.c_str());
+
+    if (!initLevel())
+        return false;
+
+    setHero(m_heroes[0].get());
+    m_nextHeroIndex = 1;
+
+    DBHandler* save = DBHandler::getInstance();
+    const auto best = save->getMapInfoMap().find(mapKey);
+    m_bestDistance = best == save->getMapInfoMap().end() ? 0 : best->second.bestDistance;
+    FlurryInfo_DB flurry = save->queryFlurryInfo();
+    ++flurry.totalStart;
+    save->updateFlurryInfo(flurry);
+    if (m_mapType != MAPTYPE::Endless)
+        RaceOutcome::setFlurryInfo("start_challenge_any", m_mapKey, m_carKey, false);
+
+    initHud();
+    scheduleUpdateWithPriority(0);
+    return true;
+}
+
+bool RaceGameNode::initLevel()
+{
+    const std::string path = getMapPath(m_mapKey);
+    const SVGParserSettings settings; // the race's defaults
+    auto* parser = new SVGParser();
+    parser->autorelease();
+    if (path.empty() || !parser->initWithSVGFilename(path, getWorld(), settings, this, true))
+    {
+        eng::log("GameNode: cannot read the level '%s'", path.c_str());
+        return false;
+    }
+    if (m_levelFailed)
+        return false;
+    if (m_heroes.empty())
+    {
+        eng::log("GameNode: the level '%s' has no herocar marker", path.c_str());
+        return false;
+    }
+    m_levelSize = parser->getSvgSize();
+    eng::log("pSvgParser->getSvgSize():%.2f, %.2f, terrainPoints: %d, stones:%d", m_levelSize.width,
+             m_levelSize.height, static_cast<int>(parser->getTerrainPoints().size()),
+             static_cast<int>(parser->getStonePositions().size()));
+    if (m_mapType != MAPTYPE::Endless)
+        handTerrainOver(*parser);
+    return true;
+}
+
+void RaceGameNode::handTerrainOver(const SVGParser& parser)
+{
+    if (m_terrain)
+    {
+        m_terrain->setTerrainPoints(parser.getTerrainPoints());
+        m_terrain->setStonePositions(parser.getStonePositions());
+    }
+    if (m_terrain2)
+        m_terrain2->setTerrainPoints(parser.getTerrain2Points());
+}
+
+void RaceGameNode::initHud()
+{
+    m_hud = PlayUILayer::node(this, m_carIds, m_mapType == MAPTYPE::Endless);
+    if (m_hud)
+        addChild(m_hud.get(), kHudZ);
+    else
+        eng::log("GameNode: the race goes on without its HUD");
+
+    m_guideShowing = DBHandler::getInstance()->getMapInfoMap().size() <= 1;
+    if (m_hud)
+        m_hud->showGuide(m_guideShowing);
+    if (!m_guideShowing)
+        startCountDown();
+}
+
+void RaceGameNode::startCountDown()
+{
+    if (CountDownNode* countDown = CountDownNode::node(this))
+        addChild(countDown, kCountDownZ);
+}
+
+// ---- the level reader ----
+
+void RaceGameNode::physicsCallback(const BodyAttr& attr)
+{
+    LevelObjectData data;
+    if (m_levelFailed || !parseLevelObjectData(attr.gameData, data))
+        return;
+    const BodyNodeParameters* parameters = data.hasParameters ? &data.parameters : nullptr;
+
+    if (data.type == "herocar")
+    {
+        if (m_nextCarIdIndex >= m_carIds.size())
+        {
+            eng::log("GameNode: the level has more herocar markers than the %d cars given",
+                     static_cast<int>(m_carIds.size()));
+            m_levelFailed = true;
+            return;
+        }
+        HeroCar* car = HeroCar::create(m_carIds[m_nextCarIdIndex++]);
+        eng::log("herocar nodeType %d", car->getBodyNodeType());
+        if (parameters)
+            car->setParameters(*parameters);
+        if (m_heroes.empty())
+            m_carStartPosition = attr.body->GetPosition();
+        if (!car->initWithBody(attr.body, this))
+        {
+            m_levelFailed = true; // the car logged why
+            return;
+        }
+        car->setCarActive(false);
+        getWorldLayer()->addChild(car, 0);
+        m_heroes.emplace_back(car);
+        return;
+    }
+
+    BodyNode* node = makeLevelObject(data.type, parameters);
+    if (!node)
+        return;
+    if (auto* terrain = dynamic_cast<Terrain*>(node))
+    {
+        terrain->setTheme(m_theme);
+        terrain->setMapName(m_mapKey);
+        terrain->setObjectMakers(&CoinNode::createWithValue,
+                                 [] { return BodyNodeFactory::createObjFromString("stone"); });
+        (data.type == "terrain2" ? m_terrain2 : m_terrain) = terrain;
+    }
+    addLevelObject(node, data.type, attr.body);
+}
+
+// ---- the driven car ----
+
+void RaceGameNode::setHero(HeroCar* car)
+{
+    if (!car)
+        return;
+    car->setCarActive(true);
+    m_hero = car;
+    m_carKey = car->getCarKey();
+}
+
+void RaceGameNode::ChangeCar()
+{
+    if (!m_hero || m_nextHeroIndex >= m_heroes.size())
+        return; // no further car: keep driving this one
+    m_hero->stopMotorSound();
+    m_hero->setCarActive(false);
+    releaseHeroCar();
+}
+
+void RaceGameNode::releaseHeroCar()
+{
+    if (m_dragJoint)
+    {
+        getWorld()->DestroyJoint(m_dragJoint);
+        m_dragJoint = nullptr;
+    }
+    if (m_hero)
+        m_hero->setCarReleaseFlag(true);
+}
+
+void RaceGameNode::takeNextHeroIfReleased()
+{
+    if (!m_hero || !m_hero->isReleased())
+        return;
+    m_hero->removeFromParent();
+    m_hero = nullptr;
+    if (m_nextHeroIndex >= m_heroes.size())
+        return;
+    setHero(m_heroes[m_nextHeroIndex].get());
+    if (m_hud)
+        m_hud->setCarActiveIndex(static_cast<int>(m_nextHeroIndex));
+    ++m_nextHeroIndex;
+}
+
+void RaceGameNode::stopMotorSound()
+{
+    if (m_hero)
+        m_hero->stopMotorSound();
+}
+
+float RaceGameNode::getRacingDistance() const { return m_hero ? m_hero->getRacingDistance() : 0.0f; }
+
+eng::Vec2 RaceGameNode::getSmoothCarPosition() const
+{
+    return m_hero ? m_hero->getSmoothCarPosition() : eng::Vec2();
+}
+
+bool RaceGameNode::getPVPFlag() const
+{
+    return m_mapType == MAPTYPE::Pvp && DBHandler::getInstance()->isMapUnlocked(m_mapKey);
+}
+
+// ---- the end of the race ----
+
+void RaceGameNode::carDie()
+{
+    m_finished = false;
+    m_endCause = kEndCrashed;
+    m_raceState = kEnding;
+}
+
+void RaceGameNode::carOutOfGas()
+{
+    m_finished = false;
+    m_endCause = kEndOutOfGas;
+    m_raceState = kEnding;
+    m_endTimer = 100000.0f; // over on the next frame
+}
+
+void RaceGameNode::EndNodeTouchedByHero()
+{
+    m_finished = true;
+    m_raceState = kEnding;
+}
+
+void RaceGameNode::gameOver(bool finished)
+{
+    RaceResultRecord record;
+    record.mapKey = m_mapKey;
+    record.mapType = m_mapType;
+    record.endCause = m_endCause;
+    record.finished = finished;
+    record.distance = getRacingDistance();
+    record.coins = m_earnings.coins;
+    record.exp = m_earnings.exp;
+    record.raceTime = m_raceTime;
+    record.carKey = m_carKey;
+    record.carIds = m_carIds;
+    RaceOutcome::gameOver(record, *this);
+}
+
+void RaceGameNode::save() { eng::log("GameNode: replays are not recorded yet; '%s' keeps no run", m_mapKey.c_str()); }
+
+eng::Scene* RaceGameNode::newRaceScene(const std::string& mapKey, const std::vector<int>& carIds)
+{
+    return GameNode::scene(mapKey, carIds);
+}
+
+void RaceGameNode::saveRaceProgress()
+{
+    m_earnings.SavePlayerInfo();
+    RaceOutcome::reportFinish(m_mapKey, m_earnings.coins, RaceOutcome::roundDistance(getRacingDistance()),
+                              m_carKey);
+    RaceOutcome::addEarnedCoins(m_earnings.coins);
+}
+
+void RaceGameNode::showPauseResult(const PauseResult& result)
+{
+    ResultNode* piece = nullptr;
+    if (result.mapType == MAPTYPE::Event)
+    {
+        ChallengeEventResult event;
+        event.mapKey = result.mapKey;
+        event.score = result.score;
+        event.newRecord = result.newRecord;
+        event.coins = result.coins;
+        event.gems = result.gems;
+        event.exp = result.exp;
+        event.time = static_cast<float>(result.time);
+        piece = ChallengeResultNode::node(event);
+    }
+    else if (result.mapType == MAPTYPE::Pvp)
+    {
+        PVPEventResult pvp;
+        pvp.mapKey = result.mapKey;
+        pvp.coins = result.coins;
+        pvp.exp = result.exp;
+        pvp.gems = result.gems;
+        pvp.score = result.score;
+        pvp.time = static_cast<float>(result.time);
+        piece = PVPEventResultNode::node(pvp);
+    }
+    else
+    {
+        EndlessResult endless;
+        endless.reason = result.reason;
+        endless.mapKey = result.mapKey;
+        endless.coins = result.coins;
+        endless.gems = result.gems;
+        endless.exp = result.exp;
+        endless.distance = result.distance;
+        piece = EndlessResultNode::node(endless);
+    }
+    if (!piece)
+        return; // the piece logged its missing file
+    piece->setGameOverState(result.gameOverState, result.mapKey, result.carIds);
+    piece->setResultRace(this);
+    piece->setPosition(visibleCentre());
+    addChild(piece, RaceOutcome::kResultZOrder);
+}
+
+// ---- pickups ----
+
+void RaceGameNode::addCoinPosInfo(CoinNode* coin, const eng::Vec2& position) { m_coins.push_back({coin, position}); }
+
+void RaceGameNode::addCollectedCoin(CoinNode* coin) { m_collectedCoins.emplace_back(coin); }
+
+void RaceGameNode::setCoinPicked(const eng::Vec2& position)
+{
+    m_coinPicked = true;
+    m_coinPosition = position;
+}
+
+bool RaceGameNode::AddGas(int amount)
+{
+    m_gasPicked = true;
+    return m_hero ? m_hero->addFuel(static_cast<float>(amount)) : false;
+}
+
+void RaceGameNode::addCheckPointImageInfo(eng::Node* sign, const eng::Vec2& position)
+{
+    m_checkPointImages.push_back({sign, position});
+}
+
+// ---- the frame ----
+
+void RaceGameNode::update(float dt)
+{
+    if (m_raceState == kOver || !m_hero)
+        return;
+    if (m_raceState == kEnding)
+    {
+        m_endTimer += dt;
+        if (m_endTimer > kEndDelay)
+        {
+            m_raceState = kOver;
+            m_endTimer = 0.0f;
+            m_hero->stopMotorSound();
+            gameOver(m_finished);
+            return;
+        }
+    }
+    if (m_background)
+        m_background->update(dt);
+    if (m_raceState == kRunning || m_raceState == kEnding)
+    {
+        stepPhysics(dt);
+        updateLevelObjects(dt);
+    }
+    if (m_raceState != kRunning)
+        m_hero->stopMotorSound();
+
+    updateBodyNodeActiveFlag(m_hero->getPosition());
+    removeB2Bodies();
+    updateSprites();
+    if (m_raceState == kRunning)
+        updateCamera(dt);
+    updateGameData();
+    takeNextHeroIfReleased();
+    advanceRaceClock(dt);
+}
+
+void RaceGameNode::stepPhysics(float dt)
+{
+    m_accumulator += dt;
+    while (m_accumulator >= kPhysicsStep)
+    {
+        m_accumulator -= kPhysicsStep;
+        getWorld()->Step(kPhysicsStep, kVelocityIterations, kPositionIterations);
+    }
+}
+
+void RaceGameNode::updateLevelObjects(float dt)
+{
+    for (Terrain* terrain : {m_terrain.get(), m_terrain2.get()})
+    {
+        if (!terrain)
+            continue;
+        terrain->setCarPosition(m_hero->getPosition());
+        terrain->update(dt);
+    }
+    m_hero->update(dt);
+}
+
+void RaceGameNode::updateCamera(float dt)
+{
+    const float target = m_hero->getSceneScale();
+    const float step = kZoomRate * dt;
+    if (std::fabs(target - m_zoom) < step)
+        m_zoom = target;
+    else
+        m_zoom += target > m_zoom ? step : -step;
+
+    eng::Layer* world = getWorldLayer();
+    world->setScale(m_zoom);
+    for (Terrain* terrain : {m_terrain.get(), m_terrain2.get()})
+    {
+        if (terrain)
+            terrain->setCameraScale(m_zoom);
+    }
+
+    const eng::Director* director = eng::Director::getInstance();
+    const eng::Size visible = director->getVisibleSize();
+    const eng::Vec2 origin = director->getVisibleOrigin();
+    const eng::Vec2 car = m_hero->getPosition();
+    const float left = 0.25f * visible.width;
+    const float middle = 0.5f * visible.height;
+    int cx = static_cast<int>(std::max(car.x, left));
+    int cy = static_cast<int>(std::max(car.y, middle));
+    cx = std::min(cx, static_cast<int>(m_levelSize.width - left));
+    cy = std::min(cy, static_cast<int>(m_levelSize.height - middle));
+    const eng::Vec2 p(left - static_cast<float>(cx), middle - static_cast<float>(cy));
+    // The layer scales about its centre: shift back what the zoom moved the left edge.
+    const float halfWidth = 0.5f * world->getContentSize().width;
+    world->setPosition(eng::Vec2(m_zoom * (p.x + origin.x) - (1.0f - m_zoom) * halfWidth, m_zoom * (p.y + origin.y)));
+}
+
+void RaceGameNode::updateGameData()
+{
+    const int distance = static_cast<int>(m_hero->getRacingDistance() + 0.5f);
+    if (m_hud)
+    {
+        m_hud->setCoinCount(m_earnings.coins);
+        m_hud->setGamePlayTime(m_raceTime);
+        m_hud->setCurCarDistanceMeter(distance);
+        m_hud->setBestDistance(std::max(m_bestDistance, distance));
+        m_hud->setGasPercentage(m_hero->getFuelPercent());
+    }
+    if (!m_newRecordShown && m_bestDistance > 0 && m_bestDistance < distance)
+    {
+        m_newRecordShown = true;
+        if (NewRecordNode* banner = NewRecordNode::node())
+        {
+            banner->setPosition(visibleCentre());
+            addChild(banner, kNewRecordZ);
+        }
+    }
+    if (m_coinPicked)
+    {
+        m_coinPicked = false;
+        playEffect(SoundPaths::kUseCoin);
+    }
+    if (m_gasPicked)
+    {
+        m_gasPicked = false;
+        playEffect(SoundPaths::kDrinkPower);
+    }
+    if (m_changeCar)
+    {
+        m_changeCar = false;
+        ChangeCar();
+    }
+    if (m_headHit)
+    {
+        m_headHit = false;
+        playEffect(SoundPaths::kFlagCrack);
+    }
+    cleanUpBehind(m_hero->getPosition());
+}
+
+void RaceGameNode::cleanUpBehind(const eng::Vec2& car)
+{
+    for (const eng::RefPtr<CoinNode>& collected : m_collectedCoins)
+        std::erase_if(m_coins, [&](const CoinPosInfo& info) { return info.coin.get() == collected.get(); });
+    m_collectedCoins.clear();
+
+    std::erase_if(m_coins, [&](const CoinPosInfo& info) {
+        if (car.x <= info.position.x + kCoinCleanupDistance)
+            return false;
+        info.coin->removeBodyNode();
+        return true;
+    });
+    std::erase_if(m_checkPointImages, [&](const CheckPointImageInfo& info) {
+        if (car.x <= info.position.x + kCoinCleanupDistance)
+            return false;
+        info.sign->removeFromParent();
+        return true;
+    });
+}
+
+void RaceGameNode::advanceRaceClock(float dt)
+{
+    if (m_raceState == kRunning && !m_countingDown && !m_guideShowing)
+        m_raceTime += dt;
+}
+
+// ---- touches ----
+
+void RaceGameNode::registerWithTouchDispatcher()
+{
+    eng::Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, 0, true);
+}
+
+int RaceGameNode::commandForX(float x)
+{
+    const float width = eng::Director::getInstance()->getVisibleSize().width;
+    if (x > kAccelerateZone * width)
+        return kAccelerate;
+    if (x < kBrakeZone * width)
+        return kBrake;
+    return kNoCommand;
+}
+
+void RaceGameNode::pushCommand(int command)
+{
+    if (command == kNoCommand || std::find(m_commandStack.begin(), m_commandStack.end(), command) != m_commandStack.end())
+        return;
+    m_commandStack.push_back(command);
+    m_currentCommand = command;
+    if (!m_hud)
+        return;
+    if (command == kAccelerate)
+        m_hud->acceleratorPressed();
+    else
+        m_hud->brakePressed();
+}
+
+void RaceGameNode::popCommand(int command)
+{
+    if (command == kNoCommand)
+        return;
+    if (m_hud)
+    {
+        if (command == kAccelerate)
+            m_hud->acceleratorReleased();
+        else
+            m_hud->brakeReleased();
+    }
+    std::erase(m_commandStack, command);
+    m_currentCommand = m_commandStack.empty() ? kNoCommand : m_commandStack.back();
+}
+
+b2Vec2 RaceGameNode::touchToWorld(eng::Touch* touch) const
+{
+    return Box2dCompat::toMeters(getWorldLayer()->convertToNodeSpace(touch->getLocation()));
+}
+
+bool RaceGameNode::ccTouchBegan(eng::Touch* touch, eng::Event* event)
+{
+    (void)event;
+    if (!m_hero || m_guideShowing)
+        return true;
+    pushCommand(commandForX(convertToNodeSpace(touch->getLocation()).x));
+    mouseDown(touchToWorld(touch));
+    return true;
+}
+
+void RaceGameNode::ccTouchMoved(eng::Touch* touch, eng::Event* event)
+{
+    (void)event;
+    mouseMove(touchToWorld(touch));
+}
+
+void RaceGameNode::ccTouchEnded(eng::Touch* touch, eng::Event* event)
+{
+    (void)event;
+    if (m_guideShowing)
+    {
+        m_guideShowing = false;
+        if (m_hud)
+            m_hud->showGuide(false);
+        startCountDown();
+    }
+    if (!m_hero)
+    {
+        m_currentCommand = kNoCommand;
+        m_commandStack.clear();
+    }
+    else
+    {
+        popCommand(commandForX(touch->getStartLocation().x));
+    }
+    mouseUp();
+}
+
+void RaceGameNode::ccTouchCancelled(eng::Touch* touch, eng::Event* event) { ccTouchEnded(touch, event); }
+
+// ---- dragging ----
+
+void RaceGameNode::mouseDown(const b2Vec2& point)
+{
+    if (m_dragJoint)
+        return;
+    const b2Vec2 margin(0.001f, 0.001f);
+    b2AABB box;
+    box.lowerBound = point - margin;
+    box.upperBound = point + margin;
+    MyQueryCallback callback(point);
+    getWorld()->QueryAABB(&callback, box);
+    b2Fixture* fixture = callback.getFixture();
+    if (!fixture)
+        return;
+    b2Body* body = fixture->GetBody();
+    BodyNode* node = Box2dCompat::bodyNodeOf(body);
+    if (!node || !node->getTouchable())
+        return;
+    b2MouseJointDef def;
+    def.bodyA = getGroundBody();
+    def.bodyB = body;
+    def.target = point;
+    def.maxForce = kDragForcePerKg * body->GetMass();
+    def.collideConnected = false;
+    Box2dCompat::setMouseSpring(def, kDragFrequency, kDragDampingRatio);
+    m_dragJoint = static_cast<b2MouseJoint*>(getWorld()->CreateJoint(&def));
+    body->SetAwake(true);
+}
+
+void RaceGameNode::mouseMove(const b2Vec2& point)
+{
+    if (m_dragJoint)
+        m_dragJoint->SetTarget(point);
+}
+
+void RaceGameNode::mouseUp()
+{
+    if (m_dragJoint)
+    {
+        getWorld()->DestroyJoint(m_dragJoint);
+        m_dragJoint = nullptr;
+    }
+}

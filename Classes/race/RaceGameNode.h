@@ -1,0 +1,265 @@
+#pragma once
+
+#include "base/Geometry.h"
+#include "base/RefPtr.h"
+#include "data/MapInfo.h"
+#include "level/BackGroundLayer.h"
+#include "level/BonusNode.h"
+#include "level/SVGParser.h"
+#include "race/GameNode.h"
+#include "race/RaceOutcome.h"
+#include "save/PlayerInfoMan.h"
+#include "scene/PlayUILayer.h"
+#include "scene/ResultNode.h"
+#include "vehicle/HeroCar.h"
+
+#include <string>
+#include <vector>
+
+class b2MouseJoint;
+class CoinNode;
+class Terrain;
+
+namespace eng
+{
+class Scene;
+}
+
+/// The race on one map with the player's saved cars: the framework scene (world, world
+/// layer, removals, level objects) plus the level read into it, the cars, the HUD and the
+/// countdown, the fixed-step loop, the camera, the touch controls and the end of the race.
+/// It is what every level object, the car, the HUD and the result pieces talk to, through
+/// the small interfaces their headers define. Made by `GameNode::scene`.
+class RaceGameNode : public GameNode,
+                     public SVGParserDelegate,
+                     public HeroCarRace,
+                     public PickupRace,
+                     public PlayRace,
+                     public BackGroundRace,
+                     public RaceOutcomeRace,
+                     public ResultRace
+{
+public:
+    /// Race states and commands (the same codes every interface uses).
+    static constexpr int kPaused = 0;
+    static constexpr int kRunning = 1;
+    static constexpr int kEnding = 3;
+    static constexpr int kOver = 4;
+    static constexpr int kNoCommand = 0;
+    static constexpr int kAccelerate = 1;
+    static constexpr int kBrake = 2;
+    /// End causes handed to the result.
+    static constexpr int kEndNone = -1;
+    static constexpr int kEndOutOfGas = 0;
+    static constexpr int kEndCrashed = 1;
+
+    /// Seconds between the crash (or the finish) and the result.
+    static constexpr float kEndDelay = 1.5f;
+    /// Touches right of this share of the visible width accelerate, left of the other brake.
+    static constexpr float kAccelerateZone = 0.65f;
+    static constexpr float kBrakeZone = 0.35f;
+    /// Zoom change per second towards the car's wanted zoom.
+    static constexpr float kZoomRate = 0.15f;
+    /// Z-orders in the race layer.
+    static constexpr int kBackgroundZ = 0;
+    static constexpr int kHudZ = 10;
+    static constexpr int kCountDownZ = 10;
+    static constexpr int kNewRecordZ = 1000;
+    /// Coins and milestone signs this far behind the car (points) are deleted.
+    static constexpr float kCoinCleanupDistance = 2800.0f;
+    /// Drag joint: force per kg of the body, spring Hz and damping ratio.
+    static constexpr float kDragForcePerKg = 500.0f;
+    static constexpr float kDragFrequency = 5.0f;
+    static constexpr float kDragDampingRatio = 0.7f;
+
+    /// The level path of a map by its catalogue type; the key itself for a type without a
+    /// level folder, "" for a key the catalogue does not know.
+    static std::string getMapPath(const std::string& mapKey);
+
+    /// A race, null (logged) when the map, its level or a car cannot be set up.
+    static RaceGameNode* create(const std::string& mapKey, const std::vector<int>& carIds);
+    ~RaceGameNode() override;
+
+    /// The set-up in order: map, world, background, level and cars, terrain, HUD, countdown
+    /// (or the first-race guide). False (logged) for an unknown map, an unreadable level, a
+    /// level without a car marker or with more markers than cars, or a car that cannot be built.
+    bool init(const std::string& mapKey, const std::vector<int>& carIds);
+
+    /// One frame: the end delay, the fixed 1/60 s steps, the objects and the car, removals,
+    /// sprites, camera, game data, car change and the race clock.
+    void update(float dt) override;
+
+    // ---- touches (one by one, swallowing, priority 0) ----
+    void registerWithTouchDispatcher() override;
+    bool ccTouchBegan(eng::Touch* touch, eng::Event* event) override;
+    void ccTouchMoved(eng::Touch* touch, eng::Event* event) override;
+    /// Releases the command of the zone where the touch began; the one pressed before it
+    /// (another finger still down) takes over.
+    void ccTouchEnded(eng::Touch* touch, eng::Event* event) override;
+    void ccTouchCancelled(eng::Touch* touch, eng::Event* event) override;
+    /// Dragging a touchable object: world points in metres.
+    void mouseDown(const b2Vec2& point);
+    void mouseMove(const b2Vec2& point);
+    /// Lets go of the dragged object; the pedals are the touches' business.
+    void mouseUp();
+
+    // ---- the level reader ----
+    void physicsCallback(const BodyAttr& attr) override;
+
+    // ---- the car's and the objects' race ----
+    b2World* getWorld() const override { return GameNode::getWorld(); }
+    eng::Layer* getWorldLayer() const override { return GameNode::getWorldLayer(); }
+    void removeB2Body(b2Body* body) override { GameNode::removeB2Body(body); }
+    int getRaceState() const override { return m_raceState; }
+    int getCurrentCommand() const override { return m_currentCommand; }
+    bool isCountingDown() const override { return m_countingDown; }
+    bool isGuideShowing() const override { return m_guideShowing; }
+    int getMapType() const override { return mapTypeCode(m_mapType); }
+    float getEndPositionX() const override { return m_endPosition.x; }
+    bool getPVPFlag() const override;
+    void setHeadHitFlag(bool hit) override { m_headHit = hit; }
+    void carDie() override;
+    void carOutOfGas() override;
+    void EndNodeTouchedByHero() override;
+
+    PlayerInfoMan& getRaceEarnings() override { return m_earnings; }
+    void addCoinPosInfo(CoinNode* coin, const eng::Vec2& position) override;
+    void addCollectedCoin(CoinNode* coin) override;
+    void setCoinPicked(const eng::Vec2& position) override;
+    void setGasPickedPosition(const eng::Vec2& position) override { m_gasPosition = position; }
+    bool AddGas(int amount) override;
+    void setEndPosition(const b2Vec2& metres) override { m_endPosition = metres; }
+    void setChangeCarFlag() override { m_changeCar = true; }
+    b2Vec2 getCarStartPosition() const override { return m_carStartPosition; }
+    int getBestDistance() const override { return m_bestDistance; }
+    void addCheckPointImageInfo(eng::Node* sign, const eng::Vec2& position) override;
+
+    // ---- the HUD's and the pause screen's race ----
+    void setRaceState(int state) override { m_raceState = state; }
+    void setCountingDown(bool countingDown) override { m_countingDown = countingDown; }
+    std::string getMapKey() const override { return m_mapKey; }
+    std::vector<int> getCarIds() const override { return m_carIds; }
+    void stopMotorSound() override;
+    float getRacingDistance() const override;
+    int getRaceCoins() const override { return m_earnings.coins; }
+    int getRaceExp() const override { return m_earnings.exp; }
+    void saveRaceProgress() override;
+    void showPauseResult(const PauseResult& result) override;
+
+    // ---- the background's, the outcome's and the result pieces' race ----
+    eng::Vec2 getSmoothCarPosition() const override;
+    /// Replays are not recorded yet: logs and keeps nothing.
+    void save() override;
+    eng::Node* getRaceLayer() override { return this; }
+    ResultRace* getResultRace() override { return this; }
+    eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds) override;
+
+    // ---- the race's own operations ----
+    /// Switches the car's bodies on, makes it the one driven and takes its key.
+    void setHero(HeroCar* car);
+    /// Releases the driven car so the next one takes over once its bodies are gone.
+    void ChangeCar();
+    void releaseHeroCar();
+    /// Hands the race to the outcome: the result piece appears.
+    void gameOver(bool finished);
+
+    // ---- what tests and tools read ----
+    HeroCar* getHero() const { return m_hero.get(); }
+    const std::vector<eng::RefPtr<HeroCar>>& getHeroList() const { return m_heroes; }
+    const std::vector<int>& getCommandStack() const { return m_commandStack; }
+    PlayUILayer* getHud() const { return m_hud.get(); }
+    BackGroundLayer* getBackground() const { return m_background.get(); }
+    Terrain* getTerrain() const { return m_terrain.get(); }
+    float getZoom() const { return m_zoom; }
+    float getRaceTime() const { return m_raceTime; }
+    float getAccumulator() const { return m_accumulator; }
+    int getEndCause() const { return m_endCause; }
+    bool isFinished() const { return m_finished; }
+    const std::string& getTheme() const { return m_theme; }
+    const eng::Size& getLevelSize() const { return m_levelSize; }
+    b2MouseJoint* getDragJoint() const { return m_dragJoint; }
+
+private:
+    struct CoinPosInfo
+    {
+        eng::RefPtr<CoinNode> coin;
+        eng::Vec2 position;
+    };
+    struct CheckPointImageInfo
+    {
+        eng::RefPtr<eng::Node> sign;
+        eng::Vec2 position;
+    };
+
+    RaceGameNode() = default;
+    using eng::Layer::init;
+
+    bool initLevel();
+    void handTerrainOver(const SVGParser& parser);
+    void initHud();
+    void startCountDown();
+
+    void stepPhysics(float dt);
+    void updateLevelObjects(float dt);
+    void updateCamera(float dt);
+    void updateGameData();
+    void cleanUpBehind(const eng::Vec2& car);
+    void takeNextHeroIfReleased();
+    void advanceRaceClock(float dt);
+
+    /// 1 right of the accelerate zone, 2 left of the brake zone, 0 between (view x).
+    static int commandForX(float x);
+    void pushCommand(int command);
+    void popCommand(int command);
+    b2Vec2 touchToWorld(eng::Touch* touch) const;
+
+    // The map and its cars.
+    std::string m_mapKey;
+    MAPTYPE m_mapType = MAPTYPE::Challenge;
+    std::string m_theme;
+    eng::Size m_levelSize;
+    std::vector<int> m_carIds;
+    size_t m_nextCarIdIndex = 0;
+    size_t m_nextHeroIndex = 0;
+    std::vector<eng::RefPtr<HeroCar>> m_heroes;
+    eng::RefPtr<HeroCar> m_hero;
+    std::string m_carKey;
+    b2Vec2 m_carStartPosition{0.0f, 0.0f};
+    /// The level set-up failed (a car that could not be built, too many car markers).
+    bool m_levelFailed = false;
+
+    // Level objects the race drives.
+    eng::RefPtr<Terrain> m_terrain;
+    eng::RefPtr<Terrain> m_terrain2;
+    eng::RefPtr<BackGroundLayer> m_background;
+    eng::RefPtr<PlayUILayer> m_hud;
+    std::vector<CoinPosInfo> m_coins;
+    std::vector<eng::RefPtr<CoinNode>> m_collectedCoins;
+    std::vector<CheckPointImageInfo> m_checkPointImages;
+    b2MouseJoint* m_dragJoint = nullptr;
+
+    // The race.
+    int m_raceState = kRunning;
+    int m_currentCommand = kNoCommand;
+    std::vector<int> m_commandStack;
+    float m_accumulator = 0.0f;
+    float m_endTimer = 0.0f;
+    float m_zoom = 1.0f;
+    float m_raceTime = 0.0f;
+    int m_endCause = kEndNone;
+    bool m_finished = false;
+    b2Vec2 m_endPosition{1.0f, 0.0f};
+    int m_bestDistance = 0;
+    PlayerInfoMan m_earnings;
+
+    // Flags consumed once per frame.
+    bool m_coinPicked = false;
+    eng::Vec2 m_coinPosition;
+    bool m_gasPicked = false;
+    eng::Vec2 m_gasPosition;
+    bool m_changeCar = false;
+    bool m_headHit = false;
+    bool m_newRecordShown = false;
+    bool m_countingDown = false;
+    bool m_guideShowing = false;
+};

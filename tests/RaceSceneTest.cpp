@@ -1,0 +1,416 @@
+// The whole race scene on the test host: the shipped "challenge1" level, the real catalogue
+// and a fresh save, driven by injected touches.
+
+#include "base/RefPtr.h"
+#include "core/Director.h"
+#include "data/GameDataLoader.h"
+#include "data/MapInfoLoader.h"
+#include "data/RoleUpgradeInfoLoader.h"
+#include "level/AutoTerrainConfigLoader.h"
+#include "level/GameNodeParamLoader.h"
+#include "node/Scene.h"
+#include "race/Box2dCompat.h"
+#include "race/RaceGameNode.h"
+#include "save/DBHandler.h"
+#include "scene/CountDownNode.h"
+#include "scene/ResultNode.h"
+#include "testing/TestHost.h"
+#include "vehicle/HeroCar.h"
+
+#include "Options.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr const char* kMap = "challenge1";
+
+/// A flat level of challenge1's size with `cars` car markers.
+std::string flatLevel(int cars)
+{
+    std::string level = R"(<svg width="56560" height="3520">
+  <g inkscape:label="physics:ground">
+    <path id="terrain" game_data="type=terrain" d="M -1600,2720 L 20000,2720"/>
+  </g>
+  <g inkscape:label="physics:objects">
+)";
+    for (int i = 0; i < cars; ++i)
+        level += "    <rect x=\"" + std::to_string(480 + 400 * i) +
+                 R"(" y="2592" width="40" height="40" physics="density=0,isSensor=1" game_data="type=herocar"/>
+)";
+    return level + "  </g>\n</svg>\n";
+}
+
+} // namespace
+
+class RaceSceneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The catalogues the race reads, as the start-up loads them.
+        ASSERT_TRUE(GameDataLoader::getInstance()->init());
+        ASSERT_TRUE(MapInfoLoader::getInstance()->init());
+        ASSERT_TRUE(GameNodeParamLoader::getInstance()->init());
+        ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init());
+        ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->init());
+        ASSERT_TRUE(db()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, ""));
+        const std::vector<CarInfo_DB> cars = db()->getCarsByKey("newcar4");
+        ASSERT_FALSE(cars.empty()) << "a fresh save owns newcar4";
+        m_carId = cars.front().id;
+    }
+    void TearDown() override
+    {
+        m_host.runScene(eng::Scene::create());
+        m_host.runFrames(1);
+        eng::ReleasePool::getInstance()->drain();
+        db()->close();
+    }
+
+    static DBHandler* db() { return DBHandler::getInstance(); }
+
+    /// Runs the race scene of `kMap` and gives back its race (null when none was made).
+    RaceGameNode* startRace(const std::vector<int>& carIds, const std::string& mapKey = kMap)
+    {
+        eng::Scene* scene = GameNode::scene(mapKey, carIds);
+        if (!scene)
+            return nullptr;
+        m_host.runScene(scene);
+        m_host.runFrames(1);
+        auto races = m_host.findNodesOfClass<RaceGameNode>();
+        return races.size() == 1 ? races.front() : nullptr;
+    }
+
+    /// Takes the first-race guide away with a tap in the middle and waits out the countdown.
+    void startDriving(RaceGameNode* race)
+    {
+        ASSERT_TRUE(race->isGuideShowing()) << "a fresh save has one map: the guide shows";
+        m_host.tap(point(0.5f));
+        EXPECT_FALSE(race->isGuideShowing());
+        EXPECT_TRUE(race->isCountingDown());
+        for (int i = 0; i < 600 && race->isCountingDown(); ++i)
+            m_host.runFrames(1);
+        ASSERT_FALSE(race->isCountingDown()) << "the countdown ends by itself";
+    }
+
+    static eng::Vec2 point(float share) { return {share * eng::Director::getInstance()->getVisibleSize().width, 320.0f}; }
+
+    eng::TestHost m_host;
+    testsupport::ScopedSearchPaths m_searchPaths{{SB_TEST_RESOURCES}};
+    int m_carId = 0;
+};
+
+TEST_F(RaceSceneTest, BuildsTheLevelTheCarTheHudAndTheBackground)
+{
+    testsupport::LogCapture log;
+    RaceGameNode* race = startRace({m_carId});
+    ASSERT_NE(race, nullptr) << testing::PrintToString(log.lines());
+    ASSERT_NE(race->getHero(), nullptr);
+    EXPECT_EQ(race->getHero()->getCarKey(), "newcar4");
+    EXPECT_EQ(race->getHeroList().size(), 1u);
+    EXPECT_EQ(race->getHero()->getParent(), race->getWorldLayer());
+    EXPECT_NE(race->getHud(), nullptr);
+    EXPECT_EQ(race->getHud()->getParent(), race);
+    EXPECT_NE(race->getBackground(), nullptr);
+    EXPECT_NE(race->getTerrain(), nullptr);
+    EXPECT_EQ(race->getTheme(), "country");
+    EXPECT_FLOAT_EQ(race->getLevelSize().width, 56560.0f);
+    EXPECT_EQ(race->getRaceState(), RaceGameNode::kRunning);
+    EXPECT_EQ(race->getEndCause(), RaceGameNode::kEndNone);
+    EXPECT_TRUE(log.saw("pSvgParser->getSvgSize():56560.00, 3520.00"));
+    EXPECT_EQ(db()->queryFlurryInfo().totalStart, 1) << "the start is counted in the save";
+    EXPECT_GT(race->getEndPositionX(), 100.0f) << "the finish marker told the race where it stands";
+}
+
+TEST_F(RaceSceneTest, RefusesRacesThatCannotBeSetUp)
+{
+    testsupport::TempDir dir;
+    testsupport::ScopedSearchPaths paths({dir.string(), SB_TEST_RESOURCES});
+    const std::string level = "gameLevel/challengeMode_svg/challenge1.svg";
+    struct Case
+    {
+        const char* name;
+        std::string mapKey;
+        std::string levelText; // "" leaves the shipped level
+        std::vector<int> carIds;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"unknown map", "nomap", "", {m_carId}, "no map 'nomap'"},
+        {"no car marker", kMap, flatLevel(0), {m_carId}, "has no herocar marker"},
+        {"more markers than cars", kMap, flatLevel(2), {m_carId}, "more herocar markers"},
+        {"unreadable level", kMap, "<svg width=", {m_carId}, "cannot read the level"},
+        {"car not in the save", kMap, flatLevel(1), {9999}, "HeroCar"},
+    };
+    for (const Case& c : cases)
+    {
+        if (!c.levelText.empty())
+            testsupport::writeEnciphered(dir, level, c.levelText);
+        testsupport::LogCapture log;
+        EXPECT_EQ(GameNode::scene(c.mapKey, c.carIds), nullptr) << c.name;
+        EXPECT_TRUE(log.saw(c.logged)) << c.name << ": " << testing::PrintToString(log.lines());
+        eng::ReleasePool::getInstance()->drain();
+    }
+    testsupport::writeEnciphered(dir, level, flatLevel(1));
+    EXPECT_NE(GameNode::scene(kMap, {m_carId}), nullptr) << "the same level with its car builds";
+}
+
+TEST_F(RaceSceneTest, TouchZonesPushAndPopCommands)
+{
+    RaceGameNode* race = startRace({m_carId});
+    ASSERT_NE(race, nullptr);
+    m_host.touchDown(1, point(0.8f));
+    EXPECT_EQ(race->getCurrentCommand(), 0) << "the guide takes the first touch";
+    m_host.touchUp(1, point(0.8f));
+    EXPECT_FALSE(race->isGuideShowing());
+
+    m_host.touchDown(1, point(0.8f));
+    EXPECT_EQ(race->getCurrentCommand(), RaceGameNode::kAccelerate);
+    m_host.touchDown(2, point(0.1f));
+    EXPECT_EQ(race->getCurrentCommand(), RaceGameNode::kBrake);
+    EXPECT_EQ(race->getCommandStack(), (std::vector<int>{1, 2}));
+    m_host.touchUp(2, point(0.1f));
+    EXPECT_EQ(race->getCurrentCommand(), RaceGameNode::kAccelerate) << "back to the finger still down";
+    m_host.touchMove(1, point(0.1f));
+    m_host.touchUp(1, point(0.1f));
+    EXPECT_EQ(race->getCurrentCommand(), 0) << "the zone where the touch began is released";
+    EXPECT_TRUE(race->getCommandStack().empty());
+
+    for (float edge : {0.65f, 0.35f, 0.5f})
+    {
+        m_host.touchDown(3, point(edge));
+        EXPECT_EQ(race->getCurrentCommand(), 0) << edge;
+        m_host.touchUp(3, point(edge));
+    }
+    m_host.touchDown(4, point(0.66f));
+    m_host.touchDown(5, point(0.9f));
+    EXPECT_EQ(race->getCommandStack(), (std::vector<int>{1})) << "one entry per command";
+}
+
+TEST_F(RaceSceneTest, HoldingTheAcceleratorDrivesTheCarAndTheCameraFollows)
+{
+    RaceGameNode* race = startRace({m_carId});
+    ASSERT_NE(race, nullptr);
+    startDriving(race);
+    const float startX = race->getHero()->getPosition().x;
+    const float clock = race->getRaceTime();
+    const eng::Vec2 camera = race->getWorldLayer()->getPosition();
+
+    m_host.touchDown(1, point(0.9f));
+    for (int frame = 0; frame < 240; ++frame)
+    {
+        const float zoom = race->getZoom();
+        m_host.runFrames(1);
+        EXPECT_LE(std::fabs(race->getZoom() - zoom), 0.15f / 60.0f + 1e-5f) << "frame " << frame;
+        EXPECT_LE(race->getWorldLayer()->convertToWorldSpace(eng::Vec2()).x, 0.5f)
+            << "the level's left edge never scrolls into view (frame " << frame << ")";
+    }
+    EXPECT_GT(race->getHero()->getPosition().x - startX, 5.0f * kPTMRatio) << "more than 5 m forward";
+    EXPECT_GT(race->getRacingDistance(), 5.0f);
+    EXPECT_NEAR(race->getRaceTime() - clock, 4.0f, 0.1f);
+    EXPECT_LT(race->getWorldLayer()->getPosition().x, camera.x) << "the world scrolls left";
+    EXPECT_LT(race->getZoom(), 1.0f) << "the camera zooms out with speed";
+    EXPECT_LT(race->getAccumulator(), GameNode::kPhysicsStep);
+    m_host.touchUp(1, point(0.9f));
+}
+
+TEST_F(RaceSceneTest, RunningOutOfFuelEndsOnTheNextFrameACrash1Point5sLater)
+{
+    RaceGameNode* race = startRace({m_carId});
+    ASSERT_NE(race, nullptr);
+    race->carOutOfGas();
+    EXPECT_EQ(race->getRaceState(), RaceGameNode::kEnding);
+    m_host.runFrames(1);
+    EXPECT_EQ(race->getRaceState(), RaceGameNode::kOver);
+    auto pieces = m_host.findNodesOfClass<EndlessResultNode>();
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces.front()->getResult().reason, 0);
+    EXPECT_EQ(pieces.front()->getParent(), race);
+
+    race = startRace({m_carId});
+    ASSERT_NE(race, nullptr);
+    race->carDie();
+    m_host.runFor(1.4f);
+    EXPECT_EQ(race->getRaceState(), RaceGameNode::kEnding) << "the world still steps for 1.5 s";
+    m_host.runFor(0.2f);
+    EXPECT_EQ(race->getRaceState(), RaceGameNode::kOver);
+    pieces = m_host.findNodesOfClass<EndlessResultNode>();
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces.front()->getResult().reason, 1);
+}
+
+TEST_F(RaceSceneTest, QueuedBodiesGoOnceAndSpritesFollowTheirBodies)
+{
+    RaceGameNode* race = startRace({m_carId});
+    ASSERT_NE(race, nullptr);
+    m_host.runFrames(30);
+    for (b2Body* body = race->getWorld()->GetBodyList(); body; body = body->GetNext())
+    {
+        BodyNode* node = Box2dCompat::bodyNodeOf(body);
+        if (!node || !(node->getProperties() & kPropertyFollowBody))
+            continue;
+        const eng::Vec2 expected = Box2dCompat::toPoints(body->GetPosition());
+        EXPECT_NEAR(node->getPosition().x, expected.x, 0.01f);
+        EXPECT_NEAR(node->getPosition().y, expected.y, 0.01f);
+    }
+
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(3.0f, 40.0f);
+    b2Body* body = race->getWorld()->CreateBody(&def);
+    const eng::RefPtr<BodyNode> node = race->createLevelObject("gas", body, nullptr); // outlives its removal
+    ASSERT_NE(node, nullptr);
+    const int bodies = race->getWorld()->GetBodyCount();
+    race->removeB2Body(node->getBody());
+    race->removeB2Body(node->getBody());
+    m_host.runFrames(1);
+    EXPECT_EQ(race->getWorld()->GetBodyCount(), bodies - 1);
+    EXPECT_EQ(node->getBody(), nullptr);
+}
+
+TEST_F(RaceSceneTest, TheFinishEndsWithoutACause)
+{
+    RaceGameNode* race = startRace({m_carId});
+    ASSERT_NE(race, nullptr);
+    race->EndNodeTouchedByHero();
+    m_host.runFor(1.6f);
+    EXPECT_EQ(race->getRaceState(), RaceGameNode::kOver);
+    EXPECT_TRUE(race->isFinished());
+    EXPECT_EQ(race->getEndCause(), RaceGameNode::kEndNone);
+    const auto pieces = m_host.findNodesOfClass<EndlessResultNode>();
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces.front()->getResult().reason, -1);
+}
+
+TEST_F(RaceSceneTest, ACarChangeReleasesTheCarAndDrivesTheNext)
+{
+    CarInfo_DB second = DBHandler::newCarAtMinimum("newcar4");
+    ASSERT_TRUE(db()->updateCar(second));
+    RaceGameNode* race = startRace({m_carId, second.id}, "challenge3");
+    ASSERT_NE(race, nullptr);
+    ASSERT_EQ(race->getHeroList().size(), 2u);
+    HeroCar* first = race->getHero();
+    EXPECT_EQ(first->getSavedCarId(), m_carId);
+    EXPECT_FALSE(Box2dCompat::isBodyActive(race->getHeroList()[1]->getBody())) << "the next car waits switched off";
+
+    race->setChangeCarFlag();
+    for (int i = 0; i < 120 && race->getHero() == first; ++i)
+        m_host.runFrames(1);
+    ASSERT_NE(race->getHero(), nullptr);
+    EXPECT_EQ(race->getHero()->getSavedCarId(), second.id);
+    EXPECT_TRUE(Box2dCompat::isBodyActive(race->getHero()->getBody()));
+    EXPECT_EQ(first->getParent(), nullptr) << "the released car left the world layer";
+
+    race->setChangeCarFlag();
+    m_host.runFrames(60);
+    EXPECT_EQ(race->getHero()->getSavedCarId(), second.id) << "no further car: the last one keeps driving";
+}
+
+TEST(RaceOptions, RaceAndCarsOnTheCommandLine)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool ok;
+        std::string map;
+        std::vector<int> cars;
+    };
+    const std::vector<Case> cases = {
+        {{"--race", "challenge3", "--cars", "4,7"}, true, "challenge3", {4, 7}},
+        {{"--race", "challenge1"}, true, "challenge1", {}},
+        {{"--race", "challenge1", "--cars", "4,"}, false, "", {}},
+        {{"--race", "challenge1", "--cars", "x"}, false, "", {}},
+        {{"--race", "challenge1", "--cars", "0"}, false, "", {}},
+        {{"--cars", "4"}, false, "", {}},
+        {{"--race"}, false, "", {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        const std::optional<Options> options = parseOptions(c.args, error);
+        ASSERT_EQ(options.has_value(), c.ok) << testing::PrintToString(c.args) << " " << error;
+        if (!options)
+        {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(options->raceMap, c.map);
+        EXPECT_EQ(options->raceCars, c.cars);
+    }
+}
+
+TEST_F(RaceSceneTest, TheGuideAndTheCountdownHoldTheClockAPauseHoldsTheWorld)
+{
+    RaceGameNode* race = startRace({m_carId});
+    ASSERT_NE(race, nullptr);
+    const float dropStart = race->getHero()->getPosition().y;
+    m_host.runFor(1.0f);
+    EXPECT_EQ(race->getRaceTime(), 0.0f) << "the guide holds the clock";
+    EXPECT_NE(race->getHero()->getPosition().y, dropStart) << "while the world steps";
+    startDriving(race);
+    EXPECT_LT(race->getRaceTime(), 0.1f) << "the countdown holds it too";
+
+    m_host.touchDown(1, point(0.9f));
+    m_host.runFor(1.0f);
+    race->setRaceState(RaceGameNode::kPaused);
+    m_host.runFrames(1);
+    const eng::Vec2 held = race->getHero()->getPosition();
+    const float clock = race->getRaceTime();
+    m_host.runFor(1.0f);
+    EXPECT_EQ(race->getHero()->getPosition(), held) << "paused: no steps";
+    EXPECT_EQ(race->getRaceTime(), clock);
+    race->setRaceState(RaceGameNode::kRunning);
+    m_host.runFor(0.5f);
+    EXPECT_GT(race->getHero()->getPosition().x, held.x);
+    m_host.touchUp(1, point(0.9f));
+}
+
+TEST_F(RaceSceneTest, ThePauseScreensEndShowsThePieceOfTheMapType)
+{
+    RaceGameNode* race = startRace({m_carId});
+    ASSERT_NE(race, nullptr);
+    PauseResult result;
+    result.gameOverState = 3;
+    result.mapKey = kMap;
+    result.carIds = {m_carId};
+    result.mapType = MAPTYPE::Challenge;
+    result.distance = 12;
+    race->showPauseResult(result);
+    const auto endless = m_host.findNodesOfClass<EndlessResultNode>();
+    ASSERT_EQ(endless.size(), 1u);
+    EXPECT_EQ(endless.front()->getResult().distance, 12);
+    EXPECT_EQ(endless.front()->getGameOverState(), 3);
+    EXPECT_EQ(endless.front()->getResultRace(), static_cast<ResultRace*>(race));
+
+    result.mapType = MAPTYPE::Pvp;
+    result.score = -10;
+    race->showPauseResult(result);
+    const auto pvp = m_host.findNodesOfClass<PVPEventResultNode>();
+    ASSERT_EQ(pvp.size(), 1u);
+    EXPECT_EQ(pvp.front()->getResult().score, -10);
+    EXPECT_EQ(pvp.front()->getParent(), race);
+}
+
+TEST_F(RaceSceneTest, CoinsFarBehindTheCarAreDeleted)
+{
+    RaceGameNode* race = startRace({m_carId});
+    ASSERT_NE(race, nullptr);
+    const float carX = race->getHero()->getPosition().x;
+    auto placeCoin = [&](float behind) {
+        b2BodyDef def;
+        def.position = Box2dCompat::toMeters({carX - behind, 3000.0f});
+        return eng::RefPtr<BodyNode>(race->createLevelObject("coin", race->getWorld()->CreateBody(&def), nullptr));
+    };
+    const eng::RefPtr<BodyNode> far = placeCoin(RaceGameNode::kCoinCleanupDistance + 5.0f);
+    const eng::RefPtr<BodyNode> near = placeCoin(RaceGameNode::kCoinCleanupDistance - 5.0f);
+    ASSERT_TRUE(far && near);
+    m_host.runFrames(2);
+    EXPECT_EQ(far->getBody(), nullptr) << "queued in one frame, destroyed in the next";
+    EXPECT_NE(near->getBody(), nullptr);
+}
