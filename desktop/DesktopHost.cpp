@@ -8,7 +8,10 @@
 #include "core/KeypadDispatcher.h"
 #include "data/MapInfoLoader.h"
 #include "node/Scene.h"
+#include "race/AutoDriver.h"
 #include "race/GameNode.h"
+#include "race/RaceGameNode.h"
+#include "race/RaceOutcome.h"
 #include "save/DBHandler.h"
 #include "scene/StartMenuLayer.h"
 #include "node/EditBox.h"
@@ -18,6 +21,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 #include <thread>
@@ -83,6 +87,15 @@ RaceLaunch launchRace(const Options& options)
         eng::log("cannot start a race on '%s'", options.raceMap.c_str());
         return RaceLaunch::Failed;
     }
+    if (options.autoDrive)
+    {
+        race->walk([](eng::Node* node) {
+            if (auto* game = dynamic_cast<RaceGameNode*>(node))
+            {
+                game->setAutoDriver(std::make_unique<AutoDriver>());
+            }
+        });
+    }
     eng::Director::getInstance()->replaceScene(race);
     return RaceLaunch::Started;
 }
@@ -94,6 +107,7 @@ DesktopHost::DesktopHost(const Options& options) : m_options(options)
 
 DesktopHost::~DesktopHost()
 {
+    RaceOutcome::setResultObserver(nullptr);
     m_touches.cancelAll();
     eng::TextInput::getInstance()->setActivationCallback(nullptr);
     nativeShutdown();
@@ -116,6 +130,15 @@ bool DesktopHost::start()
     LaunchOptions launch;
     launch.randomSeed = m_options.seed;
     nativeRendererInit(static_cast<int>(pixels.width), static_cast<int>(pixels.height), launch);
+    if (m_options.headless)
+    {
+        // An unattended run reports each race on stdout and ends with it.
+        RaceOutcome::setResultObserver([this](const RaceResultRecord& record) {
+            std::printf("%s\n", RaceOutcome::resultJson(record).c_str());
+            std::fflush(stdout);
+            m_quit = true;
+        });
+    }
     return true;
 }
 

@@ -96,6 +96,8 @@ const std::vector<OptionInfo>& optionTable()
          [](Options& o, const std::string& v) { o.raceMap = v; return !v.empty(); }},
         {"--cars", "ID,ID", "the saved car ids for --race (default: the map's number of saved cars)",
          [](Options& o, const std::string& v) { return parseCarIds(v, o); }},
+        {"--drive", "MODE", "with --race: \"auto\" lets the game play the pedals itself",
+         [](Options& o, const std::string& v) { return v == "auto" && (o.autoDrive = true, true); }},
         {"--help", "", "show this text",
          [](Options& o, const std::string&) { o.help = true; return true; }},
     };
@@ -141,6 +143,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     if (!options.raceCars.empty() && options.raceMap.empty())
     {
         error = "--cars needs --race";
+        return std::nullopt;
+    }
+    if (options.autoDrive && options.raceMap.empty())
+    {
+        error = "--drive needs --race";
         return std::nullopt;
     }
     return options;

@@ -9,6 +9,7 @@
 #include "level/CoinNode.h"
 #include "level/Terrain.h"
 #include "node/Scene.h"
+#include "race/AutoDriver.h"
 #include "race/BodyNodeFactory.h"
 #include "race/Box2dCompat.h"
 #include "race/MyQueryCallback.h"
@@ -181,6 +182,14 @@ void RaceGameNode::initHud()
         startCountDown();
 }
 
+void RaceGameNode::dismissGuide()
+{
+    m_guideShowing = false;
+    if (m_hud)
+        m_hud->showGuide(false);
+    startCountDown();
+}
+
 void RaceGameNode::startCountDown()
 {
     if (CountDownNode* countDown = CountDownNode::node(this))
@@ -338,6 +347,28 @@ void RaceGameNode::gameOver(bool finished)
     RaceOutcome::gameOver(record, *this);
 }
 
+void RaceGameNode::setAutoDriver(std::unique_ptr<AutoDriver> driver)
+{
+    popCommand(m_autoCommand);
+    m_autoCommand = kNoCommand;
+    m_autoDriver = std::move(driver);
+}
+
+void RaceGameNode::applyAutoDriver()
+{
+    if (!m_autoDriver || !m_hero)
+        return;
+    if (m_guideShowing)
+        dismissGuide();
+    const bool driving = m_raceState == kRunning && !m_countingDown;
+    const int command = driving ? m_autoDriver->chooseCommand(*m_hero) : kNoCommand;
+    if (command == m_autoCommand)
+        return;
+    popCommand(m_autoCommand);
+    pushCommand(command);
+    m_autoCommand = command;
+}
+
 void RaceGameNode::save() { eng::log("GameNode: replays are not recorded yet; '%s' keeps no run", m_mapKey.c_str()); }
 
 eng::Scene* RaceGameNode::newRaceScene(const std::string& mapKey, const std::vector<int>& carIds)
@@ -439,6 +470,7 @@ void RaceGameNode::update(float dt)
             return;
         }
     }
+    applyAutoDriver();
     if (m_background)
         m_background->update(dt);
     if (m_raceState == kRunning || m_raceState == kEnding)
@@ -654,12 +686,7 @@ void RaceGameNode::ccTouchEnded(eng::Touch* touch, eng::Event* event)
 {
     (void)event;
     if (m_guideShowing)
-    {
-        m_guideShowing = false;
-        if (m_hud)
-            m_hud->showGuide(false);
-        startCountDown();
-    }
+        dismissGuide();
     if (!m_hero)
     {
         m_currentCommand = kNoCommand;

@@ -6,6 +6,7 @@
 #include "level/BackGroundLayer.h"
 #include "level/BonusNode.h"
 #include "level/SVGParser.h"
+#include "race/AutoDriver.h"
 #include "race/GameNode.h"
 #include "race/RaceOutcome.h"
 #include "save/PlayerInfoMan.h"
@@ -13,6 +14,7 @@
 #include "scene/ResultNode.h"
 #include "vehicle/HeroCar.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,10 @@ public:
     void releaseHeroCar();
     /// Hands the race to the outcome: the result piece appears.
     void gameOver(bool finished);
+    /// Lets `driver` play the pedals from the next frame on, as one more finger on the
+    /// screen: it takes the guide away as a tap does and presses nothing while the countdown
+    /// runs. Null takes the driver off.
+    void setAutoDriver(std::unique_ptr<AutoDriver> driver);
 
     // ---- what tests and tools read ----
     HeroCar* getHero() const { return m_hero.get(); }
@@ -206,6 +212,9 @@ private:
     void cleanUpBehind(const eng::Vec2& car);
     void takeNextHeroIfReleased();
     void advanceRaceClock(float dt);
+    void applyAutoDriver();
+    /// Takes the first-race guide away and starts the countdown.
+    void dismissGuide();
 
     /// 1 right of the accelerate zone, 2 left of the brake zone, 0 between (view x).
     static int commandForX(float x);
@@ -237,6 +246,9 @@ private:
     std::vector<eng::RefPtr<CoinNode>> m_collectedCoins;
     std::vector<CheckPointImageInfo> m_checkPointImages;
     b2MouseJoint* m_dragJoint = nullptr;
+    std::unique_ptr<AutoDriver> m_autoDriver;
+    /// The command the driver holds pressed.
+    int m_autoCommand = kNoCommand;
 
     // The race.
     int m_raceState = kRunning;

@@ -11,6 +11,8 @@
 #include "save/PlayerInfoMan.h"
 #include "save/TimeEconomy.h"
 
+#include <json/json.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -145,8 +147,31 @@ const std::vector<EventRule>& eventRules()
 
 // ---- the end of a race ----
 
+RaceOutcome::ResultObserver RaceOutcome::s_resultObserver;
+
+void RaceOutcome::setResultObserver(ResultObserver observer) { s_resultObserver = std::move(observer); }
+
+std::string RaceOutcome::resultJson(const RaceResultRecord& race)
+{
+    Json::Value line(Json::objectValue);
+    line["map"] = race.mapKey;
+    line["reason"] = race.endCause;
+    line["distance"] = roundDistance(race.distance);
+    line["coins"] = race.coins;
+    line["exp"] = race.exp;
+    // Hundredths of a second: a float's stray digits are noise.
+    line["raceTime"] = std::round(static_cast<double>(race.raceTime) * 100.0) / 100.0;
+    line["finished"] = race.finished;
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["precision"] = 10;
+    return Json::writeString(builder, line);
+}
+
 EndlessResultNode* RaceOutcome::gameOver(const RaceResultRecord& race, RaceOutcomeRace& scene)
 {
+    if (s_resultObserver)
+        s_resultObserver(race);
     AudioHelper* audio = AudioHelper::getInstance();
     audio->stopBackgroundMusic();
     audio->playBackgroundMusic(SoundPaths::kMainInterfaceMusic);

@@ -4,6 +4,7 @@
 #include "scene/ResultNode.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,6 +77,14 @@ public:
     /// the race is settled all the same).
     static EndlessResultNode* gameOver(const RaceResultRecord& race, RaceOutcomeRace& scene);
 
+    /// Called by `gameOver` with every race's record before it is settled (a host that
+    /// reports unattended runs sets it; empty by default).
+    using ResultObserver = std::function<void(const RaceResultRecord&)>;
+    static void setResultObserver(ResultObserver observer);
+    /// The record as one line of JSON: map, reason (the end cause), distance (rounded m),
+    /// coins, exp, raceTime (s), finished.
+    static std::string resultJson(const RaceResultRecord& race);
+
     /// The save's part of the end of a race: coins and experience into the player (saved);
     /// the win sound; a distance beyond the map's saved best raises the best to the rounded
     /// distance (saved) and refunds the map's energy cost (saved). The record of the result
@@ -112,4 +121,7 @@ public:
     static void itostr(int value, std::size_t size, char* buffer);
     /// Whole days since the first play (from the analytics totals' first play time).
     static int getPlayedDays();
+
+private:
+    static ResultObserver s_resultObserver;
 };
