@@ -14,3 +14,7 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 
 # The default font is the system's DejaVu Sans.
 set(SB_DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "Default TrueType font")
+# Glyphs the label's font lacks (Japanese, Korean) come from the system's Droid Sans Fallback;
+# empty for none.
+set(SB_FALLBACK_FONT "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf" CACHE FILEPATH
+    "TrueType font for glyphs the label's font lacks")

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -760,6 +761,85 @@ TEST_F(ParticleEmitterTest, FinishedEmitterRemovesItselfFromARunningScene)
     EXPECT_TRUE(host.findNodesOfClass<eng::ParticleEmitter>().size() == 1u);
     EXPECT_EQ(scene->getChildrenCount(), 1u);
     EXPECT_TRUE(keeper->isFinished());
+}
+
+
+// ------------------------------------------------------------------------------- fallback font
+
+TEST_F(LabelTest, FallbackFontSuppliesGlyphsTheFontLacks)
+{
+    const std::string& fallbackPath = eng::FontCache::getFallbackFontPath();
+    if (!std::filesystem::exists(fallbackPath))
+    {
+        GTEST_SKIP() << "no fallback font at " << fallbackPath;
+    }
+    eng::Label* label = eng::Label::create("A\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "", 24.0f); // "A日本語"
+    ASSERT_TRUE(label->hasFont());
+    eng::Font* font = label->getFont();
+    eng::Font* fallback = eng::FontCache::getInstance()->getFallbackFont(24.0f);
+    ASSERT_NE(fallback, nullptr);
+    ASSERT_NE(fallback, font);
+    EXPECT_EQ(label->getQuadCount(), 4u);
+    const eng::Glyph& latin = font->getGlyph(U'A');
+    for (char32_t c : std::u32string_view(U"\u65E5\u672C\u8A9E"))
+    {
+        const eng::Glyph& glyph = font->getGlyph(c);
+        EXPECT_NE(glyph.index, 0) << static_cast<uint32_t>(c);
+        EXPECT_GT(glyph.width, 0) << static_cast<uint32_t>(c);
+        EXPECT_GT(glyph.height, 0) << static_cast<uint32_t>(c);
+        // The fallback's own metrics at the same size, not this font's scale.
+        const eng::Glyph& own = fallback->getGlyph(c);
+        EXPECT_FLOAT_EQ(glyph.advance, own.advance);
+        EXPECT_EQ(glyph.width, own.width);
+        EXPECT_EQ(glyph.offsetY, own.offsetY);
+        EXPECT_EQ(font->getKerning(latin.index, glyph.index), 0.0f);
+    }
+    // Both fonts' glyphs come from one atlas: one batch.
+    RecordingRenderer renderer;
+    label->draw(renderer, eng::AffineTransform::identity());
+    ASSERT_EQ(renderer.calls.size(), 1u);
+    EXPECT_EQ(renderer.calls[0].texture, font->getAtlas());
+    EXPECT_EQ(renderer.calls[0].vertices.size(), 16u);
+
+    // A code point in neither font (unassigned) still gets the missing glyph.
+    EXPECT_EQ(font->getGlyph(U'\u0378').index, 0);
+}
+
+TEST_F(LabelTest, MissingOrDamagedFallbackMeansNoFallback)
+{
+    struct RestoreFallback
+    {
+        ~RestoreFallback()
+        {
+            eng::FontCache::getInstance()->setFallbackFontPath(eng::FontCache::getFallbackFontPath());
+        }
+    } restore;
+    std::vector<uint8_t> truncated = defaultFontBytes();
+    truncated.resize(4096);
+    const struct
+    {
+        const char* name;
+        std::string path;
+        const char* logged;
+    } cases[] = {
+        {"missing file", "/nonexistent/dir/fallback.ttf", "no fallback font"},
+        {"damaged file", writeTempFile("fallback.ttf", truncated), "damaged"},
+    };
+    float size = 41.0f; // sizes no other test has baked, so each font looks for its fallback
+    for (const auto& c : cases)
+    {
+        eng::FontCache::getInstance()->setFallbackFontPath(c.path);
+        LogCapture capture;
+        for (int label = 0; label < 2; ++label, size += 1.0f)
+        {
+            eng::Label* japanese = eng::Label::create("\xE6\x97\xA5\xE6\x9C\xAC", "", size); // "日本"
+            ASSERT_TRUE(japanese->hasFont()) << c.name;
+            EXPECT_EQ(japanese->getFont()->getGlyph(U'\u65E5').index, 0) << c.name;
+            EXPECT_EQ(japanese->getQuadCount(), 2u) << c.name; // boxes
+        }
+        EXPECT_EQ(capture.count(c.logged), 1u) << c.name;
+        EXPECT_EQ(eng::FontCache::getInstance()->getFallbackFont(size), nullptr) << c.name;
+    }
 }
 
 } // namespace

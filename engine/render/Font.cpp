@@ -398,7 +398,10 @@ const Glyph& Font::getGlyph(char32_t codepoint)
 
 float Font::getKerning(int leftGlyphIndex, int rightGlyphIndex) const
 {
-    if (!m_hasKerning)
+    // Fallback glyphs are numbered past this font's own and never kern.
+    const int count = m_impl->info.numGlyphs;
+    if (!m_hasKerning || leftGlyphIndex < 0 || rightGlyphIndex < 0 || leftGlyphIndex >= count ||
+        rightGlyphIndex >= count)
     {
         return 0.0f;
     }
@@ -551,23 +554,54 @@ bool Font::glyphIsSound(int glyphIndex) const
 Glyph Font::bake(char32_t codepoint)
 {
     ++m_bakedCount;
-    Glyph glyph;
-    int index = stbtt_FindGlyphIndex(&m_impl->info, static_cast<int>(codepoint));
-    if (index < 0 || index >= m_impl->info.numGlyphs)
+    const int index = stbtt_FindGlyphIndex(&m_impl->info, static_cast<int>(codepoint));
+    if (index > 0 && index < m_impl->info.numGlyphs)
     {
-        index = 0;
+        return bakeFrom(*this, index);
     }
+    if (Font* other = fallback())
+    {
+        const int otherIndex = stbtt_FindGlyphIndex(&other->m_impl->info, static_cast<int>(codepoint));
+        if (otherIndex > 0 && otherIndex < other->m_impl->info.numGlyphs)
+        {
+            Glyph glyph = bakeFrom(*other, otherIndex);
+            glyph.index = m_impl->info.numGlyphs + otherIndex;
+            return glyph;
+        }
+    }
+    return bakeFrom(*this, 0);
+}
+
+Font* Font::fallback()
+{
+    if (!m_fallbackLooked)
+    {
+        m_fallbackLooked = true;
+        Font* other = FontCache::getInstance()->getFallbackFont(m_pixelSize);
+        if (other != this) // the fallback file itself has nothing to fall back on
+        {
+            m_fallback = other;
+        }
+    }
+    return m_fallback.get();
+}
+
+Glyph Font::bakeFrom(const Font& source, int index)
+{
+    const stbtt_fontinfo& info = source.m_impl->info;
+    const float scale = source.m_scale;
+    Glyph glyph;
     glyph.index = index;
     int advance = 0, bearing = 0;
-    stbtt_GetGlyphHMetrics(&m_impl->info, index, &advance, &bearing);
-    glyph.advance = static_cast<float>(advance) * m_scale;
-    if (!glyphIsSound(index))
+    stbtt_GetGlyphHMetrics(&info, index, &advance, &bearing);
+    glyph.advance = static_cast<float>(advance) * scale;
+    if (!source.glyphIsSound(index))
     {
-        log("Font: %s has a damaged glyph %d", m_name.c_str(), index);
+        log("Font: %s has a damaged glyph %d", source.m_name.c_str(), index);
         return glyph;
     }
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetGlyphBitmapBox(&m_impl->info, index, m_scale, m_scale, &x0, &y0, &x1, &y1);
+    stbtt_GetGlyphBitmapBox(&info, index, scale, scale, &x0, &y0, &x1, &y1);
     const int width = x1 - x0;
     const int height = y1 - y0;
     if (width <= 0 || height <= 0)
@@ -581,14 +615,14 @@ Glyph Font::bake(char32_t codepoint)
         return glyph;
     }
     std::vector<uint8_t> coverage(static_cast<size_t>(width) * height);
-    stbtt_MakeGlyphBitmap(&m_impl->info, coverage.data(), width, height, width, m_scale, m_scale, index);
+    stbtt_MakeGlyphBitmap(&info, coverage.data(), width, height, width, scale, scale, index);
     for (int row = 0; row < height; ++row)
     {
         uint8_t* target = &m_atlasPixels[(static_cast<size_t>(atlasY + row) * m_atlasWidth + atlasX) * 4];
-        const uint8_t* source = &coverage[static_cast<size_t>(row) * width];
+        const uint8_t* ink = &coverage[static_cast<size_t>(row) * width];
         for (int column = 0; column < width; ++column)
         {
-            target[column * 4 + 3] = source[column];
+            target[column * 4 + 3] = ink[column];
         }
     }
     m_atlasDirty = true;
@@ -711,6 +745,12 @@ const std::string& FontCache::getDefaultFontPath()
     return path;
 }
 
+const std::string& FontCache::getFallbackFontPath()
+{
+    static const std::string path = ENGINE_FALLBACK_FONT;
+    return path;
+}
+
 namespace
 {
 
@@ -780,9 +820,35 @@ Font* FontCache::getFont(const std::string& path, float pixelSize)
     return font;
 }
 
+Font* FontCache::getFallbackFont(float pixelSize)
+{
+    if (m_fallbackPath.empty() || m_fallbackFailed)
+    {
+        return nullptr;
+    }
+    if (!FileUtils::getInstance()->isFileExist(m_fallbackPath))
+    {
+        log("Font: no fallback font at %s, glyphs the fonts lack are drawn as boxes", m_fallbackPath.c_str());
+        m_fallbackFailed = true;
+        return nullptr;
+    }
+    Font* font = getFont(m_fallbackPath, pixelSize);
+    m_fallbackFailed = font == nullptr; // getFont logged why
+    return font;
+}
+
+void FontCache::setFallbackFontPath(const std::string& path)
+{
+    m_fallbackPath = path;
+    m_fallbackFailed = false;
+}
+
 void FontCache::removeUnusedFonts()
 {
-    std::erase_if(m_fonts, [](const auto& entry) { return entry.second->getReferenceCount() == 1; });
+    // Again until nothing changes: dropping a font can leave its fallback unused.
+    while (std::erase_if(m_fonts, [](const auto& entry) { return entry.second->getReferenceCount() == 1; }) > 0)
+    {
+    }
     std::erase_if(m_files, [](const auto& entry) { return entry.second.expired(); });
 }
 

@@ -29,7 +29,9 @@ std::u32string decodeUtf8(std::string_view text);
 /// One glyph of a font at one size, baked into the font's atlas.
 struct Glyph
 {
-    int index = 0;          ///< glyph index in the font (0: the font's "missing" glyph)
+    /// Glyph index in the font (0: the font's "missing" glyph). A glyph taken from the
+    /// fallback font is numbered after the font's own glyphs, so it never kerns.
+    int index = 0;
     float advance = 0.0f;   ///< pen advance in pixels
     int offsetX = 0;        ///< bitmap left edge relative to the pen, pixels
     int offsetY = 0;        ///< bitmap top edge above the baseline, pixels
@@ -41,7 +43,9 @@ struct Glyph
 
 /// A TrueType font rendered at one pixel size (the em size). Glyphs are baked on first use
 /// into one RGBA atlas (white, coverage in alpha) that grows when it is full; glyphs already
-/// baked keep their atlas position when it grows.
+/// baked keep their atlas position when it grows. A code point the font lacks is baked from
+/// the fallback font (FontCache::getFallbackFont) when that has it, in the fallback's own
+/// metrics, into this font's atlas, so a label still draws from one texture.
 class Font : public Ref
 {
 public:
@@ -59,8 +63,8 @@ public:
     /// Distance between two baselines in pixels.
     float getLineHeight() const { return m_lineHeight; }
 
-    /// The glyph of a code point, baked on first use. A code point the font lacks gets the
-    /// font's missing glyph. The reference stays valid as long as the font lives.
+    /// The glyph of a code point, baked on first use. A code point neither the font nor the
+    /// fallback font has gets the font's missing glyph. The reference stays valid as long as the font lives.
     const Glyph& getGlyph(char32_t codepoint);
     /// Kerning between two glyph indices in pixels (usually negative or 0).
     float getKerning(int leftGlyphIndex, int rightGlyphIndex) const;
@@ -79,6 +83,9 @@ private:
     Font();
     bool init(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize, const std::string& name);
     Glyph bake(char32_t codepoint);
+    /// Bakes glyph `index` of `source` (this font or its fallback) into this atlas.
+    Glyph bakeFrom(const Font& source, int index);
+    Font* fallback();
     bool reserve(int width, int height, int& x, int& y);
     bool growAtlas();
     bool glyphIsSound(int glyphIndex) const;
@@ -92,6 +99,8 @@ private:
     float m_descent = 0.0f;
     float m_lineHeight = 0.0f;
     bool m_hasKerning = false;
+    bool m_fallbackLooked = false;
+    RefPtr<Font> m_fallback;
 
     std::array<Glyph, 128> m_asciiGlyphs{};
     std::array<bool, 128> m_asciiBaked{};
@@ -118,6 +127,8 @@ public:
 
     /// The built-in default font file (the system's DejaVu Sans).
     static const std::string& getDefaultFontPath();
+    /// The font file glyphs missing from a font are taken from ("" for none).
+    static const std::string& getFallbackFontPath();
     /// The file a label's font name stands for: the default font for an empty name or a
     /// name that is not a font file; a name ending in ".ttf" or ".otf" is looked up through
     /// the file utilities ("" with a log line when no search path has it).
@@ -126,6 +137,11 @@ public:
     /// The font at `path` in `pixelSize`; null (logged) when the file is missing or damaged
     /// or the size is not positive. The cache keeps a reference.
     Font* getFont(const std::string& path, float pixelSize);
+    /// The fallback font in `pixelSize`; null when there is none or it cannot be loaded
+    /// (logged once, then not tried again until the path is set again).
+    Font* getFallbackFont(float pixelSize);
+    /// Another fallback file ("" for none), for fonts that have not looked for one yet.
+    void setFallbackFontPath(const std::string& path);
     /// Drops fonts (and file data) nobody else holds.
     void removeUnusedFonts();
     void removeAllFonts();
@@ -137,6 +153,8 @@ private:
 
     static FontCache* m_instance;
     std::map<std::pair<std::string, float>, RefPtr<Font>> m_fonts;
+    std::string m_fallbackPath = getFallbackFontPath();
+    bool m_fallbackFailed = false;
     std::unordered_map<std::string, std::weak_ptr<const std::vector<uint8_t>>> m_files;
 };
 
