@@ -219,7 +219,7 @@ protected:
         return std::find(children.begin(), children.end(), node) != children.end();
     }
 
-    static void expectSensor(const b2Body* body, const SensorSpec& spec, const std::string& what)
+    static void expectSensor(const b2Body* body, const SensorSpec& expected, const std::string& what)
     {
         EXPECT_EQ(body->GetType(), b2_staticBody) << what;
         const b2Fixture* fixture = body->GetFixtureList();
@@ -232,9 +232,9 @@ protected:
         EXPECT_EQ(fixture->GetFilterData().categoryBits, 1) << what;
         EXPECT_EQ(fixture->GetFilterData().maskBits, 0xFFFF) << what;
         EXPECT_EQ(fixture->GetFilterData().groupIndex, 0) << what;
-        ASSERT_EQ(fixture->GetType(), spec.shape) << what;
-        EXPECT_FLOAT_EQ(fixture->GetShape()->m_radius, spec.radius) << what;
-        if (spec.shape == b2Shape::e_circle)
+        ASSERT_EQ(fixture->GetType(), expected.shape) << what;
+        EXPECT_FLOAT_EQ(fixture->GetShape()->m_radius, expected.radius) << what;
+        if (expected.shape == b2Shape::e_circle)
         {
             EXPECT_EQ(static_cast<const b2CircleShape*>(fixture->GetShape())->m_p, b2Vec2(0.0f, 0.0f)) << what;
             return;
@@ -243,8 +243,8 @@ protected:
         ASSERT_EQ(box->m_count, 4) << what;
         for (int i = 0; i < box->m_count; ++i)
         {
-            EXPECT_FLOAT_EQ(std::abs(box->m_vertices[i].x), spec.halfExtent.x) << what;
-            EXPECT_FLOAT_EQ(std::abs(box->m_vertices[i].y), spec.halfExtent.y) << what;
+            EXPECT_FLOAT_EQ(std::abs(box->m_vertices[i].x), expected.halfExtent.x) << what;
+            EXPECT_FLOAT_EQ(std::abs(box->m_vertices[i].y), expected.halfExtent.y) << what;
         }
     }
 

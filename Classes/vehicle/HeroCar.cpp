@@ -79,10 +79,10 @@ struct WheelSpecItem
     std::string backward;
 };
 
-std::vector<WheelSpecItem> parseWheelSpec(const std::string& spec)
+std::vector<WheelSpecItem> parseWheelSpec(const std::string& wheelList)
 {
     std::vector<WheelSpecItem> items;
-    for (const std::string& item : GameUtil::split(spec, ';'))
+    for (const std::string& item : GameUtil::split(wheelList, ';'))
     {
         if (item.empty())
             continue;
