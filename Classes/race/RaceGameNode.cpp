@@ -390,22 +390,16 @@ void RaceGameNode::showPauseResult(const PauseResult& result)
     if (result.mapType == MAPTYPE::Event)
     {
         ChallengeEventResult event;
-        event.mapKey = result.mapKey;
+        static_cast<RaceEarnings&>(event) = result;
         event.score = result.score;
         event.newRecord = result.newRecord;
-        event.coins = result.coins;
-        event.gems = result.gems;
-        event.exp = result.exp;
         event.time = static_cast<float>(result.time);
         piece = ChallengeResultNode::node(event);
     }
     else if (result.mapType == MAPTYPE::Pvp)
     {
         PVPEventResult pvp;
-        pvp.mapKey = result.mapKey;
-        pvp.coins = result.coins;
-        pvp.exp = result.exp;
-        pvp.gems = result.gems;
+        static_cast<RaceEarnings&>(pvp) = result;
         pvp.score = result.score;
         pvp.time = static_cast<float>(result.time);
         piece = PVPEventResultNode::node(pvp);
@@ -413,11 +407,8 @@ void RaceGameNode::showPauseResult(const PauseResult& result)
     else
     {
         EndlessResult endless;
+        static_cast<RaceEarnings&>(endless) = result;
         endless.reason = result.reason;
-        endless.mapKey = result.mapKey;
-        endless.coins = result.coins;
-        endless.gems = result.gems;
-        endless.exp = result.exp;
         endless.distance = result.distance;
         piece = EndlessResultNode::node(endless);
     }

@@ -2,6 +2,7 @@
 
 #include "base/RefPtr.h"
 #include "data/MapInfo.h"
+#include "scene/RaceEarnings.h"
 #include "node/Layer.h"
 #include "scenefile/NodeLoader.h"
 #include "scenefile/SceneBindings.h"
@@ -22,17 +23,13 @@ class Sprite;
 /// - Endless (challenge maps end the same way): reason, coins, exp, gems (0), distance;
 /// - Event: score 0, newRecord false, coins, gems 0, exp 0, time 0;
 /// - PVP: coins, score (-10 when the map is unlocked, else 0), the rest 0.
-struct PauseResult
+struct PauseResult : RaceEarnings
 {
     /// `PlayPauseLayer::kRestart` or `PlayPauseLayer::kLeave`.
     int gameOverState = 0;
     MAPTYPE mapType = MAPTYPE::Endless;
-    std::string mapKey;
     std::vector<int> carIds;
     int reason = 0;
-    int coins = 0;
-    int exp = 0;
-    int gems = 0;
     /// Metres, rounded.
     int distance = 0;
     int score = 0;

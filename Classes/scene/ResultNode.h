@@ -3,6 +3,7 @@
 #include "base/RefPtr.h"
 #include "node/Node.h"
 #include "scenefile/NodeLoader.h"
+#include "scene/RaceEarnings.h"
 #include "scenefile/SceneBindings.h"
 
 #include <string>
@@ -24,13 +25,9 @@ class Scene;
 // spends the energy of a restart.
 
 /// The distance result of a race (any map type ends with it).
-struct EndlessResult
+struct EndlessResult : RaceEarnings
 {
     int reason = 0; ///< title: 0 out of fuel, 1 and 3 game over, 2 flap dropped; -1 the finish
-    std::string mapKey;
-    int coins = 0; ///< earned in the race
-    int gems = 0;
-    int exp = 0;
     int distance = 0; ///< metres driven
     int reserved = 0; ///< not shown
 };
@@ -47,25 +44,17 @@ struct ChallengeResult
 };
 
 /// An event race: the score instead of stars.
-struct ChallengeEventResult
+struct ChallengeEventResult : RaceEarnings
 {
-    std::string mapKey;
     int score = 0;
     bool newRecord = false;
-    int coins = 0;
-    int gems = 0;
-    int exp = 0;
     float time = 0.0f; ///< s
 };
 
 /// A head-to-head race: the points won (positive) or lost (zero or negative).
-struct PVPEventResult
+struct PVPEventResult : RaceEarnings
 {
     int state = 0;
-    std::string mapKey;
-    int exp = 0;
-    int coins = 0;
-    int gems = 0;
     int score = 0;
     int luckyScore = 0;
     float time = 0.0f; ///< s
