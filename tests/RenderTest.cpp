@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,209 @@ TEST_F(RenderTest, DirectorFrameOfTwoSpritesOnOneTextureIsOneDrawCall)
     EXPECT_EQ(stats.drawCalls, 1u);
     EXPECT_EQ(stats.quads, 2u);
     EXPECT_EQ(directorRenderer().getLastFrameDrawCalls()[0].texture, texture);
+}
+
+// ---------------------------------------------------------------- batching out of order
+
+/// A 10x10 quad of texture A, B or none (0) at (x, y); '[' and ']' push and pop a clip around
+/// everything, 'S' draws a strip far away.
+struct Placed
+{
+    char what;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+struct ReorderCase
+{
+    const char* name;
+    std::vector<Placed> ops;
+    /// The draw calls in order: texture letter (S for a strip) and quad count (strip vertices).
+    const char* calls;
+};
+
+void PrintTo(const ReorderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReorderTest : public RenderTest, public ::testing::WithParamInterface<ReorderCase>
+{
+};
+
+TEST_P(ReorderTest, QuadsJoinAnEarlierBatchOnlyPastWhatTheyDoNotOverlap)
+{
+    const ReorderCase& c = GetParam();
+    Texture2D* a = solidTexture(4, 4);
+    Texture2D* b = solidTexture(4, 4);
+    Texture2D* cTexture = solidTexture(4, 4);
+    const std::vector<Vertex> strip = {corner(500, 500), corner(500, 501), corner(501, 500)};
+    NullRenderer renderer;
+    renderer.beginFrame(Color4F{});
+    for (const Placed& op : c.ops)
+    {
+        const std::vector<Vertex> quad = quadOver(Rect(op.x, op.y, 10, 10));
+        switch (op.what)
+        {
+        case '[':
+            renderer.pushClip(Rect(-1000, -1000, 2000, 2000));
+            break;
+        case ']':
+            renderer.popClip();
+            break;
+        case 'S':
+            renderer.drawTriangleStrip(a, strip.data(), strip.size());
+            break;
+        default:
+            renderer.drawQuads(op.what == 'A' ? a : op.what == 'B' ? b : op.what == 'C' ? cTexture : nullptr,
+                               quad.data(), 1);
+        }
+    }
+    renderer.endFrame();
+    std::string calls;
+    for (const DrawCall& call : renderer.getLastFrameDrawCalls())
+    {
+        const char letter = call.kind == DrawCall::Kind::Strip ? 'S'
+                            : call.texture == a                ? 'A'
+                            : call.texture == b                ? 'B'
+                            : call.texture == cTexture         ? 'C'
+                                                               : '0';
+        calls += (calls.empty() ? "" : " ") + std::string(1, letter) + std::to_string(call.count);
+    }
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(renderer.getLastFrameStats().drawCalls, renderer.getLastFrameDrawCalls().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReorderTest,
+    ::testing::Values(
+        // A coin and its label, coin after coin along the road.
+        ReorderCase{"PicturesAndLabels", {{'A', 0}, {'B', 0}, {'A', 20}, {'B', 20}, {'A', 40}, {'B', 40}}, "A3 B3"},
+        ReorderCase{"OverlapKeepsTheOrder", {{'A', 0}, {'B', 0}, {'A', 5, 5}}, "A1 B1 A1"},
+        ReorderCase{"TouchingCountsAsOverlap", {{'A', 0}, {'B', 0}, {'A', 10}}, "A1 B1 A1"},
+        ReorderCase{"JoinsPastSeveralBatches", {{'A', 0}, {'B', 20}, {'C', 40}, {'A', 60}}, "A2 B1 C1"},
+        ReorderCase{"BlockedFurtherBack", {{'A', 0}, {'B', 20}, {'C', 60}, {'A', 60}}, "A1 B1 C1 A1"},
+        ReorderCase{"JoinsTheNearestBatchOfItsTexture",
+                    {{'A', 0}, {'B', 0}, {'A', 0}, {'B', 40}, {'A', 40}},
+                    "A1 B2 A2"},
+        ReorderCase{"UntexturedJoinsToo", {{'0', 0}, {'A', 0}, {'0', 20}}, "02 A1"},
+        ReorderCase{"NothingMovesAcrossAClip", {{'A', 0}, {'['}, {'B', 20}, {']'}, {'A', 40}}, "A1 B1 A1"},
+        ReorderCase{"NothingMovesAcrossAStrip", {{'A', 0}, {'B', 20}, {'S'}, {'A', 40}}, "A1 B1 S3 A1"}),
+    [](const ::testing::TestParamInfo<ReorderCase>& p) { return std::string(p.param.name); });
+
+/// Quads of four textures (and none) strewn at random, some in groups: every quad is drawn
+/// once, and of any two that overlap the one handed over first is drawn first.
+TEST_F(RenderTest, ReorderedBatchesDrawEveryQuadOnceAndOverlapsInOrder)
+{
+    std::vector<Texture2D*> textures = {nullptr};
+    for (int i = 0; i < 4; ++i)
+    {
+        textures.push_back(solidTexture(2, 2));
+    }
+    for (unsigned seed : {1u, 2u, 3u, 4u})
+    {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+        // The id of a quad is in its colour.
+        std::vector<Rect> rects;
+        NullRenderer renderer;
+        renderer.beginFrame(Color4F{});
+        while (rects.size() < 400)
+        {
+            Texture2D* texture = textures[random() % textures.size()];
+            const size_t group = random() % 4 == 0 ? 3 : 1;
+            std::vector<Vertex> quads;
+            for (size_t g = 0; g < group; ++g)
+            {
+                const Rect r(uniform(0, 1000), uniform(0, 600), uniform(2, 60), uniform(2, 60));
+                const auto id = static_cast<uint16_t>(rects.size());
+                const std::vector<Vertex> q =
+                    quadOver(r, Color4B{static_cast<uint8_t>(id & 255), static_cast<uint8_t>(id >> 8), 0, 255});
+                quads.insert(quads.end(), q.begin(), q.end());
+                rects.push_back(r);
+            }
+            renderer.drawQuads(texture, quads.data(), group);
+        }
+        renderer.endFrame();
+
+        std::vector<int> drawnAt(rects.size(), -1);
+        int order = 0;
+        for (const DrawCall& call : renderer.getLastFrameDrawCalls())
+        {
+            ASSERT_EQ(call.vertices.size(), call.count * 4);
+            for (size_t q = 0; q < call.count; ++q)
+            {
+                const Color4B& c = call.vertices[q * 4].color;
+                const size_t id = c.r | (static_cast<size_t>(c.g) << 8);
+                ASSERT_LT(id, rects.size());
+                EXPECT_EQ(drawnAt[id], -1) << "quad " << id << " drawn twice";
+                drawnAt[id] = order++;
+            }
+        }
+        EXPECT_EQ(static_cast<size_t>(order), rects.size());
+        const auto touches = [](const Rect& p, const Rect& q)
+        {
+            return p.getMinX() <= q.getMaxX() && q.getMinX() <= p.getMaxX() && p.getMinY() <= q.getMaxY() &&
+                   q.getMinY() <= p.getMaxY();
+        };
+        for (size_t i = 0; i < rects.size(); ++i)
+        {
+            for (size_t j = i + 1; j < rects.size(); ++j)
+            {
+                if (touches(rects[i], rects[j]))
+                {
+                    EXPECT_LT(drawnAt[i], drawnAt[j]) << "quads " << i << " and " << j << " overlap";
+                }
+            }
+        }
+        // 400 quads of five textures, well spread: far fewer calls than texture changes.
+        EXPECT_LT(renderer.getLastFrameStats().drawCalls, 200u);
+    }
+}
+
+TEST_F(RenderTest, NewPixelsForAWaitingTextureDrawWhatWaitsFirst)
+{
+    NullRenderer renderer;
+    Texture2D* a = solidTexture(2, 2);
+    Texture2D* b = solidTexture(2, 2);
+    const std::vector<Vertex> left = quadOver(Rect(0, 0, 10, 10));
+    const std::vector<Vertex> right = quadOver(Rect(50, 0, 10, 10));
+    renderer.beginFrame(Color4F{});
+    renderer.drawQuads(a, left.data(), 1);
+    renderer.drawQuads(b, left.data(), 1);
+    a->setPixels(solidPixels(2, 2, {0, 0, 0, 255}), 2, 2);
+    renderer.drawQuads(a, right.data(), 1); // would join the first batch, but its pixels are new
+    renderer.endFrame();
+    const auto& calls = renderer.getLastFrameDrawCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].texture, a);
+    EXPECT_EQ(calls[1].texture, b);
+    EXPECT_EQ(calls[2].texture, a);
+    EXPECT_EQ(renderer.getUploadCount(), 3u);
+}
+
+TEST_F(RenderTest, SpritesWithLabelsOnTopAreTwoDrawCalls)
+{
+    // A row of coins, each with its count drawn on it by a child of another texture.
+    Texture2D* coin = solidTexture(8, 8);
+    Texture2D* label = solidTexture(4, 4);
+    Node* root = Node::create();
+    for (int i = 0; i < 12; ++i)
+    {
+        Sprite* picture = Sprite::createWithTexture(coin);
+        picture->setPosition(40.0f * static_cast<float>(i), 100.0f + 10.0f * static_cast<float>(i % 3));
+        Sprite* count = Sprite::createWithTexture(label);
+        count->setPosition(4, 4);
+        picture->addChild(count);
+        root->addChild(picture);
+    }
+    NullRenderer renderer;
+    const auto calls = drawFrame(*root, renderer);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].texture, coin);
+    EXPECT_EQ(calls[0].count, 12u);
+    EXPECT_EQ(calls[1].texture, label);
 }
 
 // ---------------------------------------------------------------- sprite geometry
@@ -765,6 +969,47 @@ TEST_F(GLRenderTest, DrawsLetterboxedQuadsClipsRepeatsAndSavesTheFrame)
     int dw = 0, dh = 0;
     ASSERT_TRUE(decodeImage(file.data(), file.size(), decoded, dw, dh));
     EXPECT_EQ(decoded, m_pixels);
+}
+
+TEST_F(GLRenderTest, ReorderedBatchesPaintTheSamePictureAsOneCallPerQuad)
+{
+    GLES2Renderer& r = *m_renderer;
+    r.setKeepLastFrame(true);
+    Texture2D* red = solidTexture(2, 2, {255, 0, 0, 160});
+    Texture2D* green = solidTexture(2, 2, {0, 255, 0, 160});
+    // Translucent, interleaved; the third red lies on the first green and must stay above it.
+    const std::vector<std::pair<Texture2D*, Rect>> quads = {
+        {red, Rect(2, 2, 10, 10)},   {green, Rect(6, 6, 10, 10)},  {red, Rect(30, 2, 10, 10)},
+        {green, Rect(30, 30, 10, 10)}, {red, Rect(10, 10, 10, 10)}, {green, Rect(50, 5, 20, 20)},
+        {red, Rect(60, 15, 15, 15)},   {nullptr, Rect(45, 40, 30, 15)}, {green, Rect(2, 40, 10, 10)},
+    };
+    const auto paint = [&](bool callPerQuad)
+    {
+        r.setProjection(Rect(0, 0, 80, 60), Rect(0, 0, 80, 60), Size(kWidth, kHeight));
+        r.beginFrame(Color4F{0.0f, 0.0f, 1.0f, 1.0f});
+        for (const auto& [texture, rect] : quads)
+        {
+            const std::vector<Vertex> v = quadOver(rect, Color4B{255, 255, 255, 200});
+            r.drawQuads(texture, v.data(), 1);
+            if (callPerQuad)
+            {
+                r.flush();
+            }
+        }
+        r.endFrame();
+        int w = 0, h = 0;
+        EXPECT_TRUE(r.readPixels(m_pixels, w, h));
+        return m_pixels;
+    };
+    const std::vector<uint8_t> reference = paint(true);
+    EXPECT_EQ(r.getLastFrameStats().drawCalls, quads.size());
+    const Color4B overlap = pixel(13, 13);
+    EXPECT_GT(overlap.r, overlap.g) << "red is drawn over green there";
+    EXPECT_GT(overlap.g, 0);
+
+    const std::vector<uint8_t> batched = paint(false);
+    EXPECT_LT(r.getLastFrameStats().drawCalls, quads.size());
+    EXPECT_TRUE(batched == reference) << "the batched frame differs from the one drawn quad by quad";
 }
 
 TEST_F(GLRenderTest, TexturesComeBackAfterReset)

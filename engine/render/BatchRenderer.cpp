@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace eng
 {
@@ -38,7 +39,7 @@ void BatchRenderer::beginFrame(const Color4F& clearColor)
     m_stats.drawCalls = 0;
     m_stats.quads = 0;
     m_stats.stripVertices = 0;
-    m_batch.clear();
+    dropPending();
     deviceBeginFrame(clearColor);
     applyClip();
 }
@@ -49,26 +50,27 @@ void BatchRenderer::drawQuads(Texture2D* texture, const Vertex* vertices, size_t
     {
         return;
     }
-    // New pixels for the batch's own texture must not reach the quads gathered before them.
-    if (!m_batch.empty() && (texture != m_pBatchTexture || needsUpload(texture)))
+    // New pixels for a texture must not reach the quads gathered before them.
+    if (needsUpload(texture) && isPending(texture))
     {
         flush();
     }
     prepareTexture(texture);
-    m_pBatchTexture = texture;
     m_stats.quads += quadCount;
+    if (quadCount <= kMaxQuadsPerBatch)
+    {
+        const Bounds bounds = Bounds::of(vertices, quadCount * 4);
+        const size_t index = batchFor(texture, bounds, quadCount);
+        addToBatch(index < m_pendingCount ? m_pending[index] : newBatch(texture), vertices, quadCount, bounds);
+        return;
+    }
+    // More than one draw call can take: in order, at the end.
     while (quadCount > 0)
     {
-        const size_t room = kMaxQuadsPerBatch - m_batch.size() / 4;
-        const size_t taken = std::min(room, quadCount);
-        m_batch.insert(m_batch.end(), vertices, vertices + taken * 4);
+        const size_t taken = std::min(kMaxQuadsPerBatch, quadCount);
+        addToBatch(newBatch(texture), vertices, taken, Bounds::of(vertices, taken * 4));
         vertices += taken * 4;
         quadCount -= taken;
-        if (m_batch.size() / 4 == kMaxQuadsPerBatch)
-        {
-            flush();
-            m_pBatchTexture = texture;
-        }
     }
 }
 
@@ -87,14 +89,142 @@ void BatchRenderer::drawTriangleStrip(Texture2D* texture, const Vertex* vertices
 
 void BatchRenderer::flush()
 {
-    if (m_batch.empty())
+    for (size_t i = 0; i < m_pendingCount; ++i)
     {
-        return;
+        PendingBatch& batch = m_pending[i];
+        deviceDrawQuads(batch.texture, batch.vertices.data(), batch.vertices.size() / 4);
+        ++m_stats.drawCalls;
     }
-    deviceDrawQuads(m_pBatchTexture, m_batch.data(), m_batch.size() / 4);
-    ++m_stats.drawCalls;
-    m_batch.clear();
-    m_pBatchTexture = nullptr;
+    dropPending();
+}
+
+size_t BatchRenderer::batchFor(const Texture2D* texture, const Bounds& bounds, size_t quadCount) const
+{
+    if (m_pendingCount == 0)
+    {
+        return m_pendingCount;
+    }
+    const auto fits = [&](const PendingBatch& batch)
+    { return batch.vertices.size() / 4 + quadCount <= kMaxQuadsPerBatch; };
+    const PendingBatch& last = m_pending[m_pendingCount - 1];
+    if (last.texture == texture)
+    {
+        return fits(last) ? m_pendingCount - 1 : m_pendingCount;
+    }
+    // Walk back over the batches the quads would be drawn before; each must stay clear of them.
+    size_t budget = kMaxBoundsCompared;
+    const size_t oldest = m_pendingCount > kMaxLookBack ? m_pendingCount - kMaxLookBack : 0;
+    for (size_t i = m_pendingCount - 1; i > oldest; --i)
+    {
+        if (!batchIsClearOf(i, bounds, budget))
+        {
+            return m_pendingCount;
+        }
+        if (m_pending[i - 1].texture == texture && fits(m_pending[i - 1]))
+        {
+            return i - 1;
+        }
+    }
+    return m_pendingCount;
+}
+
+bool BatchRenderer::batchIsClearOf(size_t index, const Bounds& bounds, size_t& budget) const
+{
+    const PendingBatch& batch = m_pending[index];
+    if (budget == 0)
+    {
+        return false;
+    }
+    --budget;
+    if (!batch.bounds.overlaps(bounds))
+    {
+        return true;
+    }
+    if (batch.groups.size() > budget)
+    {
+        return false;
+    }
+    budget -= batch.groups.size();
+    return std::none_of(batch.groups.begin(), batch.groups.end(),
+                        [&](const Bounds& group) { return group.overlaps(bounds); });
+}
+
+BatchRenderer::PendingBatch& BatchRenderer::newBatch(Texture2D* texture)
+{
+    if (m_pendingCount == m_pending.size())
+    {
+        m_pending.emplace_back();
+    }
+    PendingBatch& batch = m_pending[m_pendingCount++];
+    batch.texture = texture;
+    batch.vertices.clear();
+    batch.groups.clear();
+    return batch;
+}
+
+void BatchRenderer::addToBatch(PendingBatch& batch, const Vertex* vertices, size_t quadCount, const Bounds& bounds)
+{
+    if (batch.groups.empty())
+    {
+        batch.bounds = bounds;
+    }
+    else
+    {
+        batch.bounds.add(bounds);
+    }
+    batch.groups.push_back(bounds);
+    batch.vertices.insert(batch.vertices.end(), vertices, vertices + quadCount * 4);
+}
+
+bool BatchRenderer::isPending(const Texture2D* texture) const
+{
+    for (size_t i = 0; i < m_pendingCount; ++i)
+    {
+        if (m_pending[i].texture == texture)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void BatchRenderer::dropPending()
+{
+    m_pendingCount = 0;
+}
+
+BatchRenderer::Bounds BatchRenderer::Bounds::of(const Vertex* vertices, size_t count)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    Bounds b{inf, inf, -inf, -inf};
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Vertex& v = vertices[i];
+        // Comparisons with a coordinate that is not a number prove nothing: such quads move nowhere.
+        if (!std::isfinite(v.x) || !std::isfinite(v.y))
+        {
+            return everything();
+        }
+        b.minX = std::min(b.minX, v.x);
+        b.maxX = std::max(b.maxX, v.x);
+        b.minY = std::min(b.minY, v.y);
+        b.maxY = std::max(b.maxY, v.y);
+    }
+    return b;
+}
+
+BatchRenderer::Bounds BatchRenderer::Bounds::everything()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return {-inf, -inf, inf, inf};
+}
+
+void BatchRenderer::Bounds::add(const Bounds& other)
+{
+    minX = std::min(minX, other.minX);
+    minY = std::min(minY, other.minY);
+    maxX = std::max(maxX, other.maxX);
+    maxY = std::max(maxY, other.maxY);
 }
 
 void BatchRenderer::pushClip(const Rect& worldRect)
@@ -163,7 +293,7 @@ void BatchRenderer::releaseTexture(Texture2D& texture)
     {
         return; // not ours
     }
-    if (!m_batch.empty() && m_pBatchTexture == &texture)
+    if (isPending(&texture))
     {
         flush();
     }
@@ -176,8 +306,7 @@ void BatchRenderer::releaseTexture(Texture2D& texture)
 void BatchRenderer::reset()
 {
     // The device objects died with the context; textures upload again when next drawn.
-    m_batch.clear();
-    m_pBatchTexture = nullptr;
+    dropPending();
     m_deviceTextures.clear();
     deviceReset();
     deviceProjection();

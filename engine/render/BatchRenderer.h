@@ -10,9 +10,13 @@ namespace eng
 
 /// The part every renderer shares: batching, the clip stack, the counts and the bookkeeping
 /// of device textures. Quads that follow each other with the same texture become one draw
-/// call; a change of texture, a strip, a clip change, a full batch or the end of the frame
-/// flushes them. A device only has to draw what it is handed through the `device…` hooks,
-/// so the null renderer counts exactly what the GL one draws.
+/// call. A quad whose texture differs from the last batch's may still join an earlier batch
+/// of its texture, when its bounds overlap nothing drawn after that batch: such quads touch
+/// disjoint pixels, so drawing them earlier leaves the picture as it was (a coin's picture
+/// and its label, coin after coin, become two draw calls instead of two per coin). A strip,
+/// a clip change, new pixels for a waiting texture or the end of the frame draws everything
+/// waiting, in order. A device only has to draw what it is handed through the `device…`
+/// hooks, so the null renderer counts exactly what the GL one draws.
 ///
 /// Texture handles are ids this class hands out (unique across all renderers of the process),
 /// mapped to the device's own objects. A handle this renderer does not know (another renderer's,
@@ -22,6 +26,10 @@ class BatchRenderer : public Renderer
 public:
     /// Quads per draw call at most: their vertices must fit 16-bit indices.
     static constexpr size_t kMaxQuadsPerBatch = 65536 / 4;
+    /// How many waiting batches a quad looks back through for one of its texture, and how
+    /// many bounds it compares on the way: beyond that it starts a batch of its own.
+    static constexpr size_t kMaxLookBack = 32;
+    static constexpr size_t kMaxBoundsCompared = 256;
 
     ~BatchRenderer() override;
 
@@ -39,6 +47,8 @@ public:
 
     /// Draws the quads gathered so far.
     void flush();
+    /// Batches waiting to be drawn (each will be one draw call).
+    size_t getPendingBatchCount() const { return m_pendingCount; }
 
     const Rect& getWorldRect() const { return m_world; }
     const Rect& getViewport() const { return m_viewport; }
@@ -83,6 +93,40 @@ protected:
     void releaseAllDeviceTextures();
 
 private:
+    /// An axis-aligned box in world space; touching boxes count as overlapping.
+    struct Bounds
+    {
+        float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+
+        static Bounds of(const Vertex* vertices, size_t count);
+        /// Overlaps everything (for geometry whose bounds cannot be trusted).
+        static Bounds everything();
+        bool overlaps(const Bounds& other) const
+        {
+            return minX <= other.maxX && other.minX <= maxX && minY <= other.maxY && other.minY <= maxY;
+        }
+        void add(const Bounds& other);
+    };
+    /// Quads of one texture waiting for their draw call, in the order they came; the bounds
+    /// of each drawQuads call among them and of them all.
+    struct PendingBatch
+    {
+        Texture2D* texture = nullptr;
+        std::vector<Vertex> vertices;
+        std::vector<Bounds> groups;
+        Bounds bounds;
+    };
+
+    /// The waiting batch that quads of `texture` within `bounds` can join without changing
+    /// the picture, or m_pendingCount for a new batch at the end.
+    size_t batchFor(const Texture2D* texture, const Bounds& bounds, size_t quadCount) const;
+    /// True when nothing in batch `index` overlaps `bounds`; `budget` counts the comparisons.
+    bool batchIsClearOf(size_t index, const Bounds& bounds, size_t& budget) const;
+    PendingBatch& newBatch(Texture2D* texture);
+    void addToBatch(PendingBatch& batch, const Vertex* vertices, size_t quadCount, const Bounds& bounds);
+    bool isPending(const Texture2D* texture) const;
+    void dropPending();
+
     bool needsUpload(const Texture2D* texture) const;
     /// Uploads the texture when this renderer has no current copy of it.
     void prepareTexture(Texture2D* texture);
@@ -96,8 +140,9 @@ private:
 
     std::vector<Rect> m_clips; // each already intersected with the one below
 
-    Texture2D* m_pBatchTexture = nullptr;
-    std::vector<Vertex> m_batch;
+    // The first m_pendingCount entries wait; the rest keep their storage for the next ones.
+    std::vector<PendingBatch> m_pending;
+    size_t m_pendingCount = 0;
 
     std::unordered_map<unsigned, unsigned> m_deviceTextures; // handle -> device object
     static unsigned s_nNextHandle;
