@@ -12,6 +12,7 @@
 #include "render/NullRenderer.h"
 #include "render/Renderer.h"
 #include "render/TextureCache.h"
+#include "scenefile/SceneDocumentCache.h"
 
 #include <algorithm>
 
@@ -40,6 +41,8 @@ void Director::destroyInstance()
     delete director;
     m_instance = nullptr;
     KeypadDispatcher::destroyInstance();
+    // Parsed scene files belong to the run that read them.
+    SceneDocumentCache::destroyInstance();
 }
 
 Director::Director()

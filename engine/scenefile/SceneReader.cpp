@@ -12,6 +12,7 @@
 #include "node/Sprite.h"
 #include "platform/FileUtils.h"
 #include "render/TextureCache.h"
+#include "scenefile/SceneDocumentCache.h"
 #include "scenefile/SceneHooks.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ namespace eng
 class SceneBuilder
 {
 public:
-    SceneBuilder(SceneReader& reader, SceneDocument& document, Ref* owner)
+    SceneBuilder(SceneReader& reader, const SceneDocument& document, Ref* owner)
         : m_reader(reader), m_document(document), m_owner(owner)
     {
     }
@@ -619,7 +620,7 @@ private:
     }
 
     SceneReader& m_reader;
-    SceneDocument& m_document;
+    const SceneDocument& m_document;
     Ref* m_owner;
     Node* m_root = nullptr;
     std::vector<Made> m_made;
@@ -657,9 +658,9 @@ Node* SceneReader::readNodeGraphFromString(const std::string& text, const std::s
     m_callbacks.clear();
     m_unknownClasses.clear();
     m_rootClassName.clear();
-    SceneDocument document;
     std::string error;
-    if (!parseSceneDocument(text, fileName, document, error))
+    const std::shared_ptr<const SceneDocument> document = SceneDocumentCache::getInstance()->parse(text, fileName, error);
+    if (!document)
     {
         log("%s", error.c_str());
         return nullptr;
@@ -670,7 +671,7 @@ Node* SceneReader::readNodeGraphFromString(const std::string& text, const std::s
         size = Director::getInstance()->getVisibleSize();
     }
     RefPtr<SceneReader> keep(this);
-    SceneBuilder builder(*this, document, owner);
+    SceneBuilder builder(*this, *document, owner);
     return builder.build(size);
 }
 
