@@ -5,6 +5,7 @@
 #include "node/Sprite.h"
 #include "render/Texture2D.h"
 
+#include <array>
 #include <cstdlib>
 #include <string_view>
 
@@ -12,23 +13,16 @@ eng::Vec2 BackGroundLayer::s_lastCarPosition;
 
 namespace
 {
-/// The three numbers of a free piece's rule "a;b;c"; missing or bad numbers read as 0.
-struct FreePieceRule
+/// The numbers of a free piece's rule "a;b;c" (follow, drift, margin); missing or bad ones read as 0.
+std::array<float, 3> parseFreePieceRule(const std::string& text)
 {
-    float follow = 0.0f; // a: share of the car's move in x
-    float drift = 0.0f;  // b: points per second
-    float margin = 0.0f; // c: how far off screen it goes before it wraps
-};
-
-FreePieceRule parseFreePieceRule(const std::string& text)
-{
-    float numbers[3] = {0.0f, 0.0f, 0.0f};
+    std::array<float, 3> numbers{};
     const std::vector<std::string> fields = GameUtil::split(text, ';');
     for (size_t i = 0; i < fields.size() && i < 3; ++i)
     {
         numbers[i] = static_cast<float>(std::strtod(fields[i].c_str(), nullptr));
     }
-    return {numbers[0], numbers[1], numbers[2]};
+    return numbers;
 }
 
 float screenWidth()
@@ -100,7 +94,7 @@ void BackGroundLayer::update(float dt)
         }
         else
         {
-            moveFreePiece(member, value, car, dt, width);
+            moveFreePiece(member, m_freePieceRules[name], car, dt, width);
         }
     }
     s_lastCarPosition = car;
@@ -122,6 +116,11 @@ bool BackGroundLayer::onAssignCCBCustomProperty(eng::Ref* target, const std::str
     if (target == this)
     {
         m_properties[propertyName] = value;
+        if (!isHillProperty(propertyName))
+        {
+            const std::array<float, 3> numbers = parseFreePieceRule(value.asString());
+            m_freePieceRules[propertyName] = FreePieceRule{numbers[0], numbers[1], numbers[2]};
+        }
     }
     return true;
 }
@@ -166,10 +165,9 @@ void BackGroundLayer::moveHill(eng::Node* member, const eng::SceneValue& value, 
     showHillWindow(sprite, scrolled % textureWidth, width);
 }
 
-void BackGroundLayer::moveFreePiece(eng::Node* member, const eng::SceneValue& value, const eng::Vec2& car,
-                                    float dt, float width)
+void BackGroundLayer::moveFreePiece(eng::Node* member, const FreePieceRule& rule, const eng::Vec2& car, float dt,
+                                    float width)
 {
-    const FreePieceRule rule = parseFreePieceRule(value.asString());
     const float move = (car.x - s_lastCarPosition.x) * rule.follow + rule.drift * dt;
     float x = member->getPositionX() + move;
     if (x < -rule.margin && move < 0.0f)

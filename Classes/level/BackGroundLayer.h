@@ -65,11 +65,19 @@ public:
     static void setLastCarPosition(const eng::Vec2& position) { s_lastCarPosition = position; }
 
 private:
+    /// The three numbers of a free piece's rule "a;b;c"; missing or bad numbers read as 0.
+    struct FreePieceRule
+    {
+        float follow = 0.0f; // a: share of the car's move in x
+        float drift = 0.0f;  // b: points per second
+        float margin = 0.0f; // c: how far off screen it goes before it wraps
+    };
+
     static bool isHillProperty(const std::string& name);
     /// Shows the texture window of a hill strip starting at `offset` points.
     static void showHillWindow(eng::Node* member, int offset, float screenWidth);
     void moveHill(eng::Node* member, const eng::SceneValue& value, const eng::Vec2& car, float screenWidth);
-    void moveFreePiece(eng::Node* member, const eng::SceneValue& value, const eng::Vec2& car, float dt,
+    void moveFreePiece(eng::Node* member, const FreePieceRule& rule, const eng::Vec2& car, float dt,
                        float screenWidth);
 
     static eng::Vec2 s_lastCarPosition;
@@ -77,6 +85,8 @@ private:
     BackGroundRace* m_pRace = nullptr; // the race owns the layer
     std::map<std::string, eng::RefPtr<eng::Node>> m_members;
     std::map<std::string, eng::SceneValue> m_properties;
+    /// The free pieces' rules, read once from their properties (not every frame).
+    std::map<std::string, FreePieceRule> m_freePieceRules;
 };
 
 ENG_NODE_LOADER(BackGroundLayer);
