@@ -1,0 +1,334 @@
+// The race loop, over the staged content (bin/Resources beside this program) and a fresh
+// save, driven by the unattended driver on a challenge map.
+//
+// BM_RaceFrameVsStep: one race frame against the bare b2World::Step of the same world, taken
+// in turns on the same race a few seconds in, so both see the same bodies and contacts. The
+// frame runs exactly one 1/60 s step, so frame_per_step - 1 is the share of everything the
+// race does besides physics (the extra bare steps only make the world run twice as fast as
+// the race clock; a decided race is replaced by a fresh one, off the clock). Argument "draw"
+// 0: the director has no renderer (no visit at all); 1: the null renderer (the tree is
+// visited and batched, nothing reaches a device).
+// BM_HeadlessRace: whole races from the scene's creation to the result, on the test host's
+// null renderer; sim_s_per_wall_s is the game time they cover per second of real time.
+// BM_RaceFrameDrawnGL: race frames with the desktop build's GL renderer on an offscreen
+// context (Mesa's software rasteriser here), finished with glFinish, with the frame's draw
+// calls and vertices.
+
+#include "base/Log.h"
+#include "base/Ref.h"
+#include "core/Director.h"
+#include "data/GameDataLoader.h"
+#include "data/MapInfoLoader.h"
+#include "data/RoleUpgradeInfoLoader.h"
+#include "level/AutoTerrainConfigLoader.h"
+#include "level/GameNodeParamLoader.h"
+#include "node/Scene.h"
+#include "platform/FileUtils.h"
+#include "race/AutoDriver.h"
+#include "race/RaceGameNode.h"
+#include "race/RaceOutcome.h"
+#include "render/GLES2Renderer.h"
+#include "render/NullRenderer.h"
+#include "save/DBHandler.h"
+#include "testing/TestHost.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char* kMap = "challenge1";
+constexpr const char* kCar = "newcar4";
+/// Frames from the scene's creation to the measured stretch: the guide, the countdown and a
+/// couple of seconds of driving.
+constexpr int kWarmUpFrames = 6 * 60;
+
+double secondsSince(SteadyClock::time_point start)
+{
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+fs::path programDir()
+{
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+/// A race on the test host with the unattended driver, over the staged content and a save
+/// of its own. The director draws with the renderer given (none: no drawing at all).
+class BenchRace
+{
+public:
+    explicit BenchRace(std::unique_ptr<eng::Renderer> renderer)
+    {
+        eng::setLogToStderr(false);
+        eng::FileUtils* files = eng::FileUtils::getInstance();
+        m_savedSearchPaths = files->getSearchPaths();
+        files->setSearchPaths({(programDir() / "Resources").string()});
+        eng::Director::getInstance()->setRenderer(std::move(renderer));
+        m_ready = GameDataLoader::getInstance()->init() && MapInfoLoader::getInstance()->init() &&
+                  GameNodeParamLoader::getInstance()->init() && AutoTerrainConfigLoader::getInstance()->init() &&
+                  RoleUpgradeInfoLoader::getInstance()->init() &&
+                  db()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, "");
+        const std::vector<CarInfo_DB> cars = m_ready ? db()->getCarsByKey(kCar) : std::vector<CarInfo_DB>{};
+        m_ready = !cars.empty();
+        m_carId = m_ready ? cars.front().id : 0;
+        RaceOutcome::setResultObserver([this](const RaceResultRecord& record) { m_results.push_back(record); });
+    }
+
+    ~BenchRace()
+    {
+        RaceOutcome::setResultObserver(nullptr);
+        m_host.runScene(eng::Scene::create());
+        m_host.runFrames(1);
+        eng::ReleasePool::getInstance()->drain();
+        db()->close();
+        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
+        eng::setLogToStderr(true);
+    }
+
+    BenchRace(const BenchRace&) = delete;
+    BenchRace& operator=(const BenchRace&) = delete;
+
+    /// A new race on the map with the driver at the pedals, run `warmUpFrames` frames on;
+    /// false when it could not be made.
+    bool start(int warmUpFrames)
+    {
+        m_race = nullptr;
+        m_results.clear();
+        if (!m_ready)
+        {
+            return false;
+        }
+        eng::Scene* scene = GameNode::scene(kMap, {m_carId});
+        if (!scene)
+        {
+            return false;
+        }
+        m_host.runScene(scene);
+        const auto races = m_host.findNodesOfClass<RaceGameNode>();
+        if (races.size() != 1)
+        {
+            return false;
+        }
+        m_race = races.front();
+        m_race->setAutoDriver(std::make_unique<AutoDriver>());
+        m_host.runFrames(warmUpFrames);
+        return isRunning();
+    }
+
+    /// The race is under way and not yet decided.
+    bool isRunning() const { return m_race && m_race->getRaceState() == RaceGameNode::kRunning; }
+    /// The race has handed its result over.
+    bool isDone() const { return !m_results.empty(); }
+    void frame() { m_host.runFrames(1); }
+    b2World* world() const { return m_race ? m_race->getWorld() : nullptr; }
+    RaceGameNode* race() const { return m_race; }
+    const std::vector<RaceResultRecord>& results() const { return m_results; }
+
+private:
+    static DBHandler* db() { return DBHandler::getInstance(); }
+
+    eng::TestHost m_host;
+    std::vector<std::string> m_savedSearchPaths;
+    bool m_ready = false;
+    int m_carId = 0;
+    RaceGameNode* m_race = nullptr;
+    std::vector<RaceResultRecord> m_results;
+};
+
+/// Restarts the race when the last one was decided; false (benchmark skipped) when it cannot.
+bool keepRacing(BenchRace& race, benchmark::State& state)
+{
+    if (race.isRunning() || race.start(kWarmUpFrames))
+    {
+        return true;
+    }
+    state.SkipWithError("the race could not be started");
+    return false;
+}
+
+std::unique_ptr<eng::Renderer> quietNullRenderer()
+{
+    auto renderer = std::make_unique<eng::NullRenderer>();
+    renderer->setRecordVertices(false);
+    return renderer;
+}
+
+void BM_RaceFrameVsStep(benchmark::State& state)
+{
+    const bool draw = state.range(0) != 0;
+    BenchRace race(draw ? quietNullRenderer() : nullptr);
+    double frameSeconds = 0.0;
+    double stepSeconds = 0.0;
+    for (auto _ : state)
+    {
+        if (!keepRacing(race, state))
+        {
+            break;
+        }
+        SteadyClock::time_point start = SteadyClock::now();
+        race.frame();
+        const double frame = secondsSince(start);
+        b2World* world = race.world();
+        start = SteadyClock::now();
+        world->Step(GameNode::kPhysicsStep, GameNode::kVelocityIterations, GameNode::kPositionIterations);
+        const double step = secondsSince(start);
+        frameSeconds += frame;
+        stepSeconds += step;
+        state.SetIterationTime(frame);
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n > 0 && stepSeconds > 0.0)
+    {
+        state.counters["frame_us"] = frameSeconds / n * 1e6;
+        state.counters["step_us"] = stepSeconds / n * 1e6;
+        state.counters["frame_per_step"] = frameSeconds / stepSeconds;
+    }
+    state.SetLabel(draw ? "null renderer" : "no renderer");
+}
+BENCHMARK(BM_RaceFrameVsStep)->ArgName("draw")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_HeadlessRace(benchmark::State& state)
+{
+    BenchRace race(quietNullRenderer());
+    double simulated = 0.0;
+    double wall = 0.0;
+    int finished = 0;
+    for (auto _ : state)
+    {
+        const SteadyClock::time_point start = SteadyClock::now();
+        if (!race.start(0))
+        {
+            state.SkipWithError("the race could not be started");
+            break;
+        }
+        // The map's length at 2 m/s: a driver stuck for longer than that is a failure.
+        const float length = race.race()->getEndPositionX() - race.race()->getCarStartPosition().x;
+        const int budget = static_cast<int>(length / 2.0f * 60.0f);
+        int frames = 1;
+        for (; frames < budget && !race.isDone(); ++frames)
+        {
+            race.frame();
+        }
+        wall += secondsSince(start);
+        simulated += frames * static_cast<double>(eng::TestHost::kFrameTime);
+        if (!race.isDone())
+        {
+            state.SkipWithError("the race did not end");
+            break;
+        }
+        finished += race.results().front().finished ? 1 : 0;
+    }
+    if (wall > 0.0)
+    {
+        state.counters["sim_s_per_wall_s"] = simulated / wall;
+        state.counters["sim_s"] = benchmark::Counter(simulated, benchmark::Counter::kAvgIterations);
+        state.counters["finished"] = benchmark::Counter(finished, benchmark::Counter::kAvgIterations);
+    }
+    state.SetLabel(kMap);
+}
+BENCHMARK(BM_HeadlessRace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A hidden window with a GLES 2 context on SDL's offscreen driver, the size of the desktop
+/// build's window; current while it lives.
+class OffscreenContext
+{
+public:
+    OffscreenContext(int width, int height)
+    {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        {
+            return;
+        }
+        m_sdl = true;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        m_window = SDL_CreateWindow("race bench", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        m_context = m_window ? SDL_GL_CreateContext(m_window) : nullptr;
+        if (m_context)
+        {
+            SDL_GL_MakeCurrent(m_window, m_context);
+        }
+    }
+    ~OffscreenContext()
+    {
+        if (m_context)
+        {
+            SDL_GL_DeleteContext(m_context);
+        }
+        if (m_window)
+        {
+            SDL_DestroyWindow(m_window);
+        }
+        if (m_sdl)
+        {
+            SDL_Quit();
+        }
+    }
+    OffscreenContext(const OffscreenContext&) = delete;
+    OffscreenContext& operator=(const OffscreenContext&) = delete;
+
+    bool isValid() const { return m_context != nullptr; }
+
+private:
+    bool m_sdl = false;
+    SDL_Window* m_window = nullptr;
+    SDL_GLContext m_context = nullptr;
+};
+
+void BM_RaceFrameDrawnGL(benchmark::State& state)
+{
+    // The test host's frame is the desktop window's default size.
+    OffscreenContext context(1136, 640);
+    if (!context.isValid())
+    {
+        state.SkipWithError("no offscreen GLES 2 context");
+        return;
+    }
+    std::unique_ptr<eng::GLES2Renderer> gl = eng::GLES2Renderer::create();
+    if (!gl)
+    {
+        state.SkipWithError("the GL renderer could not be made");
+        return;
+    }
+    const eng::Renderer* renderer = gl.get();
+    BenchRace race(std::move(gl));
+    double drawCalls = 0.0;
+    double vertices = 0.0;
+    for (auto _ : state)
+    {
+        if (!keepRacing(race, state))
+        {
+            break;
+        }
+        const SteadyClock::time_point start = SteadyClock::now();
+        race.frame();
+        glFinish();
+        state.SetIterationTime(secondsSince(start));
+        const eng::RenderStats& stats = renderer->getLastFrameStats();
+        drawCalls += static_cast<double>(stats.drawCalls);
+        vertices += static_cast<double>(stats.quads * 4 + stats.stripVertices);
+    }
+    state.counters["drawCalls"] = benchmark::Counter(drawCalls, benchmark::Counter::kAvgIterations);
+    state.counters["vertices"] = benchmark::Counter(vertices, benchmark::Counter::kAvgIterations);
+    state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+}
+BENCHMARK(BM_RaceFrameDrawnGL)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
