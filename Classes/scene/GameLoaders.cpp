@@ -4,6 +4,7 @@
 #include "scene/CountDownNode.h"
 #include "scene/PlayPauseLayer.h"
 #include "scene/PlayUILayer.h"
+#include "scene/RaceEffects.h"
 #include "scene/RacePieces.h"
 #include "scene/ResultNode.h"
 #include "scene/SplashLayer.h"
@@ -27,6 +28,9 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"NewRecordNode", [] { return NewRecordNodeLoader::loader(); }},
     {"PVPEventResultNode", [] { return PVPEventResultNodeLoader::loader(); }},
     {"CoinSprite", [] { return CoinSpriteLoader::loader(); }},
+    {"PickCoinEffectNode", [] { return PickCoinEffectNodeLoader::loader(); }},
+    {"PickGasEffectNode", [] { return PickGasEffectNodeLoader::loader(); }},
+    {"ChangeCarEffectNode", [] { return ChangeCarEffectNodeLoader::loader(); }},
     {"CountDownNode", [] { return CountDownNodeLoader::loader(); }},
     {"PlayMileStoneNode", [] { return PlayMileStoneNodeLoader::loader(); }},
     {"PlayPauseLayer", [] { return PlayPauseLayerLoader::loader(); }},
