@@ -7,12 +7,15 @@
 #include "data/MapInfoLoader.h"
 #include "data/RoleUpgradeInfoLoader.h"
 #include "level/AutoTerrainConfigLoader.h"
+#include "level/CoinNode.h"
 #include "level/GameNodeParamLoader.h"
 #include "node/Scene.h"
+#include "race/BodyNodeFactory.h"
 #include "race/Box2dCompat.h"
 #include "race/RaceGameNode.h"
 #include "save/DBHandler.h"
 #include "scene/CountDownNode.h"
+#include "scene/RaceEffects.h"
 #include "scene/ResultNode.h"
 #include "testing/TestHost.h"
 #include "vehicle/HeroCar.h"
@@ -22,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +36,7 @@ namespace
 
 constexpr const char* kMap = "challenge1";
 
-/// A flat level of challenge1's size with `cars` car markers.
+/// A flat level of challenge1's size with `cars` car markers and the finish near its end.
 std::string flatLevel(int cars)
 {
     std::string level = R"(<svg width="56560" height="3520">
@@ -43,6 +48,8 @@ std::string flatLevel(int cars)
     for (int i = 0; i < cars; ++i)
         level += "    <rect x=\"" + std::to_string(480 + 400 * i) +
                  R"(" y="2592" width="40" height="40" physics="density=0,isSensor=1" game_data="type=herocar"/>
+)";
+    level += R"(    <rect x="19000" y="2592" width="32" height="32" physics="density=0,isSensor=1" game_data="type=end"/>
 )";
     return level + "  </g>\n</svg>\n";
 }
@@ -413,4 +420,224 @@ TEST_F(RaceSceneTest, CoinsFarBehindTheCarAreDeleted)
     m_host.runFrames(2);
     EXPECT_EQ(far->getBody(), nullptr) << "queued in one frame, destroyed in the next";
     EXPECT_NE(near->getBody(), nullptr);
+}
+
+namespace
+{
+
+/// An obstacle as the race sees it: it counts the race's `removeBodyNode` calls and then
+/// has its body removed, as bridges, stones and trees do.
+class WatchedNode : public BodyNode
+{
+public:
+    eng::Vec2 getActiveNeedPosition() const override { return Box2dCompat::toPoints(m_body->GetPosition()); }
+    void removeBodyNode() override
+    {
+        ++removals;
+        if (m_body)
+            m_game->removeB2Body(m_body);
+    }
+
+    int removals = 0;
+};
+
+} // namespace
+
+/// Races on a flat road (so the cars can be moved along it) with two saved cars.
+class RaceCleanUpTest : public RaceSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        RaceSceneTest::SetUp();
+        CarInfo_DB second = DBHandler::newCarAtMinimum("newcar4");
+        ASSERT_TRUE(db()->updateCar(second));
+        m_carIds = {m_carId, second.id};
+        testsupport::writeEnciphered(m_dir, "gameLevel/challengeMode_svg/challenge1.svg", flatLevel(2));
+    }
+
+    /// The race with its car settled on the road.
+    RaceGameNode* startFlatRace()
+    {
+        RaceGameNode* race = startRace(m_carIds);
+        if (race)
+            m_host.runFrames(60);
+        return race;
+    }
+
+    /// Moves the cars (every dynamic body) along the road until the driven one stands at
+    /// `x` (points).
+    static void moveCarTo(RaceGameNode* race, float x)
+    {
+        const b2Vec2 shift(Box2dCompat::toMeters({x - race->getHero()->getPosition().x, 0.0f}));
+        for (b2Body* body = race->getWorld()->GetBodyList(); body; body = body->GetNext())
+        {
+            if (body->GetType() == b2_dynamicBody)
+                body->SetTransform(body->GetPosition() + shift, body->GetAngle());
+        }
+    }
+
+    /// A level object of `type` made at `at` (points), as the level would.
+    static BodyNode* placeObject(RaceGameNode* race, const char* type, const eng::Vec2& at)
+    {
+        b2BodyDef def;
+        def.position = Box2dCompat::toMeters(at);
+        return race->createLevelObject(type, race->getWorld()->CreateBody(&def), nullptr);
+    }
+
+    static WatchedNode* placeWatched(RaceGameNode* race, float x)
+    {
+        b2BodyDef def;
+        def.position = Box2dCompat::toMeters({x, 1400.0f});
+        auto* node = makeBodyNode<WatchedNode>();
+        race->addLevelObject(node, "tree", race->getWorld()->CreateBody(&def));
+        race->addWatchNode(node, node->getActiveNeedPosition());
+        return node;
+    }
+
+    static bool isActivated(RaceGameNode* race, BodyNode* node)
+    {
+        const auto& list = race->getActivationList();
+        return std::any_of(list.begin(), list.end(), [node](const auto& info) { return info.node.get() == node; });
+    }
+
+    testsupport::TempDir m_dir;
+    testsupport::ScopedSearchPaths m_flatPaths{{m_dir.string(), SB_TEST_RESOURCES}};
+    std::vector<int> m_carIds;
+};
+
+TEST_F(RaceCleanUpTest, PickUpsAndTheCarChangeLeaveAnEffectUntilTheCarIsFarPast)
+{
+    // Each trigger gives back where its effect belongs.
+    auto takePickup = [](const char* type) {
+        return [type](RaceGameNode* race) {
+            const eng::Vec2 at(race->getHero()->getPosition().x - 2400.0f, 1400.0f);
+            placeObject(race, type, at)->touchedByHero();
+            return at;
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<eng::Vec2(RaceGameNode*)> trigger;
+        const char* effectClass;
+        int z;
+    };
+    const std::vector<Case> cases = {
+        {"coin", takePickup("coin"), PickCoinEffectNode::kClassName, 9},
+        {"fuel", takePickup("gas"), PickGasEffectNode::kClassName, 10},
+        {"car change",
+         [](RaceGameNode* race) {
+             race->setChangeCarFlag();
+             return race->getHero()->getPosition();
+         },
+         ChangeCarEffectNode::kClassName, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RaceGameNode* race = startFlatRace();
+        ASSERT_NE(race, nullptr);
+        const eng::Vec2 at = c.trigger(race);
+        m_host.runFrames(1);
+        ASSERT_EQ(race->getEffects().size(), 1u);
+        const eng::RefPtr<RaceEffectNode> effect = race->getEffects().front();
+        EXPECT_EQ(effect->getName(), c.effectClass);
+        EXPECT_EQ(effect->getParent(), race->getWorldLayer());
+        EXPECT_EQ(effect->getZOrder(), c.z);
+        EXPECT_NEAR(effect->getPosition().x, at.x, 2.0f);
+        EXPECT_NEAR(effect->getPosition().y, at.y, 2.0f);
+        EXPECT_TRUE(effect->isVisible());
+
+        m_host.runFrames(120);
+        EXPECT_EQ(race->getEffects().size(), 1u) << "one effect per event, kept while the car is near";
+        EXPECT_TRUE(effect->isFinished());
+        EXPECT_FALSE(effect->isVisible()) << "it ends hidden";
+
+        moveCarTo(race, effect->getPosition().x + RaceGameNode::kObjectCleanupDistance - 10.0f);
+        m_host.runFrames(1);
+        EXPECT_EQ(race->getEffects().size(), 1u) << "2490 points behind it stays";
+        moveCarTo(race, effect->getPosition().x + RaceGameNode::kObjectCleanupDistance + 10.0f);
+        m_host.runFrames(1);
+        EXPECT_TRUE(race->getEffects().empty()) << "2510 points behind it goes";
+        EXPECT_EQ(effect->getParent(), nullptr);
+    }
+}
+
+TEST_F(RaceCleanUpTest, AnEffectWhoseFileCannotBeReadIsLeftOut)
+{
+    testsupport::writeFile(m_dir / PickCoinEffectNode::kSceneFile, "{ \"format\": ");
+    RaceGameNode* race = startFlatRace();
+    ASSERT_NE(race, nullptr);
+    testsupport::LogCapture log;
+    const float x = race->getHero()->getPosition().x;
+    auto* coin = static_cast<CoinNode*>(placeObject(race, "coin", {x - 100.0f, 1400.0f}));
+    coin->setCoinValue(5);
+    coin->touchedByHero();
+    placeObject(race, "gas", {x - 200.0f, 1400.0f})->touchedByHero();
+    m_host.runFrames(2);
+    EXPECT_TRUE(log.saw("PickCoinEffectNode: effect/eatcoin_effect.ccbi could not be read"))
+        << testing::PrintToString(log.lines());
+    ASSERT_EQ(race->getEffects().size(), 1u) << "only the fuel effect shows";
+    EXPECT_EQ(race->getEffects().front()->getName(), PickGasEffectNode::kClassName);
+    EXPECT_EQ(race->getRaceCoins(), 5) << "the coin still counts";
+    EXPECT_EQ(race->getRaceState(), RaceGameNode::kRunning);
+}
+
+TEST_F(RaceCleanUpTest, WatchedObstaclesFarBehindTheCarGo)
+{
+    RaceGameNode* race = startFlatRace();
+    ASSERT_NE(race, nullptr);
+    const float x = race->getHero()->getPosition().x;
+    const eng::RefPtr<WatchedNode> far = placeWatched(race, x - RaceGameNode::kObjectCleanupDistance - 10.0f);
+    const eng::RefPtr<WatchedNode> near = placeWatched(race, x - RaceGameNode::kObjectCleanupDistance + 10.0f);
+    ASSERT_TRUE(isActivated(race, far.get()) && isActivated(race, near.get()));
+    ASSERT_EQ(race->getWatchList().size(), 2u);
+
+    m_host.runFrames(1);
+    EXPECT_EQ(far->removals, 1);
+    EXPECT_FALSE(isActivated(race, far.get()));
+    ASSERT_EQ(race->getWatchList().size(), 1u);
+    EXPECT_EQ(race->getWatchList().front().node.get(), near.get());
+    EXPECT_EQ(near->removals, 0);
+    EXPECT_TRUE(isActivated(race, near.get()));
+    m_host.runFrames(1);
+    EXPECT_EQ(far->getBody(), nullptr) << "its body went with the next frame's removals";
+    EXPECT_EQ(far->removals, 1) << "asked once";
+    EXPECT_NE(near->getBody(), nullptr);
+
+    moveCarTo(race, race->getHero()->getPosition().x + 30.0f);
+    m_host.runFrames(1);
+    EXPECT_EQ(near->removals, 1);
+    EXPECT_TRUE(race->getWatchList().empty());
+    EXPECT_FALSE(isActivated(race, near.get()));
+}
+
+TEST_F(RaceCleanUpTest, TheEndOfTheRaceLetsItsObjectsGoBeforeTheWorld)
+{
+    eng::RefPtr<RaceGameNode> race = startFlatRace();
+    ASSERT_NE(race, nullptr);
+    const float x = race->getHero()->getPosition().x;
+    const eng::RefPtr<WatchedNode> watched = placeWatched(race.get(), x + 1000.0f);
+    const eng::RefPtr<BodyNode> coin = placeObject(race.get(), "coin", {x + 1200.0f, 1400.0f});
+    placeObject(race.get(), "gas", {x - 100.0f, 1400.0f})->touchedByHero();
+    const eng::RefPtr<eng::Node> sign = eng::Node::create();
+    race->getWorldLayer()->addChild(sign.get());
+    race->addCheckPointImageInfo(sign.get(), {x + 1500.0f, 900.0f});
+    m_host.runFrames(1);
+    ASSERT_EQ(race->getEffects().size(), 1u);
+    const eng::RefPtr<RaceEffectNode> effect = race->getEffects().front();
+
+    m_host.runScene(eng::Scene::create());
+    m_host.runFrames(1);
+    eng::ReleasePool::getInstance()->drain();
+    ASSERT_EQ(race->getReferenceCount(), 1u) << "only the test holds the race now";
+    race = nullptr;
+
+    EXPECT_EQ(watched->removals, 1);
+    EXPECT_EQ(watched->getBody(), nullptr) << "no object keeps a body of the destroyed world";
+    EXPECT_EQ(coin->getBody(), nullptr);
+    EXPECT_EQ(effect->getParent(), nullptr);
+    EXPECT_EQ(sign->getParent(), nullptr);
+    // The objects go after the world: their own clean-up must not reach it (ASan checks).
 }

@@ -39,6 +39,21 @@ eng::Vec2 visibleCentre()
 
 void playEffect(const char* path) { AudioHelper::getInstance()->playSoundEffect(path); }
 
+/// Drops every entry of `list` standing more than `distance` behind `carX` (points; the
+/// entry's x by `xOf`), after `drop(entry)` has let it go.
+template <class Entry, class XOf, class Drop>
+void dropBehind(std::vector<Entry>& list, float carX, float distance, XOf xOf, Drop drop)
+{
+    std::erase_if(list, [&](const Entry& entry) {
+        if (carX <= xOf(entry) + distance)
+            return false;
+        drop(entry);
+        return true;
+    });
+}
+
+constexpr auto kEntryX = [](const auto& entry) { return entry.position.x; };
+
 } // namespace
 
 // ---- creation ----
@@ -79,6 +94,24 @@ RaceGameNode::~RaceGameNode()
     stopMotorSound();
     if (m_dragJoint && getWorld())
         getWorld()->DestroyJoint(m_dragJoint);
+    releaseLevelObjects();
+}
+
+void RaceGameNode::releaseLevelObjects()
+{
+    for (const eng::RefPtr<RaceEffectNode>& effect : m_effects)
+        effect->removeFromParent();
+    m_effects.clear();
+    for (const BodyNodePosInfo& watched : m_watchList)
+        watched.node->removeBodyNode();
+    m_watchList.clear();
+    for (const CoinPosInfo& info : m_coins)
+        info.coin->removeBodyNode();
+    m_coins.clear();
+    m_collectedCoins.clear();
+    for (const CheckPointImageInfo& info : m_checkPointImages)
+        info.sign->removeFromParent();
+    m_checkPointImages.clear();
 }
 
 bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carIds)
@@ -256,9 +289,11 @@ void RaceGameNode::setHero(HeroCar* car)
     m_carKey = car->getCarKey();
 }
 
+bool RaceGameNode::canChangeCar() const { return m_hero && m_nextHeroIndex < m_heroes.size(); }
+
 void RaceGameNode::ChangeCar()
 {
-    if (!m_hero || m_nextHeroIndex >= m_heroes.size())
+    if (!canChangeCar())
         return; // no further car: keep driving this one
     m_hero->stopMotorSound();
     m_hero->setCarActive(false);
@@ -443,6 +478,12 @@ void RaceGameNode::addCheckPointImageInfo(eng::Node* sign, const eng::Vec2& posi
     m_checkPointImages.push_back({sign, position});
 }
 
+void RaceGameNode::addWatchNode(BodyNode* node, const eng::Vec2& position)
+{
+    if (node)
+        m_watchList.push_back({node, position});
+}
+
 // ---- the frame ----
 
 void RaceGameNode::update(float dt)
@@ -561,15 +602,20 @@ void RaceGameNode::updateGameData()
     {
         m_coinPicked = false;
         playEffect(SoundPaths::kUseCoin);
+        showEffect(PickCoinEffectNode::node(), m_coinPosition, kCoinEffectZ);
     }
     if (m_gasPicked)
     {
         m_gasPicked = false;
         playEffect(SoundPaths::kDrinkPower);
+        showEffect(PickGasEffectNode::node(), m_gasPosition, kGasEffectZ);
     }
     if (m_changeCar)
     {
         m_changeCar = false;
+        // The flash marks a handover; a station past the last car changes nothing.
+        if (canChangeCar())
+            showEffect(ChangeCarEffectNode::node(), m_hero->getPosition(), kChangeCarEffectZ);
         ChangeCar();
     }
     if (m_headHit)
@@ -580,24 +626,40 @@ void RaceGameNode::updateGameData()
     cleanUpBehind(m_hero->getPosition());
 }
 
+void RaceGameNode::showEffect(RaceEffectNode* effect, const eng::Vec2& position, int z)
+{
+    if (!effect)
+        return; // the piece logged its file
+    effect->setPosition(position);
+    getWorldLayer()->addChild(effect, z);
+    m_effects.emplace_back(effect);
+}
+
 void RaceGameNode::cleanUpBehind(const eng::Vec2& car)
 {
+    dropBehind(
+        m_effects, car.x, kObjectCleanupDistance, [](const auto& effect) { return effect->getPosition().x; },
+        [](const auto& effect) { effect->removeFromParent(); });
+    dropBehind(m_watchList, car.x, kObjectCleanupDistance, kEntryX, [this](const BodyNodePosInfo& watched) {
+        stopActivating(watched.node.get());
+        watched.node->removeBodyNode();
+    });
+
     for (const eng::RefPtr<CoinNode>& collected : m_collectedCoins)
         std::erase_if(m_coins, [&](const CoinPosInfo& info) { return info.coin.get() == collected.get(); });
     m_collectedCoins.clear();
 
-    std::erase_if(m_coins, [&](const CoinPosInfo& info) {
-        if (car.x <= info.position.x + kCoinCleanupDistance)
-            return false;
-        info.coin->removeBodyNode();
-        return true;
-    });
-    std::erase_if(m_checkPointImages, [&](const CheckPointImageInfo& info) {
-        if (car.x <= info.position.x + kCoinCleanupDistance)
-            return false;
-        info.sign->removeFromParent();
-        return true;
-    });
+    dropBehind(m_coins, car.x, kCoinCleanupDistance, kEntryX,
+               [](const CoinPosInfo& info) { info.coin->removeBodyNode(); });
+    dropBehind(m_checkPointImages, car.x, kCoinCleanupDistance, kEntryX,
+               [](const CheckPointImageInfo& info) { info.sign->removeFromParent(); });
+}
+
+void RaceGameNode::stopActivating(BodyNode* node)
+{
+    // The one place a watched obstacle leaves the distance switching: the endless ground's
+    // list and the node's falling tree pieces belong here as well.
+    removeFromActivationList(node);
 }
 
 void RaceGameNode::advanceRaceClock(float dt)

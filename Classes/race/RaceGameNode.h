@@ -11,6 +11,7 @@
 #include "race/RaceOutcome.h"
 #include "save/PlayerInfoMan.h"
 #include "scene/PlayUILayer.h"
+#include "scene/RaceEffects.h"
 #include "scene/ResultNode.h"
 #include "vehicle/HeroCar.h"
 
@@ -69,6 +70,12 @@ public:
     static constexpr int kNewRecordZ = 1000;
     /// Coins and milestone signs this far behind the car (points) are deleted.
     static constexpr float kCoinCleanupDistance = 2800.0f;
+    /// Effects and watched obstacles this far behind the car (points) are deleted.
+    static constexpr float kObjectCleanupDistance = 2500.0f;
+    /// Z-orders of the pick-up and car-change effects in the world layer.
+    static constexpr int kCoinEffectZ = 9;
+    static constexpr int kGasEffectZ = 10;
+    static constexpr int kChangeCarEffectZ = 2;
     /// Drag joint: force per kg of the body, spring Hz and damping ratio.
     static constexpr float kDragForcePerKg = 500.0f;
     static constexpr float kDragFrequency = 5.0f;
@@ -136,6 +143,13 @@ public:
     int getBestDistance() const override { return m_bestDistance; }
     void addCheckPointImageInfo(eng::Node* sign, const eng::Vec2& position) override;
 
+    // ---- the obstacles' race ----
+    /// An obstacle (bridge, stone, tree, hanging rock) to delete once the car is
+    /// kObjectCleanupDistance past `position` (points): it then leaves the activation list
+    /// and gets `removeBodyNode`. Obstacles add themselves when they are set up; the race
+    /// keeps them until then, and at its end gives every one left `removeBodyNode`.
+    void addWatchNode(BodyNode* node, const eng::Vec2& position);
+
     // ---- the HUD's and the pause screen's race ----
     void setRaceState(int state) override { m_raceState = state; }
     void setCountingDown(bool countingDown) override { m_countingDown = countingDown; }
@@ -184,6 +198,9 @@ public:
     const std::string& getTheme() const { return m_theme; }
     const eng::Size& getLevelSize() const { return m_levelSize; }
     b2MouseJoint* getDragJoint() const { return m_dragJoint; }
+    /// The pick-up and car-change effects standing in the world layer.
+    const std::vector<eng::RefPtr<RaceEffectNode>>& getEffects() const { return m_effects; }
+    const std::vector<BodyNodePosInfo>& getWatchList() const { return m_watchList; }
 
 private:
     struct CoinPosInfo
@@ -209,7 +226,18 @@ private:
     void updateLevelObjects(float dt);
     void updateCamera(float dt);
     void updateGameData();
+    /// Adds `effect` (null: its file could not be read, nothing shows) to the world layer
+    /// at `position` and z-order `z`, and to the effect list.
+    void showEffect(RaceEffectNode* effect, const eng::Vec2& position, int z);
+    /// Whether a car-change request finds a next car to drive; without one it is ignored.
+    bool canChangeCar() const;
     void cleanUpBehind(const eng::Vec2& car);
+    /// Takes a watched obstacle out of the distance switching before it goes.
+    void stopActivating(BodyNode* node);
+    /// The end of the race's objects, while the world still stands: effects off the world
+    /// layer, `removeBodyNode` for every watched obstacle and remaining coin, milestone
+    /// signs off. The world then unbinds and destroys every body.
+    void releaseLevelObjects();
     void takeNextHeroIfReleased();
     void advanceRaceClock(float dt);
     void applyAutoDriver();
@@ -245,6 +273,8 @@ private:
     std::vector<CoinPosInfo> m_coins;
     std::vector<eng::RefPtr<CoinNode>> m_collectedCoins;
     std::vector<CheckPointImageInfo> m_checkPointImages;
+    std::vector<eng::RefPtr<RaceEffectNode>> m_effects;
+    std::vector<BodyNodePosInfo> m_watchList;
     b2MouseJoint* m_dragJoint = nullptr;
     std::unique_ptr<AutoDriver> m_autoDriver;
     /// The command the driver holds pressed.
