@@ -319,6 +319,33 @@ TEST_F(RaceSceneTest, ACarChangeReleasesTheCarAndDrivesTheNext)
     EXPECT_EQ(race->getHero()->getSavedCarId(), second.id) << "no further car: the last one keeps driving";
 }
 
+TEST_F(RaceSceneTest, AHeadToHeadStartChargesTheLossAndTheEnergy)
+{
+    Event_DB pvp = db()->getEventInfo("pvp2");
+    pvp.bestScore = 25;
+    pvp.flag = Event_DB::kSynced | Event_DB::kSettled;
+    ASSERT_TRUE(db()->updateEventDB(pvp));
+    Energy_DB& energy = db()->queryEnergy();
+    energy.energy = 2;
+    ASSERT_TRUE(db()->updateEnergy(energy));
+
+    // Locked: not a head-to-head race, nothing is charged.
+    ASSERT_NE(startRace({m_carId}, "pvpMap1"), nullptr);
+    EXPECT_EQ(db()->getEventInfo("pvp2").bestScore, 25);
+    EXPECT_EQ(db()->queryEnergy().energy, 2);
+
+    MapInfo_DB unlocked;
+    unlocked.key = "pvpMap1";
+    ASSERT_TRUE(db()->updateMap(unlocked));
+    RaceGameNode* race = startRace({m_carId}, "pvpMap1");
+    ASSERT_NE(race, nullptr);
+    EXPECT_TRUE(race->getPVPFlag());
+    const Event_DB charged = db()->getEventInfo("pvp2");
+    EXPECT_EQ(charged.bestScore, 15) << "a loss is paid in advance";
+    EXPECT_EQ(charged.flag, Event_DB::kSettled) << "only the synced bit is cleared";
+    EXPECT_EQ(db()->queryEnergy().energy, 0) << "3 energy, never below 0";
+}
+
 TEST(RaceOptions, RaceAndCarsOnTheCommandLine)
 {
     struct Case

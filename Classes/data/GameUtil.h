@@ -16,6 +16,7 @@ class NodeLoaderLibrary;
 class Scene;
 class SceneReader;
 }
+struct PVPEventMatchInfo;
 
 /// The game's toolbox: data-file access and small shared helpers. Plain static functions;
 /// the class holds no state.
@@ -106,4 +107,10 @@ public:
     static void setOpacity(eng::Node* node, uint8_t opacity);
     /// Sets the colour of `node` and every node below it.
     static void setColor(eng::Node* node, const eng::Color3B& color);
+
+    // ---- head-to-head (implemented in net/PVPEventMatchInfo.cpp) ----
+
+    /// The points at stake in `matchInfo`'s match for the player, rated by the stored "pvp2"
+    /// event record: `win` if the player wins, `lose` (negative) if not.
+    static void getPVPEventResultScore(const PVPEventMatchInfo& matchInfo, float& win, float& lose);
 };

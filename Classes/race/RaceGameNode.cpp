@@ -5,15 +5,18 @@
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/TouchDispatcher.h"
+#include "data/GameUtil.h"
 #include "data/MapInfoLoader.h"
 #include "level/CoinNode.h"
 #include "level/Terrain.h"
+#include "net/PVPEventMatchInfo.h"
 #include "node/Scene.h"
 #include "race/AutoDriver.h"
 #include "race/BodyNodeFactory.h"
 #include "race/Box2dCompat.h"
 #include "race/MyQueryCallback.h"
 #include "save/DBHandler.h"
+#include "save/TimeEconomy.h"
 #include "scene/CountDownNode.h"
 
 #include <algorithm>
@@ -158,8 +161,25 @@ bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carId
         RaceOutcome::setFlurryInfo("start_challenge_any", m_mapKey, m_carKey, false);
 
     initHud();
+    if (getPVPFlag())
+        chargePVPStart();
     scheduleUpdateWithPriority(0);
     return true;
+}
+
+void RaceGameNode::chargePVPStart()
+{
+    // Charged in advance, so leaving the race early cannot dodge a loss. A lost match costs
+    // the same whoever the opponent is, so the charge needs no match answer.
+    float win = 0.0f;
+    float lose = 0.0f;
+    GameUtil::getPVPEventResultScore(PVPEventMatchInfo(), win, lose);
+    DBHandler* save = DBHandler::getInstance();
+    Event_DB event = save->getEventInfo(kPVPEventKey);
+    event.bestScore += static_cast<int>(lose);
+    event.flag &= ~Event_DB::kSynced;
+    save->updateEventDB(event);
+    TimeEconomy::spendHeadToHeadEnergy();
 }
 
 bool RaceGameNode::initLevel()

@@ -238,6 +238,8 @@ private:
     /// layer, `removeBodyNode` for every watched obstacle and remaining coin, milestone
     /// signs off. The world then unbinds and destroys every body.
     void releaseLevelObjects();
+    /// A head-to-head race pays for a loss and its energy at the start.
+    void chargePVPStart();
     void takeNextHeroIfReleased();
     void advanceRaceClock(float dt);
     void applyAutoDriver();
