@@ -514,6 +514,77 @@ TEST_F(TerrainStreamTest, EdgesAreBuiltAheadOfTheCameraAndTakenOutFarBehind)
     EXPECT_FLOAT_EQ(spans.back().second, 121.5f);
 }
 
+TEST_F(TerrainStreamTest, AnUpdateWithTheCameraWhereItWasStreamsNothing)
+{
+    cameraAt(2000.0f);
+    const size_t streamed = m_terrain->getStreamCount();
+    const auto spans = edges();
+    m_terrain->update(1.0f / 60.0f); // the race's own call after its steps, same camera
+    m_terrain->setCarPosition(Vec2(2100.0f, 400.0f)); // the car alone does not move the window
+    m_terrain->update(1.0f / 60.0f);
+    EXPECT_EQ(m_terrain->getStreamCount(), streamed);
+    EXPECT_EQ(edges(), spans);
+
+    // The zoom, the outline's objects waiting for a maker, or the camera itself: streams again.
+    m_terrain->setCameraScale(0.5f);
+    m_terrain->update(1.0f / 60.0f);
+    EXPECT_EQ(m_terrain->getStreamCount(), streamed + 1);
+    EXPECT_GT(edges().size(), spans.size()) << "zoomed out, the view reaches further";
+    installMakers();
+    m_terrain->update(1.0f / 60.0f);
+    EXPECT_EQ(m_terrain->getStreamCount(), streamed + 2);
+    EXPECT_FALSE(m_coins.empty()) << "the coins that waited for a maker are placed";
+    cameraAt(2001.0f);
+    EXPECT_EQ(m_terrain->getStreamCount(), streamed + 3);
+}
+
+TEST_F(TerrainStreamTest, TheWindowFollowsTheCameraAsAFreshWalkWouldPlaceIt)
+{
+    // An outline that runs backwards in places (an overhang every 40 points), so a walk that
+    // carried on from the wrong place would stop at another point than a fresh one.
+    std::vector<Vec2> metres;
+    for (int i = 0; i < kPoints; ++i)
+    {
+        const float back = i % 40 == 20 ? -1.2f : 0.0f;
+        metres.emplace_back(0.5f * static_cast<float>(i) + back, -5.0f);
+    }
+    m_terrain->setTerrainPoints(metres);
+    const std::vector<Vec2>& outline = m_terrain->getOutline();
+    const int n = static_cast<int>(outline.size());
+    const float width = eng::Director::getInstance()->getVisibleSize().width;
+
+    struct Camera
+    {
+        float carX;
+        float scale;
+    };
+    // Forward in small and big steps, zooming out and in, back, and on again.
+    const Camera cameras[] = {{284, 1.0f},  {300, 1.0f},  {900, 1.0f},  {905, 0.7f},  {2500, 0.5f}, {2600, 0.5f},
+                              {2610, 1.0f}, {6000, 1.0f}, {4000, 1.0f}, {4100, 0.6f}, {9000, 0.8f}, {9001, 1.0f},
+                              {19000, 1.0f}, {500, 1.0f}, {15000, 0.5f}};
+    for (const Camera& c : cameras)
+    {
+        SCOPED_TRACE(testing::Message() << "car at " << c.carX << ", zoom " << c.scale);
+        m_terrain->setCameraScale(c.scale);
+        cameraAt(c.carX);
+        const int left = m_terrain->getLeftIndex();
+        const float x = m_game->getWorldLayer()->getPositionX();
+        const float limit = (1.5f * width - x) / c.scale;
+        int right = left;
+        while (outline[size_t(right)].x < limit && right < n - 1)
+        {
+            ++right;
+        }
+        EXPECT_EQ(m_terrain->getRightIndex(), std::max(right, 2));
+        int keepFrom = left;
+        while (keepFrom > 0 && outline[size_t(keepFrom)].x > outline[size_t(left)].x - Terrain::kKeepBehind)
+        {
+            --keepFrom;
+        }
+        EXPECT_EQ(m_terrain->getFirstEdge(), std::min(keepFrom, m_terrain->getEdgeEnd()));
+    }
+}
+
 TEST_F(TerrainStreamTest, EdgesAreSolidGroundInTheWorld)
 {
     cameraAt(284.0f);

@@ -84,6 +84,7 @@ void Terrain::setBody(b2Body* body)
     if (body != m_body)
     {
         forgetEdges(); // the fixtures went with the old body
+        restream();
     }
     BodyNode::setBody(body);
 }
@@ -92,12 +93,14 @@ void Terrain::setObjectMakers(CoinMaker coinMaker, StoneMaker stoneMaker)
 {
     m_coinMaker = std::move(coinMaker);
     m_stoneMaker = std::move(stoneMaker);
+    restream(); // coins and stones that waited for a maker get their turn
 }
 
 void Terrain::setStonePositions(const std::vector<eng::Vec2>& metres)
 {
     m_stonePositions = metres;
     m_handledStones = 0;
+    restream();
 }
 
 // ---- outline ----
@@ -129,6 +132,9 @@ void Terrain::setTerrainPoints(const std::vector<eng::Vec2>& metres)
     }
     m_outline = filtered.outline;
     m_edges.assign(m_outline.size() > 1 ? m_outline.size() - 1 : 0, nullptr);
+    m_keepFrom.assign(m_outline.size(), -1);
+    m_rightWalk.reset();
+    restream();
 
     m_fill = TerrainPolygon::create(m_outline, m_secondTerrain, m_theme);
     if (m_fill)
@@ -171,7 +177,22 @@ eng::Vec2 Terrain::worldPoint(int index) const
 void Terrain::update(float dt)
 {
     (void)dt;
-    if (!m_body || !m_game || !advanceWindow())
+    if (!m_body || !m_game)
+    {
+        return;
+    }
+    // The race calls this after its steps and the scheduler again later in the frame; what
+    // streams depends on the camera alone (the car only decides about coins and stones
+    // reached now, and a second pass with the same camera reaches none).
+    const CameraKey camera{m_game->getWorldLayer()->getPositionX(), m_cameraScale,
+                           eng::Director::getInstance()->getVisibleSize().width};
+    if (m_streamedFor == camera)
+    {
+        return;
+    }
+    m_streamedFor = camera;
+    ++m_streamCount;
+    if (!advanceWindow(camera))
     {
         return;
     }
@@ -180,16 +201,16 @@ void Terrain::update(float dt)
     updateStoneCreate();
 }
 
-bool Terrain::advanceWindow()
+bool Terrain::advanceWindow(const CameraKey& camera)
 {
     const int n = static_cast<int>(m_outline.size());
     if (m_leftIndex >= n - 1 || m_rightIndex > n - 1)
     {
         return false;
     }
-    const float x = m_game->getWorldLayer()->getPositionX();
-    const float s = m_cameraScale;
-    const float width = eng::Director::getInstance()->getVisibleSize().width;
+    const float x = camera.x;
+    const float s = camera.scale;
+    const float width = camera.width;
     const auto pointX = [this](int i) { return m_outline[size_t(i)].x; };
 
     while (m_leftIndex > 0 && pointX(m_leftIndex + 1) > -x * s - kStepBackMargin)
@@ -200,11 +221,14 @@ bool Terrain::advanceWindow()
     {
         ++m_leftIndex;
     }
-    m_rightIndex = m_leftIndex;
-    while (pointX(m_rightIndex) < (1.5f * width - x) / s && m_rightIndex < n - 1)
+    const float limit = (1.5f * width - x) / s;
+    const bool carryOn = m_rightWalk && m_leftIndex >= m_rightWalk->left && limit >= m_rightWalk->limit;
+    m_rightIndex = carryOn ? std::max(m_leftIndex, m_rightWalk->end) : m_leftIndex;
+    while (pointX(m_rightIndex) < limit && m_rightIndex < n - 1)
     {
         ++m_rightIndex;
     }
+    m_rightWalk = RightWalk{m_leftIndex, limit, m_rightIndex};
     m_leftIndex = std::max(m_leftIndex, 0);
     if (m_rightIndex <= 1)
     {
@@ -216,12 +240,7 @@ bool Terrain::advanceWindow()
 void Terrain::updateEdges()
 {
     // Keep what lies within kKeepBehind of the left index; build up to the right index.
-    int keepFrom = m_leftIndex;
-    const float keepX = m_outline[size_t(m_leftIndex)].x - kKeepBehind;
-    while (keepFrom > 0 && m_outline[size_t(keepFrom)].x > keepX)
-    {
-        --keepFrom;
-    }
+    const int keepFrom = keepFromFor(m_leftIndex);
     const int newEnd = std::max(m_edgeEnd, m_rightIndex);
     const int newFirst = std::min(keepFrom, newEnd);
     for (int i = m_edgeFirst; i < std::min(newFirst, m_edgeEnd); ++i)
@@ -238,6 +257,22 @@ void Terrain::updateEdges()
     }
     m_edgeFirst = newFirst;
     m_edgeEnd = newEnd;
+}
+
+int Terrain::keepFromFor(int leftIndex)
+{
+    int& memo = m_keepFrom[size_t(leftIndex)];
+    if (memo < 0)
+    {
+        int keepFrom = leftIndex;
+        const float keepX = m_outline[size_t(leftIndex)].x - kKeepBehind;
+        while (keepFrom > 0 && m_outline[size_t(keepFrom)].x > keepX)
+        {
+            --keepFrom;
+        }
+        memo = keepFrom;
+    }
+    return memo;
 }
 
 void Terrain::addEdge(int segment)

@@ -5,6 +5,7 @@
 #include "race/BodyNode.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ class TerrainSurface;
 /// has looked at is kept. Segments that fall more than `kKeepBehind` behind the camera's left
 /// bound are taken out of the world, and built again should the camera come back; segments
 /// once built ahead stay, since coins and stones may stand on them.
+///
+/// Streaming is a function of the camera (the world layer's x, the zoom, the screen width):
+/// an update with the camera where the last one left it does nothing, and the walks over
+/// the outline carry on from where the last update stopped instead of starting over.
 class Terrain : public BodyNode
 {
 public:
@@ -92,11 +97,35 @@ public:
     size_t getHandledStoneCount() const { return m_handledStones; }
     TerrainPolygon* getFill() const { return m_fill; }
     TerrainSurface* getSurface() const { return m_surface; }
+    /// How many updates streamed (an update with an unchanged camera does not count).
+    size_t getStreamCount() const { return m_streamCount; }
 
 private:
-    void buildCoinIndex();
+    /// The camera an update streamed for.
+    struct CameraKey
+    {
+        float x = 0.0f;
+        float scale = 0.0f;
+        float width = 0.0f;
+        bool operator==(const CameraKey&) const = default;
+    };
+    /// Where the last walk for the right index stopped: every point from `left` up to (not
+    /// including) `end` lies left of `limit`, so a walk from a left index and a limit no
+    /// smaller may start at `end`.
+    struct RightWalk
+    {
+        int left = 0;
+        float limit = 0.0f;
+        int end = 0;
+    };
+
     /// Moves the left and right indices with the camera; false when nothing is left to do.
-    bool advanceWindow();
+    bool advanceWindow(const CameraKey& camera);
+    /// Forgets what the last update streamed for, so the next one streams again.
+    void restream() { m_streamedFor.reset(); }
+    /// The first segment kept for a left index (memoised: the outline does not change).
+    int keepFromFor(int leftIndex);
+    void buildCoinIndex();
     void updateEdges();
     void addEdge(int segment);
     void removeEdge(int segment);
@@ -128,6 +157,10 @@ private:
     StoneMaker m_stoneMaker;
     bool m_warnedNoCoinMaker = false;
     bool m_warnedNoStoneMaker = false;
+    std::optional<CameraKey> m_streamedFor;
+    size_t m_streamCount = 0;
+    std::optional<RightWalk> m_rightWalk;
+    std::vector<int> m_keepFrom; // per left index, -1 until asked for
     TerrainPolygon* m_fill = nullptr;   // children of this node
     TerrainSurface* m_surface = nullptr;
 };
