@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -210,6 +213,82 @@ TEST_F(HudTest, WritesTimeDistancesAndCoins)
     EXPECT_TRUE(hud->m_pGuideNode->isVisible());
     hud->showGuide(false);
     EXPECT_FALSE(hud->m_pGuideNode->isVisible());
+}
+
+TEST_F(HudTest, TheClockShowsWhatPrintfWouldAndLaysOutOnlyWhenThatChanges)
+{
+    PlayUILayer* hud = addHud();
+    Label* label = hud->m_pTimeLabel.get();
+    const auto printed = [](float seconds) {
+        const int minutes = static_cast<int>(seconds) / 60;
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%04.1f", minutes, static_cast<double>(seconds - 60.0f * minutes));
+        return std::string(text);
+    };
+    // Two minutes of frames, then readings on and right beside the rounding points (where
+    // printf rounds a tie to even), a reading that goes back, and ones that are no number.
+    std::vector<float> readings;
+    for (int frame = 0; frame <= 120 * 60; ++frame)
+    {
+        readings.push_back(static_cast<float>(frame) / 60.0f);
+    }
+    for (float tie : {0.25f, 0.75f, 5.25f, 59.95f, 59.97f, 119.99f, 3725.25f})
+    {
+        readings.insert(readings.end(), {std::nextafter(tie, 0.0f), tie, std::nextafter(tie, 1e9f), tie});
+    }
+    readings.insert(readings.end(), {-0.04f, 0.04f, -0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(), 1.0f});
+    std::string shown = label->getString();
+    size_t changes = 0;
+    const size_t layoutsBefore = label->getLayoutCount();
+    for (float seconds : readings)
+    {
+        hud->setGamePlayTime(seconds);
+        const std::string expected = printed(seconds);
+        EXPECT_EQ(label->getString(), expected) << "at " << seconds;
+        changes += expected != shown ? 1 : 0;
+        shown = expected;
+    }
+    EXPECT_EQ(label->getLayoutCount() - layoutsBefore, changes);
+}
+
+TEST_F(HudTest, UnchangedReadingsLeaveTheLabelsAndTheGaugeAlone)
+{
+    PlayUILayer* hud = addHud();
+    hud->setCurCarDistanceMeter(12);
+    hud->setBestDistance(300);
+    hud->setCoinCount(5);
+    hud->setGasPercentage(40.0f);
+    const std::vector<Label*> labels = {hud->m_pDistanceLabel.get(), hud->m_pBestLabel.get(),
+                                        hud->m_pCoinLabel.get()};
+    std::vector<size_t> layouts;
+    for (Label* label : labels)
+    {
+        layouts.push_back(label->getLayoutCount());
+    }
+    // Someone else tints the bar: a repeated reading does not paint over it...
+    hud->getGasProgress()->getSprite()->setColor(Color3B{1, 2, 3});
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        hud->setCurCarDistanceMeter(12);
+        hud->setBestDistance(300);
+        hud->setCoinCount(5);
+        hud->setGasPercentage(40.0f);
+    }
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        EXPECT_EQ(labels[i]->getLayoutCount(), layouts[i]) << labels[i]->getString();
+    }
+    EXPECT_EQ(hud->getGasProgress()->getSprite()->getColor(), (Color3B{1, 2, 3}));
+    // ...and a new one does, and the new numbers show.
+    hud->setGasPercentage(39.0f);
+    EXPECT_EQ(hud->getGasProgress()->getSprite()->getColor(), (Color3B{255, 198, 0}));
+    hud->setCurCarDistanceMeter(13);
+    hud->setBestDistance(301);
+    hud->setCoinCount(6);
+    EXPECT_EQ(hud->m_pDistanceLabel->getString(), "13m");
+    EXPECT_EQ(hud->m_pBestLabel->getString(), "301m");
+    EXPECT_EQ(hud->m_pCoinLabel->getString(), "6");
 }
 
 TEST_F(HudTest, CarRowCentresTheIconsAndMarksTheActiveOne)

@@ -8,6 +8,7 @@
 #include "scenefile/SceneBindings.h"
 #include "scenefile/SceneHooks.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,8 @@ public:
 
 /// The overlay of a race ("playing.ccbi"): pedals, fuel gauge and low-fuel warning, coins,
 /// time, distance and best, the car-icon row, the ghost marker, the guide and the pause
-/// button. The race drives it through the setters below; it schedules nothing itself.
+/// button. The race drives it through the setters below every frame; it schedules nothing
+/// itself. A setter whose reading would show what is shown already does no work.
 class PlayUILayer : public eng::Layer,
                     public eng::BoundSelectors<PlayUILayer>,
                     public eng::BoundMembers<PlayUILayer>,
@@ -155,6 +157,19 @@ public:
     eng::RefPtr<eng::Node> m_pGuideNode;
 
 private:
+    /// What the time label shows: its minutes, its seconds in tenths and their sign. A reading
+    /// skips the formatting only when it is clearly inside that tenth (one near a rounding
+    /// point is always formatted again).
+    struct ShownTime
+    {
+        int minutes = 0;
+        double tenths = 0.0;
+        bool negative = false;
+        bool operator==(const ShownTime&) const = default;
+    };
+
+    /// Writes `value` + `suffix` into `label` unless `shown` says it is there already.
+    static void showNumber(eng::Label* label, std::optional<int>& shown, int value, const char* suffix);
     static void setPedal(eng::Sprite* pedal, const char* picture);
     /// One icon of the row: both frames and the car's picture.
     static eng::Node* makeCarIcon(int carId);
@@ -163,6 +178,12 @@ private:
     bool m_endless = false;
     eng::RefPtr<eng::ProgressTimer> m_gasProgress;
     eng::RefPtr<eng::Node> m_carIconRow;
+    // What the labels and the gauge show now, so an unchanged reading costs nothing.
+    std::optional<ShownTime> m_shownTime;
+    std::optional<int> m_shownDistance;
+    std::optional<int> m_shownBest;
+    std::optional<int> m_shownCoins;
+    std::optional<float> m_shownGas;
 };
 
 ENG_NODE_LOADER(PlayUILayer);
