@@ -16,7 +16,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -794,6 +797,228 @@ TEST_F(RenderTest, StripNodeDrawsItsVerticesInWorldSpaceWithSmallRepeatCoordinat
 
     strip->setVertices(positions.data(), texCoords.data(), 2); // too few for a triangle
     EXPECT_TRUE(drawFrame(*strip, renderer).empty());
+}
+
+/// A ground-like strip along x: pairs of a point on a wavy line and one far below it,
+/// `pairs` of them 10 points apart from x = 0.
+struct LongStrip
+{
+    std::vector<Vec2> positions;
+    std::vector<Vec2> texCoords;
+
+    explicit LongStrip(int pairs)
+    {
+        for (int i = 0; i < pairs; ++i)
+        {
+            const float x = 10.0f * static_cast<float>(i);
+            const float y = 100.0f + 40.0f * std::sin(0.05f * x);
+            positions.insert(positions.end(), {Vec2(x, y), Vec2(x, y - 5000.0f)});
+            texCoords.insert(texCoords.end(), {Vec2(x / 64.0f, y / 64.0f), Vec2(x / 64.0f, (y - 5000.0f) / 64.0f)});
+        }
+    }
+};
+
+/// The screen of the tests below: 400 x 300 points from (1000, 0).
+const Rect kView(1000.0f, 0.0f, 400.0f, 300.0f);
+
+/// Whether the triangle of three world vertices and the rectangle share a point (separating
+/// axes: the rectangle's two and the triangle's three edge normals).
+bool triangleTouches(const Vertex* v, const Rect& r)
+{
+    const Vec2 p[3] = {{v[0].x, v[0].y}, {v[1].x, v[1].y}, {v[2].x, v[2].y}};
+    const Vec2 q[4] = {{r.getMinX(), r.getMinY()}, {r.getMaxX(), r.getMinY()}, {r.getMinX(), r.getMaxY()},
+                       {r.getMaxX(), r.getMaxY()}};
+    std::vector<Vec2> axes = {{1, 0}, {0, 1}};
+    for (int i = 0; i < 3; ++i)
+    {
+        const Vec2 edge = p[(i + 1) % 3] - p[i];
+        axes.emplace_back(-edge.y, edge.x);
+    }
+    for (const Vec2& axis : axes)
+    {
+        const auto along = [&](const Vec2& point) { return double(point.x) * axis.x + double(point.y) * axis.y; };
+        double t0 = along(p[0]), t1 = t0, r0 = along(q[0]), r1 = r0;
+        for (const Vec2& point : p)
+        {
+            t0 = std::min(t0, along(point));
+            t1 = std::max(t1, along(point));
+        }
+        for (const Vec2& point : q)
+        {
+            r0 = std::min(r0, along(point));
+            r1 = std::max(r1, along(point));
+        }
+        if (t1 < r0 || r1 < t0)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+NullRenderer& projected(NullRenderer& renderer)
+{
+    renderer.setProjection(kView, Rect(0, 0, 400, 300), Size(400, 300));
+    return renderer;
+}
+
+TEST_F(RenderTest, AStripSendsOnlyThePartThatReachesTheViewAndNoTriangleOfIt)
+{
+    const LongStrip ground(2000); // 20000 points long, 4000 vertices
+    StripNode* strip = StripNode::create(solidTexture(16, 16));
+    strip->setVertices(ground.positions, ground.texCoords);
+    Node* root = Node::create();
+    root->addChild(strip);
+
+    NullRenderer everything; // no projection: nothing to cull against
+    const auto all = drawFrame(*root, everything);
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(all[0].vertices.size(), 4000u);
+
+    struct Case
+    {
+        const char* name;
+        Vec2 position;
+        float scale;
+        float rotation = 0.0f;
+    };
+    const Case cases[] = {
+        {"at the start", Vec2(1000.0f, 0.0f), 1.0f},
+        {"far along", Vec2(-12345.0f, 0.0f), 1.0f},
+        {"zoomed out", Vec2(-3000.0f, 50.0f), 0.3f},
+        {"turned", Vec2(-2000.0f, 300.0f), 1.0f, -30.0f},
+        {"at the end", Vec2(-18700.0f, 0.0f), 1.0f},
+        // The view's right edge at ground x 1594, between the last pair of a run of 64
+        // vertices (x 1590) and the first of the next (1600): the triangles joining them show.
+        {"edge between two runs", Vec2(-194.0f, 0.0f), 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        strip->setPosition(c.position);
+        strip->setScale(c.scale);
+        strip->setRotation(c.rotation);
+        NullRenderer culled;
+        const auto reference = drawFrame(*root, everything)[0].vertices;
+        const auto calls = drawFrame(*root, projected(culled));
+        ASSERT_EQ(calls.size(), 1u);
+        const std::vector<Vertex>& sent = calls[0].vertices;
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_LT(sent.size(), reference.size() / 2) << "most of the ground is out of view";
+        // The part sent is a run of the whole strip, from an even vertex so every triangle
+        // keeps its winding, and exactly as the whole strip has it.
+        const auto begin = std::find_if(reference.begin(), reference.end(), [&](const Vertex& v) {
+            return v.x == sent[0].x && v.y == sent[0].y;
+        });
+        ASSERT_NE(begin, reference.end());
+        const size_t first = static_cast<size_t>(begin - reference.begin());
+        EXPECT_EQ(first % 2, 0u);
+        ASSERT_LE(first + sent.size(), reference.size());
+        for (size_t i = 0; i < sent.size(); ++i)
+        {
+            EXPECT_EQ(sent[i].x, reference[first + i].x);
+            EXPECT_EQ(sent[i].y, reference[first + i].y);
+            EXPECT_EQ(sent[i].u, reference[first + i].u);
+            EXPECT_EQ(sent[i].v, reference[first + i].v);
+        }
+        // Every triangle that touches the view is among those sent.
+        for (size_t t = 0; t + 2 < reference.size(); ++t)
+        {
+            if (triangleTouches(&reference[t], kView))
+            {
+                EXPECT_TRUE(t >= first && t + 2 < first + sent.size()) << "triangle " << t;
+            }
+        }
+    }
+
+    // Wholly out of view (past the end of the ground): no draw at all.
+    strip->setScale(1.0f);
+    strip->setRotation(0.0f);
+    strip->setPosition(-25000.0f, 0.0f);
+    NullRenderer culled;
+    EXPECT_TRUE(drawFrame(*root, projected(culled)).empty());
+}
+
+TEST_F(RenderTest, AStripInsideAClipSendsOnlyWhatTheClipShows)
+{
+    const LongStrip ground(2000);
+    const auto sentBy = [&](bool clipped) {
+        StripNode* strip = StripNode::create(solidTexture(16, 16));
+        strip->setVertices(ground.positions, ground.texCoords);
+        Node* root = Node::create();
+        if (clipped)
+        {
+            ClipNode* clip = ClipNode::create();
+            clip->setContentSize(Size(40, 300));
+            clip->setPosition(1000, 0); // shows ground x 1000..1040 only
+            strip->setPosition(-1000.0f, 0.0f);
+            clip->addChild(strip);
+            root->addChild(clip);
+        }
+        else
+        {
+            root->addChild(strip); // the screen shows ground x 1000..1400
+        }
+        NullRenderer renderer;
+        const auto calls = drawFrame(*root, projected(renderer));
+        return calls.size() == 1 ? calls[0].vertices.size() : size_t(0);
+    };
+    const size_t wide = sentBy(false);
+    const size_t narrow = sentBy(true);
+    EXPECT_GE(wide, 80u); // 400 points of ground: 40 pairs at least
+    EXPECT_GE(narrow, 8u);
+    EXPECT_LT(narrow, wide);
+}
+
+TEST_F(RenderTest, AStillStripIsTransformedOnceAndAgainOnlyWhenSomethingChanges)
+{
+    const LongStrip ground(500);
+    Texture2D* texture = solidTexture(16, 16);
+    StripNode* strip = StripNode::create(texture);
+    strip->setVertices(ground.positions, ground.texCoords);
+    strip->setPosition(-500.0f, 0.0f);
+    Node* root = Node::create();
+    root->addChild(strip);
+    NullRenderer renderer;
+    projected(renderer);
+    const auto first = drawFrame(*root, renderer);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(strip->getTransformCount(), 1u);
+    const auto again = drawFrame(*root, renderer);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(strip->getTransformCount(), 1u) << "nothing changed";
+    ASSERT_EQ(again[0].vertices.size(), first[0].vertices.size());
+    EXPECT_EQ(again[0].vertices.front().x, first[0].vertices.front().x);
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"moved", [&] { strip->setPosition(-520.0f, 0.0f); }},
+        {"tinted", [&] { strip->setColor(Color3B{10, 20, 30}); }},
+        {"faded", [&] { strip->setOpacity(100); }},
+        {"new vertices", [&] { strip->setVertices(ground.positions, ground.texCoords); }},
+        {"texture no longer repeats", [&] { texture->setRepeat(false); }},
+    };
+    size_t expected = 1;
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        const auto calls = drawFrame(*root, renderer);
+        EXPECT_EQ(strip->getTransformCount(), ++expected);
+        ASSERT_EQ(calls.size(), 1u);
+        drawFrame(*root, renderer);
+        EXPECT_EQ(strip->getTransformCount(), expected) << "still again";
+    }
+    // The last frame shows the last state: tinted, faded, the coordinates unshifted.
+    const auto calls = drawFrame(*root, renderer);
+    ASSERT_EQ(calls.size(), 1u);
+    const Vertex& v = calls[0].vertices.front();
+    EXPECT_EQ(v.color, (Color4B{10, 20, 30, 100}));
+    EXPECT_FLOAT_EQ(v.u, (v.x + 520.0f) / 64.0f);
 }
 
 TEST_F(RenderTest, StripNodeWithAMissingPictureDrawsNothing)

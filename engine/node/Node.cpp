@@ -385,8 +385,10 @@ AffineTransform Node::nodeToParentTransform() const
     const Vec2 anchor = getAnchorPointInPoints();
     // Rotation is clockwise in degrees, so the y-up matrix turns by its negative.
     const float radians = -m_rotation * kDegreesToRadians;
-    const float cosR = std::cos(radians);
-    const float sinR = std::sin(radians);
+    // Most nodes never turn: skip the trigonometry (sin keeps the sign of a zero angle).
+    const bool turned = m_rotation != 0.0f;
+    const float cosR = turned ? std::cos(radians) : 1.0f;
+    const float sinR = turned ? std::sin(radians) : radians;
     AffineTransform t;
     t.a = cosR * m_scaleX;
     t.b = sinR * m_scaleX;

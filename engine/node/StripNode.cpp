@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "core/Director.h"
+#include "render/BatchRenderer.h"
 #include "render/Renderer.h"
 #include "render/TextureCache.h"
 
@@ -13,6 +14,35 @@ namespace eng
 
 namespace
 {
+
+/// How far (world points) a run's bounds may fall outside the view and still count as in
+/// it, against rounding in the transform.
+constexpr float kViewMargin = 1.0f;
+
+bool sameTransform(const AffineTransform& p, const AffineTransform& q)
+{
+    return p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d && p.tx == q.tx && p.ty == q.ty;
+}
+
+/// The world rectangle the renderer maps onto its viewport, within its clip; false when it
+/// does not say (then the whole strip is drawn).
+bool viewOf(const Renderer& renderer, Rect& view)
+{
+    const auto* batch = dynamic_cast<const BatchRenderer*>(&renderer);
+    if (!batch || batch->getWorldRect().size.width <= 0.0f || batch->getWorldRect().size.height <= 0.0f)
+    {
+        return false;
+    }
+    view = batch->getWorldRect();
+    Rect clip;
+    if (batch->getCurrentClip(clip))
+    {
+        view = view.intersection(clip);
+    }
+    view = Rect(view.getMinX() - kViewMargin, view.getMinY() - kViewMargin, view.size.width + 2.0f * kViewMargin,
+                view.size.height + 2.0f * kViewMargin);
+    return true;
+}
 
 template <class Init> StripNode* makeStrip(Init&& init)
 {
@@ -87,6 +117,7 @@ void StripNode::setVertices(const Vec2* positions, const Vec2* texCoords, size_t
     }
     m_positions.assign(positions, positions + count);
     m_texCoords.assign(texCoords, texCoords + count);
+    measure();
 }
 
 void StripNode::setVertices(const std::vector<Vec2>& positions, const std::vector<Vec2>& texCoords)
@@ -103,40 +134,111 @@ void StripNode::clearVertices()
 {
     m_positions.clear();
     m_texCoords.clear();
+    measure();
+}
+
+void StripNode::measure()
+{
+    m_worldValid = false;
+    m_runBounds.clear();
+    const size_t count = m_positions.size();
+    if (count == 0)
+    {
+        return;
+    }
+    m_minTexCoord = m_texCoords[0];
+    for (const Vec2& t : m_texCoords)
+    {
+        m_minTexCoord.x = std::min(m_minTexCoord.x, t.x);
+        m_minTexCoord.y = std::min(m_minTexCoord.y, t.y);
+    }
+    // A run's triangles start at its vertices and reach two vertices past its end.
+    for (size_t begin = 0; begin < count; begin += kRunLength)
+    {
+        const size_t end = std::min(count, begin + kRunLength + 2);
+        float x0 = m_positions[begin].x, x1 = x0, y0 = m_positions[begin].y, y1 = y0;
+        for (size_t i = begin; i < end; ++i)
+        {
+            x0 = std::min(x0, m_positions[i].x);
+            x1 = std::max(x1, m_positions[i].x);
+            y0 = std::min(y0, m_positions[i].y);
+            y1 = std::max(y1, m_positions[i].y);
+        }
+        m_runBounds.emplace_back(x0, y0, x1 - x0, y1 - y0);
+    }
+}
+
+StripNode::Span StripNode::spanInView(const Renderer& renderer, const AffineTransform& transform) const
+{
+    const size_t count = m_positions.size();
+    Rect view;
+    const float det = transform.a * transform.d - transform.b * transform.c;
+    if (!viewOf(renderer, view) || det == 0.0f || !std::isfinite(det))
+    {
+        return Span{0, count};
+    }
+    // The view brought into node space once; its bounding box there holds every point that
+    // can reach the view, so a run outside it has no triangle in the picture.
+    const Rect local = transform.inverted().applyToRect(view);
+    size_t first = m_runBounds.size();
+    size_t last = 0;
+    for (size_t run = 0; run < m_runBounds.size(); ++run)
+    {
+        if (m_runBounds[run].intersectsRect(local))
+        {
+            first = std::min(first, run);
+            last = run;
+        }
+    }
+    if (first == m_runBounds.size())
+    {
+        return Span{};
+    }
+    return Span{first * kRunLength, std::min(count, (last + 1) * kRunLength + 2)};
+}
+
+Vec2 StripNode::textureShift() const
+{
+    // With a repeating texture a whole-number shift changes nothing on screen, but keeps the
+    // coordinates small: far along the ground they would lose precision on the device.
+    if (m_texture && m_texture->isRepeat())
+    {
+        return Vec2(std::floor(m_minTexCoord.x), std::floor(m_minTexCoord.y));
+    }
+    return Vec2();
 }
 
 void StripNode::draw(Renderer& renderer, const AffineTransform& transform)
 {
-    const size_t count = m_positions.size();
-    if (count < 3 || m_missingPicture)
+    if (m_positions.size() < 3 || m_missingPicture)
     {
         return;
     }
-    // With a repeating texture a whole-number shift changes nothing on screen, but keeps the
-    // coordinates small: far along the ground they would lose precision on the device.
-    float shiftU = 0.0f;
-    float shiftV = 0.0f;
-    if (m_texture && m_texture->isRepeat())
+    const Span span = spanInView(renderer, transform);
+    if (span.end - span.begin < 3)
     {
-        float minU = m_texCoords[0].x;
-        float minV = m_texCoords[0].y;
-        for (const Vec2& t : m_texCoords)
-        {
-            minU = std::min(minU, t.x);
-            minV = std::min(minV, t.y);
-        }
-        shiftU = std::floor(minU);
-        shiftV = std::floor(minV);
+        return; // wholly out of view
     }
+    const Vec2 shift = textureShift();
     const Color4B color{m_displayedColor.r, m_displayedColor.g, m_displayedColor.b, m_displayedOpacity};
-    m_worldVertices.resize(count);
-    for (size_t i = 0; i < count; ++i)
+    if (!m_worldValid || !(span == m_worldSpan) || !sameTransform(transform, m_worldTransform) ||
+        !(shift == m_worldShift) || !(color == m_worldColor))
     {
-        const Vec2 world = transform.apply(m_positions[i]);
-        m_worldVertices[i] =
-            Vertex{world.x, world.y, m_texCoords[i].x - shiftU, m_texCoords[i].y - shiftV, color};
+        m_worldVertices.resize(span.end - span.begin);
+        for (size_t i = span.begin; i < span.end; ++i)
+        {
+            const Vec2 world = transform.apply(m_positions[i]);
+            m_worldVertices[i - span.begin] =
+                Vertex{world.x, world.y, m_texCoords[i].x - shift.x, m_texCoords[i].y - shift.y, color};
+        }
+        m_worldValid = true;
+        m_worldSpan = span;
+        m_worldTransform = transform;
+        m_worldShift = shift;
+        m_worldColor = color;
+        ++m_transformCount;
     }
-    renderer.drawTriangleStrip(m_texture.get(), m_worldVertices.data(), count);
+    renderer.drawTriangleStrip(m_texture.get(), m_worldVertices.data(), m_worldVertices.size());
 }
 
 } // namespace eng

@@ -16,6 +16,12 @@ namespace eng
 /// picture, v = 0 its top row); the texture repeats, so the coordinates may run far past 1.
 /// Tinted by the node's displayed colour and opacity. Setting the vertices reuses the node's
 /// arrays, so a strip rebuilt every frame allocates nothing once it has reached its size.
+///
+/// A long strip (the ground of a whole level) is mostly out of view: it is drawn from the
+/// first to the last run of `kRunLength` vertices whose bounds reach the renderer's world
+/// rectangle (and clip), so only that part is transformed and sent; the triangles left out
+/// lie wholly outside the picture. When neither the transform, the colour nor the part in
+/// view changed since the last frame, last frame's vertices are sent again as they are.
 class StripNode : public Node
 {
 public:
@@ -43,12 +49,43 @@ public:
 
     void draw(Renderer& renderer, const AffineTransform& transform) override;
 
+    /// Vertices per run whose bounds decide what is in view; even, so a part drawn from a
+    /// run's start keeps every triangle's winding.
+    static constexpr size_t kRunLength = 64;
+    /// How often a draw transformed vertices (tests check that a still picture costs none).
+    size_t getTransformCount() const { return m_transformCount; }
+
 private:
+    /// Vertices [begin, end) of the strip.
+    struct Span
+    {
+        size_t begin = 0;
+        size_t end = 0;
+        bool operator==(const Span&) const = default;
+    };
+
+    /// Bounds of every run and the smallest texture coordinates, after the vertices changed.
+    void measure();
+    /// The part of the strip that can reach the picture through `transform`.
+    Span spanInView(const Renderer& renderer, const AffineTransform& transform) const;
+    /// Whole repeats taken off the texture coordinates, keeping them near zero.
+    Vec2 textureShift() const;
+
     RefPtr<Texture2D> m_texture;
     bool m_missingPicture = false;
     std::vector<Vec2> m_positions;
     std::vector<Vec2> m_texCoords;
-    std::vector<Vertex> m_worldVertices; // scratch for draw, kept to avoid allocating
+    std::vector<Rect> m_runBounds; // node space; run i covers the triangles starting in it
+    Vec2 m_minTexCoord;
+
+    // What m_worldVertices holds: the span drawn last, through which transform, shift and colour.
+    std::vector<Vertex> m_worldVertices;
+    bool m_worldValid = false;
+    Span m_worldSpan;
+    AffineTransform m_worldTransform;
+    Vec2 m_worldShift;
+    Color4B m_worldColor;
+    size_t m_transformCount = 0;
 };
 
 } // namespace eng
