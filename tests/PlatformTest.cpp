@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -179,6 +180,49 @@ TEST_F(PlatformTest, MissingFileGivesEmptyDataAndALogLine)
     EXPECT_TRUE(files->isFileExist("empty.bin"));
     EXPECT_TRUE(files->getFileData("empty.bin").empty());
     EXPECT_TRUE(m_log.lines().empty());
+}
+
+TEST_F(PlatformTest, AFoundNameIsRememberedUntilTheSearchPathsOrTheFilesChange)
+{
+    writeFile(m_root / "second/shared.txt", "second");
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    files->setSearchPaths({(m_root / "first").string(), (m_root / "second").string()});
+    const auto lookupsFor = [&](const std::function<void()>& use) {
+        const size_t before = files->getFileSystemLookupCount();
+        use();
+        return files->getFileSystemLookupCount() - before;
+    };
+
+    EXPECT_EQ(lookupsFor([&] { EXPECT_EQ(files->getStringFromFile("shared.txt"), "second"); }), 1u);
+    EXPECT_EQ(lookupsFor([&] {
+                  EXPECT_TRUE(files->isFileExist("shared.txt"));
+                  EXPECT_EQ(files->getStringFromFile("shared.txt"), "second");
+              }),
+              0u);
+    // A name not found is asked for every time, so a file that appears later is found.
+    EXPECT_FALSE(files->isFileExist("later.txt"));
+    writeFile(m_root / "second/later.txt", "later");
+    EXPECT_TRUE(files->isFileExist("later.txt"));
+
+    // A file written through the file utilities may shadow what was found: looked up again.
+    ASSERT_TRUE(eng::FileUtils::writeFileAtomically((m_root / "first/shared.txt").string(), "first", 5));
+    EXPECT_EQ(files->getStringFromFile("shared.txt"), "first");
+    // So does a change of the search paths.
+    files->addSearchPath((m_root / "second").string(), true);
+    EXPECT_EQ(files->getStringFromFile("shared.txt"), "second");
+    files->setSearchPaths({(m_root / "first").string()});
+    EXPECT_EQ(files->getStringFromFile("shared.txt"), "first");
+
+    // A found file that went away reads as missing, and is found again where it now is.
+    files->setSearchPaths({(m_root / "first").string(), (m_root / "second").string()});
+    EXPECT_EQ(files->getStringFromFile("shared.txt"), "first");
+    fs::remove(m_root / "first/shared.txt");
+    EXPECT_EQ(files->getStringFromFile("shared.txt"), "second");
+    fs::remove(m_root / "second/shared.txt");
+    m_log.clear();
+    EXPECT_TRUE(files->getFileData("shared.txt").empty());
+    EXPECT_TRUE(m_log.saw("cannot find \"shared.txt\"")) << "missing, not unreadable";
+    EXPECT_FALSE(files->isFileExist("shared.txt"));
 }
 
 TEST_F(PlatformTest, FileDataIsReadByteForByte)

@@ -82,6 +82,7 @@ void syncDirectory(const std::string& directory)
 } // namespace
 
 FileUtils* FileUtils::m_instance = nullptr;
+std::atomic<unsigned> FileUtils::s_nWrites{0};
 
 FileUtils* FileUtils::getInstance()
 {
@@ -101,6 +102,7 @@ void FileUtils::destroyInstance()
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
 {
     m_searchPaths.clear();
+    m_found.clear();
     for (const std::string& path : paths)
     {
         addSearchPath(path);
@@ -110,6 +112,7 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
 void FileUtils::addSearchPath(const std::string& path, bool front)
 {
     const std::string normalized = withTrailingSlash(path);
+    m_found.clear(); // a new path may hold a name found in a later one
     if (front)
     {
         m_searchPaths.insert(m_searchPaths.begin(), normalized);
@@ -126,15 +129,34 @@ std::string FileUtils::resolve(const std::string& filename) const
     {
         return "";
     }
-    if (filename.front() == '/')
+    // Without search paths (tools, tests) relative names mean the working directory, which
+    // is theirs to change: only search-path lookups are remembered.
+    if (filename.front() == '/' || m_searchPaths.empty())
     {
+        ++m_fileSystemLookups;
         return isRegularFile(filename) ? filename : "";
     }
-    // Without search paths (tools, tests) relative names mean the working directory.
-    if (m_searchPaths.empty())
+    const unsigned writes = s_nWrites.load(std::memory_order_acquire);
+    if (writes != m_foundAtWrite)
     {
-        return isRegularFile(filename) ? filename : "";
+        m_found.clear();
+        m_foundAtWrite = writes;
     }
+    if (const auto found = m_found.find(filename); found != m_found.end())
+    {
+        return found->second;
+    }
+    std::string path = search(filename);
+    if (!path.empty())
+    {
+        m_found.emplace(filename, path);
+    }
+    return path;
+}
+
+std::string FileUtils::search(const std::string& filename) const
+{
+    ++m_fileSystemLookups;
     for (const std::string& directory : m_searchPaths)
     {
         std::string candidate = directory + filename;
@@ -144,6 +166,11 @@ std::string FileUtils::resolve(const std::string& filename) const
         }
     }
     return "";
+}
+
+void FileUtils::forgetFound(const std::string& filename) const
+{
+    m_found.erase(filename);
 }
 
 std::string FileUtils::fullPathForFilename(const std::string& filename) const
@@ -164,12 +191,23 @@ bool FileUtils::isFileExist(const std::string& filename) const
 std::vector<uint8_t> FileUtils::getFileData(const std::string& filename, const char* mode) const
 {
     (void)mode; // text and binary reads are the same bytes here
-    const std::string path = fullPathForFilename(filename);
+    std::string path = fullPathForFilename(filename);
     if (path.empty())
     {
         return {};
     }
     FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file && errno == ENOENT && m_found.count(filename) > 0)
+    {
+        // Gone since it was found: look again, as if it had never been found.
+        forgetFound(filename);
+        path = fullPathForFilename(filename);
+        if (path.empty())
+        {
+            return {};
+        }
+        file = std::fopen(path.c_str(), "rb");
+    }
     if (!file)
     {
         log("FileUtils: cannot open \"%s\": %s", path.c_str(), std::strerror(errno));
@@ -234,6 +272,8 @@ bool FileUtils::writeFileAtomically(const std::string& path, const void* data, s
         ::unlink(temporary.c_str());
         return false;
     }
+    // A name found before may now be found in an earlier search path.
+    s_nWrites.fetch_add(1, std::memory_order_release);
     syncDirectory(directory);
     return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace eng
@@ -11,6 +13,11 @@ namespace eng
 /// order (the host adds the Resources folder next to the executable, the one in the build
 /// tree, or the one given with --resources); absolute names are used as they are. The
 /// writable directory holds the save, the settings and the replays.
+///
+/// Where a relative name was found is remembered, since the game's resources do not change
+/// while it runs: changing the search paths, or writing any file through this class, forgets
+/// it all, and a remembered file that can no longer be opened is looked up afresh. Names that
+/// were not found, and absolute names, are looked up every time.
 class FileUtils
 {
 public:
@@ -41,13 +48,24 @@ public:
     static bool writeFileAtomically(const std::string& path, const void* data, size_t size);
     static bool createDirectories(const std::string& path);
 
+    /// How many lookups went to the file system (tests check that repeats cost none).
+    size_t getFileSystemLookupCount() const { return m_fileSystemLookups; }
+
 private:
     FileUtils() = default;
     std::string resolve(const std::string& filename) const;
+    std::string search(const std::string& filename) const;
+    void forgetFound(const std::string& filename) const;
+
+    /// Bumped by every write (from any thread); a found-list older than this is dropped.
+    static std::atomic<unsigned> s_nWrites;
 
     static FileUtils* m_instance;
     std::vector<std::string> m_searchPaths;
     std::string m_writablePath;
+    mutable std::unordered_map<std::string, std::string> m_found; // relative name -> full path
+    mutable unsigned m_foundAtWrite = 0;
+    mutable size_t m_fileSystemLookups = 0;
 };
 
 } // namespace eng
