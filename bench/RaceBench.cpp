@@ -33,7 +33,7 @@
 #include "testing/TestHost.h"
 
 #include <GLES2/gl2.h>
-#include <SDL.h>
+#include "SdlWindow.h"
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -243,60 +243,11 @@ void BM_HeadlessRace(benchmark::State& state)
 }
 BENCHMARK(BM_HeadlessRace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// A hidden window with a GLES 2 context on SDL's offscreen driver, the size of the desktop
-/// build's window; current while it lives.
-class OffscreenContext
-{
-public:
-    OffscreenContext(int width, int height)
-    {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        {
-            return;
-        }
-        m_sdl = true;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        m_window = SDL_CreateWindow("race bench", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        m_context = m_window ? SDL_GL_CreateContext(m_window) : nullptr;
-        if (m_context)
-        {
-            SDL_GL_MakeCurrent(m_window, m_context);
-        }
-    }
-    ~OffscreenContext()
-    {
-        if (m_context)
-        {
-            SDL_GL_DeleteContext(m_context);
-        }
-        if (m_window)
-        {
-            SDL_DestroyWindow(m_window);
-        }
-        if (m_sdl)
-        {
-            SDL_Quit();
-        }
-    }
-    OffscreenContext(const OffscreenContext&) = delete;
-    OffscreenContext& operator=(const OffscreenContext&) = delete;
-
-    bool isValid() const { return m_context != nullptr; }
-
-private:
-    bool m_sdl = false;
-    SDL_Window* m_window = nullptr;
-    SDL_GLContext m_context = nullptr;
-};
-
 void BM_RaceFrameDrawnGL(benchmark::State& state)
 {
     // The test host's frame is the desktop window's default size.
-    OffscreenContext context(1136, 640);
-    if (!context.isValid())
+    SdlWindow window;
+    if (!window.open(1136, 640, true))
     {
         state.SkipWithError("no offscreen GLES 2 context");
         return;

@@ -13,7 +13,7 @@
 
 #include "support/TestSupport.h"
 
-#include <SDL.h>
+#include "SdlWindow.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1082,23 +1082,10 @@ protected:
     void SetUp() override
     {
         RenderTest::SetUp();
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        if (!m_window.open(kWidth, kHeight, true))
         {
-            GTEST_SKIP() << "no offscreen video: " << SDL_GetError();
+            GTEST_SKIP() << "no offscreen GLES 2 context";
         }
-        m_sdl = true;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        m_window =
-            SDL_CreateWindow("render test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        m_context = m_window ? SDL_GL_CreateContext(m_window) : nullptr;
-        if (!m_context)
-        {
-            GTEST_SKIP() << "no GLES context: " << SDL_GetError();
-        }
-        SDL_GL_MakeCurrent(m_window, m_context);
         m_renderer = GLES2Renderer::create();
         ASSERT_NE(m_renderer, nullptr);
     }
@@ -1106,18 +1093,6 @@ protected:
     void TearDown() override
     {
         m_renderer.reset();
-        if (m_context)
-        {
-            SDL_GL_DeleteContext(m_context);
-        }
-        if (m_window)
-        {
-            SDL_DestroyWindow(m_window);
-        }
-        if (m_sdl)
-        {
-            SDL_Quit();
-        }
         RenderTest::TearDown();
     }
 
@@ -1130,9 +1105,7 @@ protected:
 
     static constexpr int kWidth = 80;
     static constexpr int kHeight = 60;
-    bool m_sdl = false;
-    SDL_Window* m_window = nullptr;
-    SDL_GLContext m_context = nullptr;
+    SdlWindow m_window;
     std::unique_ptr<GLES2Renderer> m_renderer;
     std::vector<uint8_t> m_pixels;
 };
