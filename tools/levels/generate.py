@@ -109,12 +109,39 @@ def pit(length, depth):
     return Piece(length, f, "pit", wall * 2.0)
 
 
-def pit_length(length, depth):
-    """The length `pit` makes of a requested one: room for both walls and a floor."""
-    return max(length, 2.0 * depth / 0.45 + 3.0)
+GAP_NEAR_WALL = 1.2      # steepest slopes of a gap's walls (rise over run)
+GAP_FAR_WALL = 0.45
+LAUNCH_SPEED = 9.5       # m/s off a lip: what a first car reaches; coin arcs follow it
+BUMP_WAVE_MIN = 6.0      # metres: shorter bumps toss a starter car about
+BUMP_SLOPE_MAX = 0.18    # steepest flank of a bump: steeper ones throw a car at speed
+
+
+def gap(length, depth, far_drop):
+    """A hollow to fly over: a steep near wall below a kicker's lip, a flat floor `depth`
+    down, and a gentle far wall up to a rim `far_drop` below the near one. A car that falls
+    short lands on the floor and climbs out over the low far wall."""
+    near = depth / GAP_NEAR_WALL
+    far = (depth - far_drop) / GAP_FAR_WALL
+    length = max(length, near + far + 2.0)
+
+    def f(s):
+        if s < near:
+            return -depth * smoothstep(s / near)
+        if s > length - far:
+            return -depth + (depth - far_drop) * smoothstep((s - (length - far)) / far)
+        return -depth
+    return Piece(length, f, "gap", min(near, far) * 2.0)
+
+
+def gap_length(length, depth, far_drop):
+    """The length `gap` makes of a requested one."""
+    return max(length, depth / GAP_NEAR_WALL + (depth - far_drop) / GAP_FAR_WALL + 2.0)
 
 
 def bumps(length, amp, count):
+    """`count` short humps; kept long and low enough that a car rolls over them."""
+    count = max(1, min(count, int(length / BUMP_WAVE_MIN)))
+    amp = min(amp, BUMP_SLOPE_MAX * (length / count) / math.pi)
     return Piece(length, lambda s: amp * 0.5 * (1.0 - math.cos(2.0 * math.pi * count * s / length)), "bumps",
                  length / count)
 
@@ -174,14 +201,15 @@ class Course:
         self.fly_zones.append((lip_x - ramp * 0.5, lip_x + land))
         self.coin_arc(lip_x, lip_y, lip_slope, speed)
 
-    def gap_jump(self, ramp, height, gap, depth, speed):
-        """A kicker, a hollow to clear and a landing a little lower than the lip."""
+    def gap_jump(self, ramp, height, width, depth, speed):
+        """A kicker, a gap to clear whose far rim lies level with the run-up, and a landing
+        slope beyond it. Sized so that a car leaving the lip at LAUNCH_SPEED clears it."""
         lip_x = self.x + ramp
         self.add(kicker(ramp, height))
         lip_y = self.y
-        self.add(pit(gap, depth))
+        self.add(gap(width, height + depth, height))
         self.add(landing(18.0, -min(height, 2.0)))
-        self.fly_zones.append((lip_x - ramp * 0.5, lip_x + pit_length(gap, depth) + 18.0))
+        self.fly_zones.append((lip_x - ramp * 0.5, lip_x + gap_length(width, height + depth, height) + 18.0))
         self.coin_arc(lip_x, lip_y, 2.2 * height / ramp, speed)
 
     def bridged_pit(self, width, depth):
@@ -236,7 +264,10 @@ def filler(course, rng, style):
         length = rng.uniform(40.0, 70.0)
         amp = rng.uniform(1.0, 2.0 + 3.0 * d)
         count = rng.choice([1, 2, 2, 3])
-        amp = min(amp, length / count * 0.22)
+        # Flanks no steeper than about 25 degrees: a dune's lee side is 4.7 times as steep
+        # as its height over its wavelength, a hill's pi times.
+        wave = length / count
+        amp = min(amp, wave * (0.1 if style.wave == "dunes" else 0.15))
         course.add((dunes if style.wave == "dunes" else hills)(length, amp, count))
     elif choice < 0.75:
         dy = rng.uniform(3.0, 6.0 + 6.0 * d)
@@ -271,12 +302,14 @@ def set_piece(course, rng, style, kind):
         height = rng.uniform(1.8, 2.6 + 1.6 * d)
         drop = min(rng.uniform(4.5, 6.5 + 4.5 * d), course.y + height - GROUND_LO)
         course.add(flat(14.0))
-        course.jump(rng.uniform(10.0, 14.0), height, drop, 10.0 + 4.0 * d)
+        course.jump(rng.uniform(10.0, 14.0), height, drop, LAUNCH_SPEED)
         course.add(flat(10.0))
     elif kind == "gap":
         course.add(flat(16.0))
-        course.gap_jump(rng.uniform(11.0, 14.0), rng.uniform(1.8, 2.6 + d), rng.uniform(8.0, 10.0 + 6.0 * d),
-                        rng.uniform(2.0, 3.0), 11.0 + 4.0 * d)
+        # Gap widths from 5 m up to 8.5 m on the hardest maps; floors a little below the
+        # far rim, so that a car falling short lands in a dip rather than against a wall.
+        course.gap_jump(rng.uniform(11.0, 14.0), rng.uniform(1.8, 2.6 + d), rng.uniform(5.0, 6.0 + 3.0 * d),
+                        rng.uniform(0.5, 0.8), LAUNCH_SPEED)
         course.add(flat(10.0))
     elif kind == "bridge":
         course.add(flat(12.0))
@@ -295,7 +328,9 @@ def set_piece(course, rng, style, kind):
         course.add(flat(12.0))
         lip = course.x
         dy = rng.uniform(4.0, 6.0 + 3.0 * d)
-        course.add(landing(dy * 3.0, -dy))
+        # A rounded edge (steepest 0.6 halfway down): fast cars fly off it, slow ones roll
+        # over it wheels first instead of tipping over a corner.
+        course.add(rise(dy * 2.5, -dy))
         course.fly_zones.append((lip - 4.0, course.x))
         course.add(flat(8.0))
 
