@@ -47,8 +47,9 @@ enum class RaceLaunch
     Failed,
 };
 
-/// The saved cars a --race run takes: those given, else the first saved ones, as many as
-/// the map takes.
+/// The saved cars a --race run takes: those given, else the saved ones in id order, as many
+/// as the map takes. A player who owns fewer cars than that takes them round again (a new
+/// player's one car drives every leg), so a fresh save can quick-play every map.
 std::vector<int> raceCarIds(const Options& options)
 {
     if (!options.raceCars.empty())
@@ -57,13 +58,15 @@ std::vector<int> raceCarIds(const Options& options)
     }
     const MapInfo* map = MapInfoLoader::getInstance()->findMapInfo(options.raceMap);
     const size_t wanted = map ? static_cast<size_t>(std::max(map->carCount, 1)) : 1;
-    std::vector<int> ids;
+    std::vector<int> owned;
     for (const auto& [id, car] : DBHandler::getInstance()->getCarMap())
     {
-        if (ids.size() < wanted)
-        {
-            ids.push_back(id);
-        }
+        owned.push_back(id);
+    }
+    std::vector<int> ids;
+    for (size_t i = 0; !owned.empty() && ids.size() < wanted; ++i)
+    {
+        ids.push_back(owned[i % owned.size()]);
     }
     return ids;
 }
