@@ -1,5 +1,6 @@
-// The unattended driver: its choices on car states, a whole race it drives on the test
-// host, the result line and the --drive option.
+// The unattended driver: its choices on car states, whole races it drives on the test host
+// (every shipped challenge map with a new player's car), the result line, the --drive
+// option and the quick-play car list of --race.
 
 #include "core/Director.h"
 #include "data/GameDataLoader.h"
@@ -21,7 +22,9 @@
 
 #include <json/json.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +34,45 @@ namespace
 constexpr int kNone = HeroCarRace::kCommandNone;
 constexpr int kGas = HeroCarRace::kCommandAccelerate;
 constexpr int kBrake = HeroCarRace::kCommandBrake;
+
+/// Output and exit code of the game program run with `arguments`.
+struct RunResult
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+RunResult runGame(const std::string& arguments)
+{
+    // A sanitizer build's game program would report the GL driver's allocations at exit.
+    const std::string command =
+        std::string("ASAN_OPTIONS=detect_leaks=0 \"") + SB_GAME_BINARY + "\" " + arguments + " 2>&1";
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+size_t countOf(const std::string& text, const std::string& fragment)
+{
+    size_t count = 0;
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
+        ++count;
+    return count;
+}
 } // namespace
 
-TEST(AutoDriver, ChoosesThePedalFromTheCarsAttitude)
+TEST(AutoDriver, ChoosesThePedalFromTheCarAndTheGroundAhead)
 {
+    // Fields: angle, spin, in the air, speed, ground slope, slope ahead, clearance, air
+    // time, minimum air time. On the ground the clearance is the usual ride height.
     struct Case
     {
         const char* name;
@@ -42,23 +80,51 @@ TEST(AutoDriver, ChoosesThePedalFromTheCarsAttitude)
         int command;
     };
     const std::vector<Case> cases = {
-        {"level ground", {0.0f, 0.0f, false, 5.0f}, kGas},
-        {"uphill within the limit", {0.5f, 0.5f, false, 5.0f}, kGas},
-        {"nose down on the ground", {-0.9f, 0.0f, false, 7.0f}, kGas},
-        {"above cruising speed: coast", {0.0f, 0.0f, false, 9.0f}, kNone},
-        {"too fast downhill: brake", {-0.3f, 0.0f, false, 11.0f}, kBrake},
-        {"pitched up: ease off", {0.7f, 0.5f, false, 3.0f}, kNone},
-        {"pitched up and spinning up: brake", {0.7f, 2.0f, false, 3.0f}, kBrake},
-        {"about to flip: brake", {1.2f, 0.0f, false, 3.0f}, kBrake},
-        {"pitched up and stalled: back down", {0.7f, 0.0f, false, 0.1f}, kBrake},
-        {"a full turn later it is level again", {6.2832f, 0.0f, false, 5.0f}, kGas},
-        {"air: level and still", {0.05f, 0.1f, true, 5.0f}, kNone},
-        {"air: nose up", {0.5f, 0.0f, true, 5.0f}, kBrake},
-        {"air: nose down", {-0.5f, 0.0f, true, 5.0f}, kGas},
-        {"air: level but spinning nose up", {0.0f, 2.0f, true, 5.0f}, kBrake},
-        {"air: nose up but already coming down", {0.4f, -2.0f, true, 5.0f}, kGas},
-        {"air: upside down past the back", {2.8f, 0.0f, true, 5.0f}, kBrake},
-        {"air: upside down past the front", {-2.8f, 0.0f, true, 5.0f}, kGas},
+        // Speed on the ground.
+        {"level ground below cruising speed", {0.0f, 0.0f, false, 5.0f, 0.0f, 0.0f, 0.6f}, kGas},
+        {"above cruising speed: coast", {0.0f, 0.0f, false, 9.0f, 0.0f, 0.0f, 0.6f}, kNone},
+        {"well above cruising speed: brake", {0.0f, 0.0f, false, 10.0f, 0.0f, 0.0f, 0.6f}, kBrake},
+        {"downhill above the downhill speed: coast", {-0.29f, 0.0f, false, 7.0f, -0.3f, -0.3f, 0.6f}, kNone},
+        {"downhill and fast: brake", {-0.29f, 0.0f, false, 8.0f, -0.3f, -0.3f, 0.6f}, kBrake},
+        {"a descent ahead on the level: slow down", {0.0f, 0.0f, false, 8.0f, 0.0f, -0.3f, 0.6f}, kBrake},
+        {"the ground bends away ahead: coast, never brake",
+         {0.1f, 0.0f, false, 10.0f, 0.1f, -0.3f, 0.6f},
+         kNone},
+        {"up a kicker: full throttle above cruising speed",
+         {0.34f, 0.0f, false, 9.0f, 0.35f, -0.3f, 0.6f},
+         kGas},
+        {"a steep climb at the ground's angle", {0.7f, 0.0f, false, 3.0f, 0.8f, 0.8f, 0.6f}, kGas},
+        {"a full turn later it is level again", {6.2832f, 0.0f, false, 5.0f, 0.0f, 0.0f, 0.6f}, kGas},
+        // Attitude on the ground.
+        {"rearing beyond the ground: ease off", {0.45f, 0.5f, false, 4.0f, 0.1f, 0.1f, 0.6f}, kNone},
+        {"rearing and spinning up: brake", {0.45f, 1.5f, false, 4.0f, 0.1f, 0.1f, 0.6f}, kBrake},
+        {"rearing far beyond the ground: brake", {0.75f, 0.0f, false, 4.0f, 0.1f, 0.1f, 0.6f}, kBrake},
+        {"about to go over backwards on a climb: brake", {1.3f, 0.0f, false, 3.0f, 0.9f, 0.9f, 0.6f}, kBrake},
+        {"stalled on a climb: back down", {0.7f, 0.0f, false, 0.1f, 0.8f, 0.8f, 0.6f}, kBrake},
+        {"nose dropping fast even when fast: lift it", {0.0f, -1.5f, false, 10.0f, -0.5f, -0.4f, 0.6f}, kGas},
+        // In the air, well above the ground.
+        {"air: level over level ground", {0.05f, 0.1f, true, 5.0f, 0.0f, 0.0f, 3.0f}, kNone},
+        {"air: nose up", {0.5f, 0.0f, true, 5.0f, 0.0f, 0.0f, 3.0f}, kBrake},
+        {"air: nose down", {-0.5f, 0.0f, true, 5.0f, 0.0f, 0.0f, 3.0f}, kGas},
+        {"air: level over a landing slope: meet it", {0.0f, 0.0f, true, 8.0f, -0.5f, -0.5f, 3.0f}, kBrake},
+        {"air: at the landing slope's angle", {-0.45f, 0.0f, true, 8.0f, -0.5f, -0.5f, 3.0f}, kNone},
+        {"air: steeper slopes are met at most half-way",
+         {-0.5f, 0.0f, true, 8.0f, -1.5f, -1.5f, 3.0f},
+         kNone},
+        {"air: level but spinning nose up", {0.0f, 2.0f, true, 5.0f, 0.0f, 0.0f, 3.0f}, kBrake},
+        {"air: nose up but already coming down", {0.4f, -2.0f, true, 5.0f, 0.0f, 0.0f, 3.0f}, kGas},
+        {"air: upside down past the back", {2.8f, 0.0f, true, 5.0f, 0.0f, 0.0f, 3.0f}, kBrake},
+        {"air: upside down past the front", {-2.8f, 0.0f, true, 5.0f, 0.0f, 0.0f, 3.0f}, kGas},
+        // Airborne to the wheels but rolling on something at the ground's angle.
+        {"rolling: drives while the pedals still drive the wheels",
+         {0.0f, 0.0f, true, 5.0f, 0.0f, 0.0f, 0.6f, 0.1f, 0.6f},
+         kGas},
+        {"rolling: lets go before the pedals would turn the car",
+         {0.0f, 0.0f, true, 5.0f, 0.0f, 0.0f, 0.6f, 0.55f, 0.6f},
+         kNone},
+        {"low over the ground but tumbling: attitude first",
+         {-0.8f, 0.0f, true, 9.2f, 0.0f, 0.0f, 0.8f, 0.1f, 0.6f},
+         kGas},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AutoDriver::chooseCommand(c.state), c.command) << c.name;
@@ -76,7 +142,9 @@ TEST(AutoDriver, TheResultLineIsOneJsonObject)
     record.finished = false;
     const std::string line = RaceOutcome::resultJson(record);
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-    EXPECT_EQ(line, R"({"coins":57,"distance":600,"exp":3,"finished":false,"map":"challenge1","raceTime":83.4,"reason":1})");
+    EXPECT_EQ(
+        line,
+        R"({"coins":57,"distance":600,"exp":3,"finished":false,"map":"challenge1","raceTime":83.4,"reason":1})");
 }
 
 TEST(AutoDriver, DriveAutoNeedsARace)
@@ -92,7 +160,7 @@ TEST(AutoDriver, DriveAutoNeedsARace)
         EXPECT_FALSE(parseOptions(bad, error)) << testing::PrintToString(bad);
 }
 
-class AutoDriveRaceTest : public ::testing::Test
+class AutoDriveRaceTest : public ::testing::TestWithParam<const char*>
 {
 protected:
     void SetUp() override
@@ -103,9 +171,8 @@ protected:
         ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init());
         ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->init());
         ASSERT_TRUE(db()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, ""));
-        const std::vector<CarInfo_DB> cars = db()->getCarsByKey("newcar4");
-        ASSERT_FALSE(cars.empty());
-        m_carId = cars.front().id;
+        ASSERT_EQ(db()->getCarMap().size(), 1u) << "a fresh save owns its starter car";
+        m_starterId = db()->getCarMap().begin()->first;
     }
     void TearDown() override
     {
@@ -117,41 +184,85 @@ protected:
     }
     static DBHandler* db() { return DBHandler::getInstance(); }
 
+    /// Races `mapKey` under the driver with the starter car on every leg, frame by frame
+    /// until the result comes (`m_race` is the race); false with the reason when the race
+    /// cannot start or does not end in time.
+    ::testing::AssertionResult drive(const std::string& mapKey, RaceResultRecord& result)
+    {
+        const MapInfo* map = MapInfoLoader::getInstance()->findMapInfo(mapKey);
+        if (!map)
+            return ::testing::AssertionFailure() << "no map " << mapKey;
+        const std::vector<int> carIds(static_cast<size_t>(std::max(map->carCount, 1)), m_starterId);
+        eng::Scene* scene = GameNode::scene(mapKey, carIds);
+        if (!scene)
+            return ::testing::AssertionFailure() << "no race on " << mapKey;
+        m_host.runScene(scene);
+        m_host.runFrames(1);
+        const auto races = m_host.findNodesOfClass<RaceGameNode>();
+        if (races.size() != 1)
+            return ::testing::AssertionFailure() << races.size() << " races on " << mapKey;
+        m_race = races.front();
+        if (!m_race->isGuideShowing())
+            return ::testing::AssertionFailure()
+                   << "a fresh save shows the guide, which the driver must pass";
+        m_race->setAutoDriver(std::make_unique<AutoDriver>());
+
+        std::vector<RaceResultRecord> records;
+        RaceOutcome::setResultObserver([&](const RaceResultRecord& record) { records.push_back(record); });
+        // The map at 4 m/s plus a minute: far longer than the tanks last without fuel cans.
+        const float length = m_race->getEndPositionX() - m_race->getCarStartPosition().x;
+        const int budget = static_cast<int>((length / 4.0f + 60.0f) * 60.0f);
+        for (int frame = 0; frame < budget && records.empty(); ++frame)
+            m_host.runFrames(1);
+        RaceOutcome::setResultObserver(nullptr);
+        if (records.size() != 1)
+            return ::testing::AssertionFailure()
+                   << records.size() << " results within " << budget << " frames";
+        result = records.front();
+        return ::testing::AssertionSuccess();
+    }
+
     eng::TestHost m_host;
     testsupport::ScopedSearchPaths m_searchPaths{{SB_TEST_RESOURCES}};
-    int m_carId = 0;
+    int m_starterId = 0;
+    RaceGameNode* m_race = nullptr;
 };
 
-TEST_F(AutoDriveRaceTest, FinishesChallenge1WithTheSavedCar)
+TEST_P(AutoDriveRaceTest, FinishesWithTheStarterCarAndPaysIntoTheSave)
 {
-    eng::Scene* scene = GameNode::scene("challenge1", {m_carId});
-    ASSERT_NE(scene, nullptr);
-    m_host.runScene(scene);
-    m_host.runFrames(1);
-    const auto races = m_host.findNodesOfClass<RaceGameNode>();
-    ASSERT_EQ(races.size(), 1u);
-    RaceGameNode* race = races.front();
-    ASSERT_TRUE(race->isGuideShowing()) << "a fresh save shows the guide, which the driver must pass";
-    race->setAutoDriver(std::make_unique<AutoDriver>());
-
-    std::vector<RaceResultRecord> records;
-    RaceOutcome::setResultObserver([&](const RaceResultRecord& record) { records.push_back(record); });
-    // The map's length at 8 m/s plus a minute.
-    const float length = race->getEndPositionX() - race->getCarStartPosition().x;
-    const int budget = static_cast<int>((length / 8.0f + 60.0f) * 60.0f);
-    float furthest = 0.0f;
-    for (int frame = 0; frame < budget && records.empty(); ++frame)
-    {
-        m_host.runFrames(1);
-        furthest = std::max(furthest, race->getRacingDistance());
-    }
-    ASSERT_EQ(records.size(), 1u) << "no end within " << budget << " frames; furthest " << furthest << " m of "
-                                  << length;
-    const RaceResultRecord& record = records.front();
-    std::printf("challenge1: %s\n", RaceOutcome::resultJson(record).c_str());
-    EXPECT_TRUE(record.finished) << "reached " << record.distance << " m of " << length << ", cause "
+    const std::string mapKey = GetParam();
+    srand48(1); // the terrain's coin groups
+    const UserInfo_DB before = db()->getUserInfo();
+    RaceResultRecord record;
+    ASSERT_TRUE(drive(mapKey, record));
+    std::printf("%s\n", RaceOutcome::resultJson(record).c_str());
+    EXPECT_TRUE(record.finished) << "ended after " << record.distance << " m of the last leg, cause "
                                  << record.endCause;
     EXPECT_EQ(record.endCause, RaceGameNode::kEndNone);
-    EXPECT_GT(record.raceTime, 0.0f);
-    EXPECT_FALSE(race->isGuideShowing());
+    EXPECT_EQ(m_race->getHero(), m_race->getHeroList().back().get()) << "every leg was driven";
+    EXPECT_GT(record.coins, 0);
+
+    const UserInfo_DB& after = db()->getUserInfo();
+    EXPECT_EQ(after.coin, before.coin + record.coins);
+    EXPECT_EQ(after.exp, before.exp + record.exp);
+    const auto saved = db()->getMapInfoMap().find(mapKey);
+    ASSERT_NE(saved, db()->getMapInfoMap().end());
+    EXPECT_EQ(saved->second.bestDistance, RaceOutcome::roundDistance(record.distance));
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedChallengeMaps, AutoDriveRaceTest,
+                         ::testing::Values("challenge1", "challenge2", "challenge3", "challenge4",
+                                           "challenge5", "challenge6"),
+                         [](const ::testing::TestParamInfo<const char*>& param)
+                         { return std::string(param.param); });
+
+TEST(AutoDriveQuickPlay, AFreshSaveStartsEveryMapWithItsOneCarOnEveryLeg)
+{
+    // challenge5 takes three cars; the new player owns one.
+    testsupport::TempDir dir;
+    const RunResult run = runGame(
+        "--headless --fixed-dt --frames 30 --seed 1 --race challenge5 --writable \"" + dir.string() + "\"");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("cannot start a race"), std::string::npos) << run.output;
+    EXPECT_EQ(countOf(run.output, "herocar nodeType"), 3u) << run.output;
 }
