@@ -133,6 +133,13 @@ int airCommand(float pitch, const AutoDriveState& state)
 
 AutoDriveState AutoDriveState::of(const HeroCar& car)
 {
+    AutoDriveState state = ofBody(car);
+    state.readGroundOf(car);
+    return state;
+}
+
+AutoDriveState AutoDriveState::ofBody(const HeroCar& car)
+{
     AutoDriveState state;
     const b2Body* body = car.getBody();
     if (!body)
@@ -143,8 +150,29 @@ AutoDriveState AutoDriveState::of(const HeroCar& car)
     state.speed = body->GetLinearVelocity().x;
     state.airTime = car.getCurrentAirTime();
     state.minAirTime = car.getMinAirTime();
-    readGround(*body->GetWorld(), body->GetPosition(), state);
     return state;
+}
+
+void AutoDriveState::readGroundOf(const HeroCar& car)
+{
+    const b2Body* body = car.getBody();
+    if (body)
+        readGround(*body->GetWorld(), body->GetPosition(), *this);
+}
+
+int AutoDriver::chooseCommand(const HeroCar& car)
+{
+    if (++m_framesSinceGroundRead >= kGroundReadFrames)
+    {
+        m_framesSinceGroundRead = 0;
+        m_ground = AutoDriveState();
+        m_ground.readGroundOf(car);
+    }
+    AutoDriveState state = AutoDriveState::ofBody(car);
+    state.groundSlope = m_ground.groundSlope;
+    state.slopeAhead = m_ground.slopeAhead;
+    state.clearance = m_ground.clearance;
+    return chooseCommand(state);
 }
 
 int AutoDriver::chooseCommand(const AutoDriveState& state)

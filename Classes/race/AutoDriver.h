@@ -29,6 +29,10 @@ struct AutoDriveState
     /// built yet) continues the last stretch found, and with none found at all the ground
     /// reads as level.
     static AutoDriveState of(const HeroCar& car);
+    /// The same without probing: the ground part is left as it is.
+    static AutoDriveState ofBody(const HeroCar& car);
+    /// Probes the ground below and ahead of `car` into the ground part of this state.
+    void readGroundOf(const HeroCar& car);
 
     /// Ground probes: the first this far (m) ahead of the car's centre, the others every
     /// `kProbeSpacing` m after it. The first two give the ground under the car, all of them
@@ -105,5 +109,15 @@ public:
 
     /// The command for this frame: 1 accelerate, 2 brake or reverse, 0 none.
     static int chooseCommand(const AutoDriveState& state);
-    int chooseCommand(const HeroCar& car) const { return chooseCommand(AutoDriveState::of(car)); }
+    /// The command for `car` this frame. The ground is probed every kGroundReadFrames frames
+    /// (the probes cost more than the rest of the driver, and the ground ahead changes
+    /// little in a frame); the car's own motion is read every frame.
+    int chooseCommand(const HeroCar& car);
+
+    /// Frames between two readings of the ground.
+    static constexpr int kGroundReadFrames = 2;
+
+private:
+    AutoDriveState m_ground;
+    int m_framesSinceGroundRead = kGroundReadFrames;
 };
