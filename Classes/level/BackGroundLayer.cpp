@@ -81,20 +81,15 @@ void BackGroundLayer::update(float dt)
     }
     const eng::Vec2 car = m_pRace->getSmoothCarPosition();
     const float width = screenWidth();
-    for (const auto& [name, value] : m_properties)
+    for (const BoundPiece& piece : boundPieces())
     {
-        eng::Node* member = getMember(name);
-        if (!member)
+        if (piece.hill)
         {
-            continue;
-        }
-        if (isHillProperty(name))
-        {
-            moveHill(member, value, car, width);
+            moveHill(piece.member, piece.hillFactor, car, width);
         }
         else
         {
-            moveFreePiece(member, m_freePieceRules[name], car, dt, width);
+            moveFreePiece(piece.member, piece.rule, car, dt, width);
         }
     }
     s_lastCarPosition = car;
@@ -106,6 +101,7 @@ bool BackGroundLayer::onAssignCCBMemberVariable(eng::Ref* target, const std::str
     if (target == this && node)
     {
         m_members.emplace(memberName, node);
+        m_piecesBound = false;
     }
     return true;
 }
@@ -116,6 +112,7 @@ bool BackGroundLayer::onAssignCCBCustomProperty(eng::Ref* target, const std::str
     if (target == this)
     {
         m_properties[propertyName] = value;
+        m_piecesBound = false;
         if (!isHillProperty(propertyName))
         {
             const std::array<float, 3> numbers = parseFreePieceRule(value.asString());
@@ -129,6 +126,37 @@ eng::Node* BackGroundLayer::getMember(const std::string& name) const
 {
     const auto found = m_members.find(name);
     return found == m_members.end() ? nullptr : found->second.get();
+}
+
+const std::vector<BackGroundLayer::BoundPiece>& BackGroundLayer::boundPieces()
+{
+    if (m_piecesBound)
+    {
+        return m_boundPieces;
+    }
+    m_boundPieces.clear();
+    for (const auto& [name, value] : m_properties)
+    {
+        eng::Node* member = getMember(name);
+        if (!member)
+        {
+            continue;
+        }
+        BoundPiece piece;
+        piece.member = member;
+        piece.hill = isHillProperty(name);
+        if (piece.hill)
+        {
+            piece.hillFactor = value.asFloat();
+        }
+        else
+        {
+            piece.rule = m_freePieceRules[name];
+        }
+        m_boundPieces.push_back(piece);
+    }
+    m_piecesBound = true;
+    return m_boundPieces;
 }
 
 bool BackGroundLayer::isHillProperty(const std::string& name)
@@ -147,7 +175,7 @@ void BackGroundLayer::showHillWindow(eng::Node* member, int offset, float width)
     sprite->setTextureRect(eng::Rect(static_cast<float>(offset), 0.0f, width, height));
 }
 
-void BackGroundLayer::moveHill(eng::Node* member, const eng::SceneValue& value, const eng::Vec2& car,
+void BackGroundLayer::moveHill(eng::Node* member, float factor, const eng::Vec2& car,
                                float width)
 {
     auto* sprite = dynamic_cast<eng::Sprite*>(member);
@@ -160,7 +188,7 @@ void BackGroundLayer::moveHill(eng::Node* member, const eng::SceneValue& value, 
     {
         return;
     }
-    const int scrolled = static_cast<int>(value.asFloat() * car.x);
+    const int scrolled = static_cast<int>(factor * car.x);
     // Truncated division: the offset has the sign of the scroll; the texture repeats.
     showHillWindow(sprite, scrolled % textureWidth, width);
 }

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 /// What the background needs of the race it lies behind. The race scene implements it.
 class BackGroundRace
@@ -73,10 +74,21 @@ private:
         float margin = 0.0f; // c: how far off screen it goes before it wraps
     };
 
+    /// One bound piece and its rule, in the order of the property names.
+    struct BoundPiece
+    {
+        eng::Node* member = nullptr; // held by m_members
+        bool hill = false;
+        float hillFactor = 0.0f;
+        FreePieceRule rule;
+    };
+
     static bool isHillProperty(const std::string& name);
+    /// The pieces the properties move, looked up once after loading rather than every frame.
+    const std::vector<BoundPiece>& boundPieces();
     /// Shows the texture window of a hill strip starting at `offset` points.
     static void showHillWindow(eng::Node* member, int offset, float screenWidth);
-    void moveHill(eng::Node* member, const eng::SceneValue& value, const eng::Vec2& car, float screenWidth);
+    void moveHill(eng::Node* member, float factor, const eng::Vec2& car, float screenWidth);
     void moveFreePiece(eng::Node* member, const FreePieceRule& rule, const eng::Vec2& car, float dt,
                        float screenWidth);
 
@@ -87,6 +99,8 @@ private:
     std::map<std::string, eng::SceneValue> m_properties;
     /// The free pieces' rules, read once from their properties (not every frame).
     std::map<std::string, FreePieceRule> m_freePieceRules;
+    std::vector<BoundPiece> m_boundPieces;
+    bool m_piecesBound = false; // cleared by every binding or property
 };
 
 ENG_NODE_LOADER(BackGroundLayer);
