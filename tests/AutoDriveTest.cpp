@@ -35,30 +35,8 @@ constexpr int kNone = HeroCarRace::kCommandNone;
 constexpr int kGas = HeroCarRace::kCommandAccelerate;
 constexpr int kBrake = HeroCarRace::kCommandBrake;
 
-/// Output and exit code of the game program run with `arguments`.
-struct RunResult
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-RunResult runGame(const std::string& arguments)
-{
-    // A sanitizer build's game program would report the GL driver's allocations at exit.
-    const std::string command =
-        std::string("ASAN_OPTIONS=detect_leaks=0 \"") + SB_GAME_BINARY + "\" " + arguments + " 2>&1";
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using testsupport::RunResult;
+using testsupport::runGame;
 
 size_t countOf(const std::string& text, const std::string& fragment)
 {

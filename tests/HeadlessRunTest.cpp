@@ -12,31 +12,8 @@
 
 namespace
 {
-struct RunResult
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-RunResult runGame(const std::string& arguments)
-{
-    const std::string command = std::string("\"") + SB_GAME_BINARY + "\" " + arguments + " 2>&1";
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-    {
-        return result;
-    }
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    {
-        result.output.append(buffer.data(), n);
-    }
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using testsupport::RunResult;
+using testsupport::runGame;
 
 class HeadlessRun : public ::testing::Test
 {

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -161,6 +165,24 @@ std::string joinLines(const std::vector<std::string>& lines, const char* lineEnd
         text += line + lineEnd;
     }
     return text;
+}
+
+RunResult runGame(const std::string& arguments)
+{
+    // A sanitizer build's game program would report the GL driver's allocations at exit.
+    const std::string command =
+        std::string("ASAN_OPTIONS=detect_leaks=0 \"") + SB_GAME_BINARY + "\" " + arguments + " 2>&1";
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 } // namespace testsupport

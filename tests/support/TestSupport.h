@@ -111,6 +111,16 @@ protected:
     LogCapture m_log;
 };
 
+/// What a run of the game program printed (stdout and stderr together) and its exit status.
+struct RunResult
+{
+    int exitCode = -1; ///< -1 when the program could not be started or did not exit
+    std::string output;
+};
+
+/// Runs the game program with `arguments` (a shell command line tail) and waits for it.
+RunResult runGame(const std::string& arguments);
+
 /// A test with an empty race scene: a physics world (gravity factor 1) and its world layer,
 /// held for the test and released afterwards.
 class RaceWorldTest : public ::testing::Test
