@@ -2,7 +2,6 @@
 
 #include "base/Log.h"
 #include "core/Director.h"
-#include "render/BatchRenderer.h"
 #include "render/Renderer.h"
 #include "render/TextureCache.h"
 
@@ -24,20 +23,13 @@ bool sameTransform(const AffineTransform& p, const AffineTransform& q)
     return p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d && p.tx == q.tx && p.ty == q.ty;
 }
 
-/// The world rectangle the renderer maps onto its viewport, within its clip; false when it
-/// does not say (then the whole strip is drawn).
+/// What of the world can show, with a margin; false when the renderer does not say (then
+/// the whole strip is drawn).
 bool viewOf(const Renderer& renderer, Rect& view)
 {
-    const auto* batch = dynamic_cast<const BatchRenderer*>(&renderer);
-    if (!batch || batch->getWorldRect().size.width <= 0.0f || batch->getWorldRect().size.height <= 0.0f)
+    if (!renderer.getVisibleWorldRect(view))
     {
         return false;
-    }
-    view = batch->getWorldRect();
-    Rect clip;
-    if (batch->getCurrentClip(clip))
-    {
-        view = view.intersection(clip);
     }
     view = Rect(view.getMinX() - kViewMargin, view.getMinY() - kViewMargin, view.size.width + 2.0f * kViewMargin,
                 view.size.height + 2.0f * kViewMargin);

@@ -256,6 +256,21 @@ bool BatchRenderer::getCurrentClip(Rect& worldRect) const
     return true;
 }
 
+bool BatchRenderer::getVisibleWorldRect(Rect& view) const
+{
+    if (m_world.size.width <= 0.0f || m_world.size.height <= 0.0f)
+    {
+        return false; // no projection yet
+    }
+    view = m_world;
+    Rect clip;
+    if (getCurrentClip(clip))
+    {
+        view = view.intersection(clip);
+    }
+    return true;
+}
+
 void BatchRenderer::endFrame()
 {
     flush();

@@ -56,6 +56,7 @@ public:
     size_t getClipDepth() const { return m_clips.size(); }
     /// The clip in force (world rectangle); false when drawing is not clipped.
     bool getCurrentClip(Rect& worldRect) const;
+    bool getVisibleWorldRect(Rect& view) const override;
     /// Textures whose device copy this renderer holds.
     size_t getDeviceTextureCount() const { return m_deviceTextures.size(); }
     bool isInFrame() const { return m_inFrame; }

@@ -50,6 +50,9 @@ public:
     virtual void pushClip(const Rect& worldRect) = 0;
     virtual void popClip() = 0;
     virtual void endFrame() = 0;
+    /// The part of the world that can show now: the projected rectangle within the clip in
+    /// force. False when the renderer does not know it (nothing may then be left out).
+    virtual bool getVisibleWorldRect(Rect& /*view*/) const { return false; }
 
     /// The last finished frame as RGBA rows from the top; false when the renderer has none.
     virtual bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
