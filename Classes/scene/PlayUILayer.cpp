@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 ENG_SCENE_MEMBERS(PlayUILayer,
@@ -38,10 +37,6 @@ ENG_SCENE_SELECTORS(PlayUILayer, {"onPauseClicked", &PlayUILayer::onPauseClicked
 
 namespace
 {
-/// How close (in tenths) a reading may come to the middle between two tenths and still be
-/// known to print as the nearer one; at the middle itself printf's rounding decides.
-constexpr double kClearOfRounding = 0.49;
-
 void setVisibleIfBound(eng::Node* node, bool visible)
 {
     if (node)
@@ -90,7 +85,6 @@ void PlayUILayer::onNodeLoaded(eng::Node* node, eng::NodeLoader* nodeLoader)
     {
         m_pTimeLabel->setString("00:00");
     }
-    m_shownTime.reset();
     m_shownGas.reset();
     setGasPercentage(100.0f);
     GameUtil::localization(this, "");
@@ -171,24 +165,10 @@ void PlayUILayer::setGamePlayTime(float seconds)
         return;
     }
     const int minutes = static_cast<int>(seconds) / 60;
-    const double rest = static_cast<double>(seconds - 60.0f * minutes);
-    // The text only changes at a tenth: skip the formatting while the reading stays in the
-    // tenth last shown. A NaN or an infinite reading is never clear and always formatted.
-    const double tenths = std::round(rest * 10.0);
-    const bool clear = std::abs(rest * 10.0 - tenths) < kClearOfRounding;
-    const ShownTime shown{minutes, tenths, std::signbit(rest)};
-    if (clear && m_shownTime == shown)
-    {
-        return;
-    }
     char text[32];
-    std::snprintf(text, sizeof text, "%02d:%04.1f", minutes, rest);
+    std::snprintf(text, sizeof text, "%02d:%04.1f", minutes, static_cast<double>(seconds - 60.0f * minutes));
+    // The label itself does nothing when the text is the one shown.
     m_pTimeLabel->setString(text);
-    // Near a rounding point printf chose the tenth: read it back from the text, so the
-    // readings after it are compared with what is really shown.
-    const char* printed = std::strchr(text, ':');
-    m_shownTime = shown;
-    m_shownTime->tenths = clear || !printed ? tenths : std::round(std::strtod(printed + 1, nullptr) * 10.0);
 }
 
 void PlayUILayer::showNumber(eng::Label* label, std::optional<int>& shown, int value, const char* suffix)

@@ -157,17 +157,6 @@ public:
     eng::RefPtr<eng::Node> m_pGuideNode;
 
 private:
-    /// What the time label shows: its minutes, its seconds in tenths and their sign. A reading
-    /// skips the formatting only when it is clearly inside that tenth (one near a rounding
-    /// point is always formatted again).
-    struct ShownTime
-    {
-        int minutes = 0;
-        double tenths = 0.0;
-        bool negative = false;
-        bool operator==(const ShownTime&) const = default;
-    };
-
     /// Writes `value` + `suffix` into `label` unless `shown` says it is there already.
     static void showNumber(eng::Label* label, std::optional<int>& shown, int value, const char* suffix);
     static void setPedal(eng::Sprite* pedal, const char* picture);
@@ -179,7 +168,6 @@ private:
     eng::RefPtr<eng::ProgressTimer> m_gasProgress;
     eng::RefPtr<eng::Node> m_carIconRow;
     // What the labels and the gauge show now, so an unchanged reading costs nothing.
-    std::optional<ShownTime> m_shownTime;
     std::optional<int> m_shownDistance;
     std::optional<int> m_shownBest;
     std::optional<int> m_shownCoins;
