@@ -65,7 +65,6 @@ TEST(AppDelegate, LaunchShowsTheSplashThenTheStartMenuAfterTheServices)
     EXPECT_TRUE(host.findNodesOfClass<SplashLayer>().empty());
     const auto menus = host.findNodesOfClass<StartMenuLayer>();
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0]->getArgument(), "");
 
     // A fresh start leaves an enciphered save holding the starter car.
     std::ifstream save(host.getWritablePath() + "data.db", std::ios::binary);

@@ -190,7 +190,7 @@ TEST_F(StagedContentTest, TitleScreensShowTheGamesName)
         eng::Scene* scene;
     };
     for (const Case& c :
-         {Case{"splash", SplashLayer::scene()}, Case{"start menu", StartMenuLayer::scene("x")}})
+         {Case{"splash", SplashLayer::scene()}, Case{"start menu", StartMenuLayer::scene(false, 0, "", false)}})
     {
         ASSERT_NE(c.scene, nullptr) << c.what;
         const std::vector<eng::Node*> nodes = treeOf(c.scene);

@@ -7,7 +7,7 @@
 #include "node/Scene.h"
 #include "save/DBHandler.h"
 #include "scene/GameLoaders.h"
-#include "scene/StartMenuLayer.h"
+#include "scene/ChooseMapLayer.h"
 #include "scenefile/NodeLoader.h"
 #include "testing/TestHost.h"
 
@@ -101,7 +101,7 @@ protected:
         host.tap(button->convertToWorldSpace(eng::Vec2(size.width * 0.5f, size.height * 0.5f)));
         host.runFrames(1);
     }
-    bool onStartScreen() const { return !host.findNodesOfClass<StartMenuLayer>().empty(); }
+    bool onMapChoice() const { return !host.findNodesOfClass<ChooseMapLayer>().empty(); }
     bool inRace() const { return host.findNodeByName("race") != nullptr; }
     static bool inPiece(eng::Node* node, eng::Node* piece)
     {
@@ -376,16 +376,16 @@ TEST_F(ResultNodeTest, ContinueDestinationsFollowThePieceAndItsState)
     EXPECT_EQ(levelUp->continueDestination(), D::freeRestart());
 }
 
-TEST_F(ResultNodeTest, ContinueAfterARaceGoesToTheStartScreen)
+TEST_F(ResultNodeTest, ContinueAfterARaceGoesToTheMapChoice)
 {
     eng::RefPtr<EndlessResultNode> piece(show(EndlessResultNode::node(endless(1, 1200))));
     piece->setResultRace(&race);
     tapContinue(piece.get());
-    EXPECT_TRUE(onStartScreen());
+    EXPECT_TRUE(onMapChoice());
     EXPECT_TRUE(race.asked.empty());
 }
 
-TEST_F(ResultNodeTest, RestartTakesTheEnergyWhenItIsEnoughElseGoesToTheStartScreen)
+TEST_F(ResultNodeTest, RestartTakesTheEnergyWhenItIsEnoughElseGoesToTheMapChoice)
 {
     struct Case
     {
@@ -412,19 +412,19 @@ TEST_F(ResultNodeTest, RestartTakesTheEnergyWhenItIsEnoughElseGoesToTheStartScre
             EXPECT_EQ(race.asked[0].carIds, (std::vector<int>{3, 5}));
         }
         EXPECT_EQ(inRace(), c.races);
-        EXPECT_EQ(onStartScreen(), !c.races);
+        EXPECT_EQ(onMapChoice(), !c.races);
         ASSERT_TRUE(db()->initWithFile(host.getWritablePath() + "result.db", ""));
         EXPECT_EQ(db()->queryEnergy().energy, c.energyAfter);
     }
 }
 
-TEST_F(ResultNodeTest, RestartWithoutARaceSceneGoesToTheStartScreen)
+TEST_F(ResultNodeTest, RestartWithoutARaceSceneGoesToTheMapChoice)
 {
     setEnergy(kCost);
     eng::RefPtr<PVPEventResultNode> piece(show(PVPEventResultNode::node(PVPEventResult{})));
     piece->setGameOverState(ResultNode::kRestartState, kMap, {1});
     tapContinue(piece.get());
-    EXPECT_TRUE(onStartScreen());
+    EXPECT_TRUE(onMapChoice());
     EXPECT_EQ(db()->queryEnergy().energy, kCost) << "no race, no energy taken";
 }
 
@@ -458,7 +458,7 @@ TEST_F(ResultNodeTest, ALevelUpShowsTheLevelUpPieceWhichRestartsWithoutEnergy)
     EXPECT_EQ(db()->queryEnergy().energy, kCost) << "the restart was paid before";
 }
 
-TEST_F(ResultNodeTest, ALevelUpAfterARaceLeadsToTheStartScreen)
+TEST_F(ResultNodeTest, ALevelUpAfterARaceLeadsToTheMapChoice)
 {
     eng::RefPtr<EndlessResultNode> piece(show(EndlessResultNode::node(endless(1, 50))));
     piece->setResultRace(&race);
@@ -471,7 +471,7 @@ TEST_F(ResultNodeTest, ALevelUpAfterARaceLeadsToTheStartScreen)
     eng::RefPtr<LevelUpNode> levelUp(levelUps[0]);
     host.runFor(0.5f);
     tapContinue(levelUp.get());
-    EXPECT_TRUE(onStartScreen());
+    EXPECT_TRUE(onMapChoice());
     EXPECT_TRUE(race.asked.empty());
 }
 

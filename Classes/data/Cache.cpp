@@ -1,6 +1,10 @@
 #include "data/Cache.h"
 
 #include "base/Log.h"
+#include "data/GameDataLoader.h"
+#include "save/DBHandler.h"
+#include "scene/CarBoothNode.h"
+#include "scene/GarageBoothNode.h"
 
 Cache* Cache::m_instance = nullptr;
 
@@ -16,9 +20,36 @@ Cache* Cache::getInstance()
 void Cache::init()
 {
     clear();
-    // The booths are built here once the shop, garage and car-choice screens provide them.
+    // Catalogue order, so the log and any build failure read in the same order every run.
+    for (const std::string& carKey : GameDataLoader::getInstance()->getCarKeys())
+    {
+        for (const CarInfo_DB& car : DBHandler::getInstance()->getCarsByKey(carKey))
+        {
+            addOwnedCarBooths(car.id);
+        }
+    }
     eng::log("Cache: %zu shop, %zu garage and %zu car-choice booths", m_shopBooths.size(), m_garageBooths.size(),
              m_carBooths.size());
+}
+
+bool Cache::addOwnedCarBooths(int carId)
+{
+    GarageBoothNode* garageBooth = GarageBoothNode::node(carId);
+    CarBoothNode* carBooth = CarBoothNode::node(carId);
+    storeGarageBooth(carId, garageBooth);
+    storeCarBooth(carId, carBooth);
+    if (!garageBooth || !carBooth)
+    {
+        eng::log("Cache: the booths of car %d could not all be built", carId);
+        return false;
+    }
+    return true;
+}
+
+void Cache::removeOwnedCarBooths(int carId)
+{
+    removeGarageBooth(carId);
+    removeCarBooth(carId);
 }
 
 void Cache::clear()

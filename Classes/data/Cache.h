@@ -19,6 +19,12 @@ public:
     /// Empties the three collections and builds the booths of the catalogue and the owned cars
     /// (after both are loaded).
     void init();
+    /// Builds and stores a fresh garage booth and car-choice booth for the owned car
+    /// `carId` (a car just bought, drawn, won or chosen as the first car); false (logged)
+    /// when either cannot be built.
+    bool addOwnedCarBooths(int carId);
+    /// Drops both booths of a car that is sold.
+    void removeOwnedCarBooths(int carId);
     /// Drops every stored node.
     void clear();
 

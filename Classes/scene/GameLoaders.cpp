@@ -1,6 +1,15 @@
 #include "scene/GameLoaders.h"
 
 #include "level/BackGroundLayer.h"
+#include "scene/CarBoothNode.h"
+#include "scene/ChooseCarLayer.h"
+#include "scene/ChooseMapLayer.h"
+#include "scene/EnergyPopWindow.h"
+#include "scene/GarageBoothNode.h"
+#include "scene/GarageDetailLayer.h"
+#include "scene/GarageLayer.h"
+#include "scene/NoEnoughPopWindow.h"
+#include "scene/RateAppPopWindow.h"
 #include "scene/CountDownNode.h"
 #include "scene/PlayPauseLayer.h"
 #include "scene/PlayUILayer.h"
@@ -37,6 +46,15 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"PlayUILayer", [] { return PlayUILayerLoader::loader(); }},
     {"SplashLayer", [] { return SplashLayerLoader::loader(); }},
     {"StartMenuLayer", [] { return StartMenuLayerLoader::loader(); }},
+    {"CarBoothNode", [] { return CarBoothNodeLoader::loader(); }},
+    {"ChooseCarLayer", [] { return ChooseCarLayerLoader::loader(); }},
+    {"ChooseMapLayer", [] { return ChooseMapLayerLoader::loader(); }},
+    {"EnergyPopWindow", [] { return EnergyPopWindowLoader::loader(); }},
+    {"GarageBoothNode", [] { return GarageBoothNodeLoader::loader(); }},
+    {"GarageDetailLayer", [] { return GarageDetailLayerLoader::loader(); }},
+    {"GarageLayer", [] { return GarageLayerLoader::loader(); }},
+    {"NoEnoughPopWindow", [] { return NoEnoughPopWindowLoader::loader(); }},
+    {"RateAppPopWindow", [] { return RateAppPopWindowLoader::loader(); }},
 };
 } // namespace
 

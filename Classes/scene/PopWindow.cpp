@@ -11,6 +11,7 @@ bool PopWindow::init()
     }
     setTouchMode(TouchMode::OneByOne);
     setTouchPriority(kTouchPriority);
+    setKeypadEnabled(true);
     return true;
 }
 
@@ -27,6 +28,11 @@ bool PopWindow::ccTouchBegan(eng::Touch* touch, eng::Event* event)
 {
     (void)touch, (void)event;
     return true;
+}
+
+void PopWindow::keyBackClicked()
+{
+    onCancelBtnClicked(nullptr);
 }
 
 void PopWindow::close()

@@ -51,6 +51,9 @@ public:
     /// Touches on, engine entry, `fillContent`, then localisation with the default font.
     void onEnter() override;
 
+    /// The back key cancels the window, as its cancel button does.
+    void keyBackClicked() override;
+
     /// Takes every touch: the window is modal.
     bool ccTouchBegan(eng::Touch* touch, eng::Event* event) override;
 

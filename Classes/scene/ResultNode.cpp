@@ -11,6 +11,7 @@
 #include "node/Scene.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
+#include "scene/ChooseMapLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "scenefile/SceneReader.h"
 
@@ -74,18 +75,14 @@ template <class Piece> Piece* loadPiece(const char* className, eng::NodeLoader* 
     return piece;
 }
 
-/// The map choice and the start menu are not built yet: both lead to the start screen for
-/// now, which is where the player picks the next race.
 eng::Scene* mapChoiceScene(bool flag)
 {
-    (void)flag;
-    return StartMenuLayer::scene("");
+    return ChooseMapLayer::scene(flag);
 }
 
 eng::Scene* startMenuScene(bool flag, int tab, const std::string& mapKey, bool flag2)
 {
-    (void)flag, (void)tab, (void)mapKey, (void)flag2;
-    return StartMenuLayer::scene("");
+    return StartMenuLayer::scene(flag, tab, mapKey, flag2);
 }
 
 void playSound(const char* path)

@@ -48,5 +48,5 @@ void SplashLayer::onEnter()
 
 void SplashLayer::showStartMenu()
 {
-    eng::Director::getInstance()->replaceScene(StartMenuLayer::scene(""));
+    eng::Director::getInstance()->replaceScene(StartMenuLayer::scene(false, 0, "", false));
 }

@@ -14,14 +14,16 @@ StartMenuLayer* StartMenuLayer::create()
     return eng::createAutoreleased<StartMenuLayer>();
 }
 
-eng::Scene* StartMenuLayer::scene(const std::string& argument)
+eng::Scene* StartMenuLayer::scene(bool openEvent, int tab, const std::string& mapKey, bool flag)
 {
-    // The placeholder layout shows a theme background and the starter car.
     eng::NodeLoaderLibrary* library = GameLoaders::newLibrary();
     StartMenuLayer* layer = nullptr;
     eng::Scene* scene =
         loadScreenScene("StartMenuLayer", StartMenuLayerLoader::loader(), kSceneFile, layer, library);
-    layer->m_argument = argument;
+    layer->m_openEvent = openEvent;
+    layer->m_eventTab = tab;
+    layer->m_eventMapKey = mapKey;
+    layer->m_eventFlag = flag;
     return scene;
 }
 

@@ -1,0 +1,27 @@
+#include "scene/ChooseCarLayer.h"
+
+#include "scene/GameLoaders.h"
+#include "scene/ScreenScene.h"
+
+ChooseCarLayer* ChooseCarLayer::create()
+{
+    return eng::createAutoreleased<ChooseCarLayer>();
+}
+
+eng::Scene* ChooseCarLayer::scene(const std::string& mapKey)
+{
+    ChooseCarLayer* layer = nullptr;
+    eng::Scene* scene = loadScreenScene("ChooseCarLayer", ChooseCarLayerLoader::loader(), kSceneFile, layer, GameLoaders::newLibrary());
+    layer->m_mapKey = mapKey;
+    return scene;
+}
+
+bool ChooseCarLayer::init()
+{
+    if (!Layer::init())
+    {
+        return false;
+    }
+    setName("ChooseCarLayer");
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "node/Layer.h"
+#include "scenefile/NodeLoader.h"
+
+#include <string>
+
+namespace eng
+{
+class Scene;
+}
+
+/// The map choice: a strip of map tiles to scroll and tap ("play1.ccbi").
+class ChooseMapLayer : public eng::Layer
+{
+public:
+    static constexpr const char* kSceneFile = "play1.ccbi";
+
+    static ChooseMapLayer* create();
+    /// A new scene holding the screen; when the file cannot be read (logged) the screen comes
+    /// up without its layout.
+    static eng::Scene* scene(bool showRating);
+
+    bool init() override;
+
+private:
+    bool m_showRating = false;
+};
+
+ENG_NODE_LOADER(ChooseMapLayer);

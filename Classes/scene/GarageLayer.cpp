@@ -1,0 +1,27 @@
+#include "scene/GarageLayer.h"
+
+#include "scene/GameLoaders.h"
+#include "scene/ScreenScene.h"
+
+GarageLayer* GarageLayer::create()
+{
+    return eng::createAutoreleased<GarageLayer>();
+}
+
+eng::Scene* GarageLayer::scene(int unused)
+{
+    GarageLayer* layer = nullptr;
+    eng::Scene* scene = loadScreenScene("GarageLayer", GarageLayerLoader::loader(), kSceneFile, layer, GameLoaders::newLibrary());
+    (void)unused;
+    return scene;
+}
+
+bool GarageLayer::init()
+{
+    if (!BasicLayer::init())
+    {
+        return false;
+    }
+    setName("GarageLayer");
+    return true;
+}
