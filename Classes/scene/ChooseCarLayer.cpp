@@ -11,8 +11,11 @@ ChooseCarLayer* ChooseCarLayer::create()
 eng::Scene* ChooseCarLayer::scene(const std::string& mapKey)
 {
     ChooseCarLayer* layer = nullptr;
-    eng::Scene* scene = loadScreenScene("ChooseCarLayer", ChooseCarLayerLoader::loader(), kSceneFile, layer, GameLoaders::newLibrary());
-    layer->m_mapKey = mapKey;
+    eng::Scene* scene = readScreenScene("ChooseCarLayer", ChooseCarLayerLoader::loader(), kSceneFile, layer, GameLoaders::newLibrary());
+    if (layer)
+    {
+        layer->m_mapKey = mapKey;
+    }
     return scene;
 }
 

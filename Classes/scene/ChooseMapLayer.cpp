@@ -11,8 +11,11 @@ ChooseMapLayer* ChooseMapLayer::create()
 eng::Scene* ChooseMapLayer::scene(bool showRating)
 {
     ChooseMapLayer* layer = nullptr;
-    eng::Scene* scene = loadScreenScene("ChooseMapLayer", ChooseMapLayerLoader::loader(), kSceneFile, layer, GameLoaders::newLibrary());
-    layer->m_showRating = showRating;
+    eng::Scene* scene = readScreenScene("ChooseMapLayer", ChooseMapLayerLoader::loader(), kSceneFile, layer, GameLoaders::newLibrary());
+    if (layer)
+    {
+        layer->m_showRating = showRating;
+    }
     return scene;
 }
 

@@ -17,8 +17,7 @@ public:
     static constexpr const char* kSceneFile = "play1.ccbi";
 
     static ChooseMapLayer* create();
-    /// A new scene holding the screen; when the file cannot be read (logged) the screen comes
-    /// up without its layout.
+    /// A new scene holding the screen; null (logged) when its file cannot be read.
     static eng::Scene* scene(bool showRating);
 
     bool init() override;

@@ -12,10 +12,13 @@ eng::Scene* GarageDetailLayer::scene(const std::vector<int>& carIds, const std::
 {
     GarageDetailLayer* layer = nullptr;
     eng::Scene* scene =
-        loadScreenScene("GarageDetailLayer", GarageDetailLayerLoader::loader(),
+        readScreenScene("GarageDetailLayer", GarageDetailLayerLoader::loader(),
                         mapKey.empty() ? kGarageSceneFile : kRaceSceneFile, layer, GameLoaders::newLibrary());
-    layer->m_carIds = carIds;
-    layer->m_mapKey = mapKey;
+    if (layer)
+    {
+        layer->m_carIds = carIds;
+        layer->m_mapKey = mapKey;
+    }
     return scene;
 }
 

@@ -8,11 +8,10 @@ GarageLayer* GarageLayer::create()
     return eng::createAutoreleased<GarageLayer>();
 }
 
-eng::Scene* GarageLayer::scene(int unused)
+eng::Scene* GarageLayer::scene(int)
 {
     GarageLayer* layer = nullptr;
-    eng::Scene* scene = loadScreenScene("GarageLayer", GarageLayerLoader::loader(), kSceneFile, layer, GameLoaders::newLibrary());
-    (void)unused;
+    eng::Scene* scene = readScreenScene("GarageLayer", GarageLayerLoader::loader(), kSceneFile, layer, GameLoaders::newLibrary());
     return scene;
 }
 

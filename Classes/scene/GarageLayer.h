@@ -17,9 +17,9 @@ public:
     static constexpr const char* kSceneFile = "garage2.ccbi";
 
     static GarageLayer* create();
-    /// A new scene holding the screen; when the file cannot be read (logged) the screen comes
-    /// up without its layout.
-    static eng::Scene* scene(int unused);
+    /// A new scene holding the screen; null (logged) when its file cannot be read.
+    /// The argument is not used.
+    static eng::Scene* scene(int);
 
     bool init() override;
 

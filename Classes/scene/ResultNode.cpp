@@ -77,7 +77,9 @@ template <class Piece> Piece* loadPiece(const char* className, eng::NodeLoader* 
 
 eng::Scene* mapChoiceScene(bool flag)
 {
-    return ChooseMapLayer::scene(flag);
+    // The start menu always comes up, so the player is never left on the finished race.
+    eng::Scene* scene = ChooseMapLayer::scene(flag);
+    return scene ? scene : StartMenuLayer::scene(false, 0, "", false);
 }
 
 eng::Scene* startMenuScene(bool flag, int tab, const std::string& mapKey, bool flag2)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Log.h"
+#include "core/Director.h"
 #include "data/GameUtil.h"
 #include "node/Scene.h"
 #include "scenefile/NodeLoader.h"
@@ -41,4 +42,44 @@ eng::Scene* loadScreenScene(const std::string& className, eng::NodeLoader* loade
     screen = T::create();
     scene->addChild(screen);
     return scene;
+}
+
+/// As `loadScreenScene`, but null (logged) when the file cannot be read or its root is not a
+/// `T`: for screens the player walks to, whose opener then stays where it is (`showScreen`).
+template <class T>
+eng::Scene* readScreenScene(const std::string& className, eng::NodeLoader* loader, const std::string& sceneFile,
+                            T*& screen, eng::NodeLoaderLibrary* library = nullptr)
+{
+    if (!library)
+    {
+        library = eng::NodeLoaderLibrary::newDefaultNodeLoaderLibrary();
+    }
+    library->registerNodeLoader(className, loader);
+    eng::Scene* scene = GameUtil::ccbSceneInVisible(sceneFile, eng::SceneReader::create(library));
+    screen = nullptr;
+    if (scene)
+    {
+        for (eng::Node* child : scene->getChildren())
+        {
+            if ((screen = dynamic_cast<T*>(child)))
+            {
+                return scene;
+            }
+        }
+    }
+    eng::log("%s: %s could not be read as a %s", className.c_str(), sceneFile.c_str(), className.c_str());
+    return nullptr;
+}
+
+/// Replaces the running scene with `next`; with no scene (its file could not be read, logged
+/// there) the player stays on the current screen, which keeps working. True when replaced.
+inline bool showScreen(eng::Scene* next)
+{
+    if (!next)
+    {
+        eng::log("the next screen could not be made; staying on this one");
+        return false;
+    }
+    eng::Director::getInstance()->replaceScene(next);
+    return true;
 }
