@@ -83,9 +83,9 @@ public:
                   GameNodeParamLoader::getInstance()->init() && AutoTerrainConfigLoader::getInstance()->init() &&
                   RoleUpgradeInfoLoader::getInstance()->init() &&
                   db()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, "");
-        const std::vector<CarInfo_DB> cars = m_ready ? db()->getCarsByKey(kCar) : std::vector<CarInfo_DB>{};
-        m_ready = !cars.empty();
-        m_carId = m_ready ? cars.front().id : 0;
+        CarInfo_DB car = DBHandler::newCarAtMinimum(kCar);
+        m_ready = m_ready && db()->updateCar(car);
+        m_carId = m_ready ? car.id : 0;
         RaceOutcome::setResultObserver([this](const RaceResultRecord& record) { m_results.push_back(record); });
     }
 

@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/KeypadDispatcher.h"
+#include "data/Cache.h"
 #include "data/MapInfoLoader.h"
 #include "node/Scene.h"
 #include "race/AutoDriver.h"
@@ -36,6 +37,8 @@ constexpr int kFingerBase = 2000;
 constexpr float kRightKeyX = 0.85f;
 constexpr float kLeftKeyX = 0.15f;
 constexpr float kFixedFrameTime = 1.0f / 60.0f;
+// What --race gives a save that owns no car yet, as if the player had picked it.
+constexpr const char* kQuickPlayCarKey = "newcar4";
 // A longer frame (a stall, a debugger) counts as this much game time.
 constexpr float kMaxFrameTime = 0.25f;
 
@@ -47,15 +50,33 @@ enum class RaceLaunch
     Failed,
 };
 
+/// A save that owns no car gets the quick-play car with its booths, so --race works on a
+/// fresh save.
+void giveQuickPlayCar()
+{
+    DBHandler* db = DBHandler::getInstance();
+    if (!db->getCarMap().empty())
+    {
+        return;
+    }
+    CarInfo_DB car = DBHandler::newCarAtMinimum(kQuickPlayCarKey);
+    if (db->updateCar(car))
+    {
+        eng::log("the save owns no car: it gets a %s to race with", kQuickPlayCarKey);
+        Cache::getInstance()->addOwnedCarBooths(car.id);
+    }
+}
+
 /// The saved cars a --race run takes: those given, else the saved ones in id order, as many
-/// as the map takes. A player who owns fewer cars than that takes them round again (a new
-/// player's one car drives every leg), so a fresh save can quick-play every map.
+/// as the map takes. A player who owns fewer cars than that takes them round again (one car
+/// drives every leg), so a fresh save can quick-play every map.
 std::vector<int> raceCarIds(const Options& options)
 {
     if (!options.raceCars.empty())
     {
         return options.raceCars;
     }
+    giveQuickPlayCar();
     const MapInfo* map = MapInfoLoader::getInstance()->findMapInfo(options.raceMap);
     const size_t wanted = map ? static_cast<size_t>(std::max(map->carCount, 1)) : 1;
     std::vector<int> owned;

@@ -66,14 +66,14 @@ TEST(AppDelegate, LaunchShowsTheSplashThenTheStartMenuAfterTheServices)
     const auto menus = host.findNodesOfClass<StartMenuLayer>();
     ASSERT_EQ(menus.size(), 1u);
 
-    // A fresh start leaves an enciphered save holding the starter car.
+    // A fresh start leaves an enciphered save; the player owns no car until they pick one.
     std::ifstream save(host.getWritablePath() + "data.db", std::ios::binary);
     ASSERT_TRUE(save.good());
     std::string header(16, '\0');
     save.read(header.data(), 16);
     EXPECT_NE(header.rfind("SQLite format 3", 0), 0u);
     ASSERT_NE(DBHandler::m_instance, nullptr);
-    EXPECT_EQ(DBHandler::m_instance->getCarsByKey("newcar4").size(), 1u);
+    EXPECT_TRUE(DBHandler::m_instance->getCarMap().empty());
     EXPECT_GT(GameDataLoader::getInstance()->getCarKeys().size(), 0u);
     files->setSearchPaths(savedPaths);
     DesktopPlatform::uninstall();

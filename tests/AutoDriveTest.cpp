@@ -149,8 +149,9 @@ protected:
         ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init());
         ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->init());
         ASSERT_TRUE(db()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, ""));
-        ASSERT_EQ(db()->getCarMap().size(), 1u) << "a fresh save owns its starter car";
-        m_starterId = db()->getCarMap().begin()->first;
+        CarInfo_DB starter = DBHandler::newCarAtMinimum("newcar4");
+        ASSERT_TRUE(db()->updateCar(starter));
+        m_starterId = starter.id;
     }
     void TearDown() override
     {

@@ -359,8 +359,8 @@ protected:
 
 TEST_F(HudSaveTest, CarIconShowsTheSavedCarsCataloguePictureAtSeventyPercent)
 {
-    ASSERT_FALSE(db()->getCarMap().empty());
-    const CarInfo_DB& car = db()->getCarMap().begin()->second;
+    CarInfo_DB car = DBHandler::newCarAtMinimum("newcar4");
+    ASSERT_TRUE(db()->updateCar(car));
     PlayUILayer* hud = addHud({car.id}, false);
     Node* icon = hud->getCarIconRow()->getChildren()[0];
     Sprite* carPicture = nullptr;

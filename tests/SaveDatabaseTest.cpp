@@ -143,10 +143,7 @@ TEST_F(SaveDatabaseTest, FirstStartSavesTheStartingRecords)
     ASSERT_TRUE(open());
     EXPECT_EQ(db()->getUserInfo().version, 5);
     EXPECT_EQ(db()->getUserRealCoins(), 0);
-    ASSERT_EQ(db()->getCarMap().size(), 1u);
-    const CarInfo_DB& car = db()->getCarMap().begin()->second;
-    EXPECT_EQ(car.id, 1);
-    EXPECT_EQ(car.carKey, "newcar4");
+    EXPECT_TRUE(db()->getCarMap().empty()) << "the player picks the first car";
     EXPECT_TRUE(db()->isMapUnlocked("hills"));
     EXPECT_EQ(db()->getMapInfoMap().size(), 1u);
     EXPECT_EQ(db()->queryEnergy().energy, 10);
@@ -158,8 +155,7 @@ TEST_F(SaveDatabaseTest, FirstStartSavesTheStartingRecords)
     EXPECT_EQ(raw.rows("SELECT * FROM USERINFO"), std::vector<std::string>{"0|0|0|0|0|5|" + zeroTime});
     EXPECT_EQ(raw.rows("SELECT * FROM MAPINFO"),
               std::vector<std::string>{"hills|0|0|" + zeroTime + "|" + zeroTime + "|" + zeroTime});
-    // ID, key, then POWER ENGINE SUSPENSION TIRE DOWNFORCE WEIGHTFACTOR FOURWD BOOSTER MIDAIR GRAVITYSCALE.
-    EXPECT_EQ(raw.rows("SELECT * FROM CARINFO"), std::vector<std::string>{"1|newcar4|1|2|3|1|0|1|0|2|1|1|0"});
+    EXPECT_TRUE(raw.rows("SELECT * FROM CARINFO").empty());
     EXPECT_EQ(raw.rows("SELECT * FROM ENERGYINFO"), std::vector<std::string>{"0|10|1700000000"});
     EXPECT_EQ(raw.rows("SELECT * FROM COINGEMTIMEBONUSINFO"),
               std::vector<std::string>{"0|0|0|1700000000|1700000000|0|0|0"});
@@ -170,8 +166,8 @@ TEST_F(SaveDatabaseTest, FirstStartSavesTheStartingRecords)
 
     // The next start finds a player and gives nothing again.
     ASSERT_TRUE(open());
-    EXPECT_EQ(db()->getCarMap().size(), 1u);
-    EXPECT_EQ(raw.rows("SELECT count(*) FROM CARINFO"), std::vector<std::string>{"1"});
+    EXPECT_EQ(db()->getMapInfoMap().size(), 1u);
+    EXPECT_EQ(raw.rows("SELECT count(*) FROM MAPINFO"), std::vector<std::string>{"1"});
 }
 
 TEST_F(SaveDatabaseTest, LoadClampsCarLevelsAndWritesThemBack)
@@ -444,7 +440,7 @@ TEST_F(SaveDatabaseTest, InitUsesTheWritableDirectoryAndTheDeviceKey)
     EXPECT_EQ(DBHandler::keyOfDeviceId("raw-device-id"), key);
     EXPECT_EQ(PageCodec::probeFile(m_path.string(), &key), PageCodec::FileState::Readable);
     RawSave raw(m_path, udid);
-    EXPECT_EQ(raw.rows("SELECT CARKEY FROM CARINFO"), std::vector<std::string>{"newcar4"});
+    EXPECT_EQ(raw.rows("SELECT COUNT(*) FROM MAPINFO"), std::vector<std::string>{"1"});
 }
 
 TEST_F(SaveDatabaseTest, SavedbToolDeciphersAndEnciphersWithTheDeviceId)
@@ -463,6 +459,8 @@ TEST_F(SaveDatabaseTest, SavedbToolDeciphersAndEnciphersWithTheDeviceId)
     ASSERT_TRUE(open(md5Hex(rawId)));
     db()->getUserInfo().coin = 12;
     ASSERT_TRUE(db()->updateUser(db()->getUserInfo()));
+    CarInfo_DB car = DBHandler::newCarAtMinimum("newcar4");
+    ASSERT_TRUE(db()->updateCar(car));
     db()->close();
     testsupport::writeFile(m_dir / "device_id", rawId + "\n");
 

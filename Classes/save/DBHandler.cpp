@@ -333,7 +333,7 @@ bool DBHandler::loadUser()
         m_user = UserInfo_DB{};
         m_user.version = kUserVersion;
         updateUser(m_user);
-        giveFirstMapAndCar();
+        giveFirstMap();
         return true;
     }
     // Version 2 also raised the balances by offsets no longer known; such rows are read as
@@ -349,7 +349,8 @@ bool DBHandler::loadUser()
     return true;
 }
 
-void DBHandler::giveFirstMapAndCar()
+// A new player owns no car: they pick their first one in the first-car window.
+void DBHandler::giveFirstMap()
 {
     MapInfo_DB map;
     map.key = MapInfoLoader::getInstance()->getMapKeyByIndex(0, MAPTYPE::Challenge);
@@ -361,8 +362,6 @@ void DBHandler::giveFirstMapAndCar()
     {
         updateMap(map);
     }
-    CarInfo_DB car = newCarAtMinimum(kFirstCarKey);
-    updateCar(car);
 }
 
 bool DBHandler::loadFlurry()

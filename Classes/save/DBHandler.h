@@ -30,8 +30,6 @@ public:
     static constexpr const char* kFileName = "data.db";
     /// The user record format this code writes.
     static constexpr int kUserVersion = 5;
-    /// The car every new player owns.
-    static constexpr const char* kFirstCarKey = "newcar4";
 
     ~DBHandler();
 
@@ -164,7 +162,7 @@ private:
     bool loadTimeBonus();
     bool loadMaps();
     bool loadCars();
-    void giveFirstMapAndCar();
+    void giveFirstMap();
 
     /// Reads the single row of a KEY-0 table into `record`; 1 when read, 0 when there is
     /// none, -1 on an error.
