@@ -88,6 +88,19 @@ protected:
         ASSERT_FALSE(race->isCountingDown());
     }
 
+    /// Where the player's flag belongs for the car's place on the course: from the flag's
+    /// place in the layout (the start) to the road's end, by the share of the road behind it.
+    static float flagXFor(RaceGameNode* race)
+    {
+        PlayUILayer* hud = race->getHud();
+        const float start = PlayUILayer::node(race, {}, false)->m_pFlag->getPositionX();
+        const float end = hud->m_pRoadEnd->getPositionX();
+        const float length = race->getEndPositionX() - race->getCarStartPosition().x;
+        const float metres =
+            Box2dCompat::toMeters(race->getHero()->getPosition()).x - race->getCarStartPosition().x;
+        return start + std::clamp(metres / length, 0.0f, 1.0f) * (end - start);
+    }
+
     eng::TestHost m_host;
     testsupport::ScopedSearchPaths m_searchPaths{{SB_TEST_RESOURCES}};
     int m_carId = 0;
@@ -180,16 +193,8 @@ TEST_F(RaceHudTest, ThePlayersFlagFollowsTheCarFromTheStartTowardsTheFinish)
     const float length = race->getEndPositionX() - race->getCarStartPosition().x;
     ASSERT_GT(length, 100.0f) << "challenge1's finish stands far from its start";
 
-    // Where the flag stands for the car's distance now; its place in the layout is the start.
     const float start = PlayUILayer::node(race, {}, false)->m_pFlag->getPositionX();
-    const float end = hud->m_pRoadEnd->getPositionX();
-    const auto expectedX = [&]
-    {
-        const float metres =
-            Box2dCompat::toMeters(race->getHero()->getPosition()).x - race->getCarStartPosition().x;
-        return start + std::clamp(metres / length, 0.0f, 1.0f) * (end - start);
-    };
-    ASSERT_FLOAT_EQ(hud->m_pFlag->getPositionX(), expectedX());
+    ASSERT_FLOAT_EQ(hud->m_pFlag->getPositionX(), flagXFor(race));
     EXPECT_NEAR(hud->m_pFlag->getPositionX(), start, 1.0f) << "at the start, the flag stands at the start";
 
     dismissGuide(race);
@@ -200,8 +205,31 @@ TEST_F(RaceHudTest, ThePlayersFlagFollowsTheCarFromTheStartTowardsTheFinish)
     m_host.touchUp(1, pedal);
     m_host.runFrames(1);
     ASSERT_GT(race->getRacingDistance(), 10.0f) << "the car drove off";
-    EXPECT_FLOAT_EQ(hud->m_pFlag->getPositionX(), expectedX());
+    EXPECT_FLOAT_EQ(hud->m_pFlag->getPositionX(), flagXFor(race));
     EXPECT_GT(hud->m_pFlag->getPositionX(), start + 1.0f);
+}
+
+TEST_F(RaceHudTest, AfterACarChangeTheFlagGoesOnFromWhereTheNextCarStands)
+{
+    CarInfo_DB second = DBHandler::newCarAtMinimum("newcar4");
+    ASSERT_TRUE(db()->updateCar(second));
+    eng::Scene* scene = GameNode::scene("challenge3", {m_carId, second.id});
+    ASSERT_NE(scene, nullptr);
+    m_host.runScene(scene);
+    m_host.runFrames(1);
+    RaceGameNode* race = m_host.findNodesOfClass<RaceGameNode>().front();
+    HeroCar* first = race->getHero();
+    race->setChangeCarFlag();
+    for (int i = 0; i < 120 && race->getHero() == first; ++i)
+        m_host.runFrames(1);
+    ASSERT_NE(race->getHero(), first);
+    m_host.runFrames(1);
+
+    // The next car's own distance starts again at its station; the road does not.
+    const float start = PlayUILayer::node(race, {}, false)->m_pFlag->getPositionX();
+    EXPECT_LT(race->getRacingDistance(), 5.0f);
+    EXPECT_GT(race->getHud()->m_pFlag->getPositionX(), start + 50.0f);
+    EXPECT_FLOAT_EQ(race->getHud()->m_pFlag->getPositionX(), flagXFor(race));
 }
 
 TEST_F(RaceHudTest, AnEndlessRaceHasNoRoadBar)
