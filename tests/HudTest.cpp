@@ -6,6 +6,7 @@
 #include "app/SoundPaths.h"
 #include "audio/AudioEngine.h"
 #include "core/Director.h"
+#include "core/KeypadDispatcher.h"
 #include "data/GameDataLoader.h"
 #include "data/MapInfoLoader.h"
 #include "node/Label.h"
@@ -39,6 +40,7 @@ class FakeRace : public PlayRace
 public:
     int state = kRaceRunning;
     bool countingDown = false;
+    bool guideShowing = false;
     std::string mapKey = "endless1";
     std::vector<int> carIds{1};
     float distance = 0.0f;
@@ -51,6 +53,8 @@ public:
     int getRaceState() const override { return state; }
     void setRaceState(int value) override { state = value; }
     void setCountingDown(bool value) override { countingDown = value; }
+    bool isCountingDown() const override { return countingDown; }
+    bool isGuideShowing() const override { return guideShowing; }
     std::string getMapKey() const override { return mapKey; }
     std::vector<int> getCarIds() const override { return carIds; }
     void stopMotorSound() override { ++motorStops; }
@@ -334,6 +338,62 @@ TEST_F(HudTest, CarRowCentresTheIconsAndMarksTheActiveOne)
     }
 }
 
+TEST_F(HudTest, MarkersMoveAlongTheRoadWithTheDistanceOverItsLength)
+{
+    PlayUILayer* hud = addHud({}, false);
+    ASSERT_TRUE(hud->m_pFlag && hud->m_pGhostFlag && hud->m_pRoadEnd);
+    const Vec2 start = hud->m_pFlag->getPosition();
+    const float end = hud->m_pRoadEnd->getPositionX();
+    ASSERT_LT(start.x, end);
+    EXPECT_EQ(hud->m_pGhostFlag->getPosition(), start) << "both markers start at the start";
+
+    // No length yet: nothing to measure by, the markers stay put.
+    hud->setFlagDistance(300.0f);
+    EXPECT_EQ(hud->m_pFlag->getPosition(), start);
+
+    hud->setRoadLength(600.0f);
+    EXPECT_TRUE(hud->m_pChallengeIndicator->isVisible());
+    // The ghost is placed at half the player's distance, so the two markers part.
+    struct Case
+    {
+        float metres;
+        float share;
+        float ghostShare;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 0.0f},   {150.0f, 0.25f, 0.125f}, {300.0f, 0.5f, 0.25f},
+                          {600.0f, 1.0f, 0.5f}, {750.0f, 1.0f, 0.625f},  {1400.0f, 1.0f, 1.0f},
+                          {-20.0f, 0.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        hud->setFlagDistance(c.metres);
+        hud->setGhostFlagDistance(c.metres / 2.0f);
+        EXPECT_FLOAT_EQ(hud->m_pFlag->getPositionX(), start.x + c.share * (end - start.x)) << c.metres;
+        EXPECT_FLOAT_EQ(hud->m_pFlag->getPositionY(), start.y) << c.metres;
+        EXPECT_FLOAT_EQ(hud->m_pGhostFlag->getPositionX(), start.x + c.ghostShare * (end - start.x))
+            << c.metres;
+    }
+    EXPECT_FALSE(hud->m_pGhostFlag->isVisible()) << "placing the ghost's marker does not show it";
+}
+
+TEST_F(HudTest, TheRoadBarShowsOnlyWithALengthAndNeverOnEndlessMaps)
+{
+    struct Case
+    {
+        bool endless;
+        float length;
+        bool shown;
+    };
+    for (const Case& c : {Case{false, 600.0f, true}, Case{false, 0.0f, false}, Case{false, -35.0f, false},
+                          Case{true, 600.0f, false}})
+    {
+        PlayUILayer* hud = addHud({1}, c.endless);
+        hud->setRoadLength(c.length);
+        EXPECT_EQ(hud->m_pChallengeIndicator->isVisible(), c.shown) << c.endless << " " << c.length;
+        EXPECT_EQ(hud->m_pEndlessIndicator->isVisible(), c.endless) << c.endless << " " << c.length;
+        hud->removeFromParent();
+    }
+}
+
 TEST_F(HudTest, EndlessMapsHaveNoCarRow)
 {
     PlayUILayer* hud = addHud({1, 2}, true);
@@ -433,17 +493,77 @@ TEST_F(PauseTest, PauseButtonPausesARunningRaceAndResumeRunsItAgain)
     EXPECT_EQ(screenPresses, 1);
 }
 
+/// A race that is not under way: its state and flags.
+struct NotUnderWay
+{
+    const char* what;
+    int state;
+    bool countingDown;
+    bool guideShowing;
+};
+const NotUnderWay kNotUnderWay[] = {
+    {"paused", 0, false, false},       {"ending", 3, false, false},           {"over", 4, false, false},
+    {"counting down", 1, true, false}, {"showing the guide", 1, false, true},
+};
+
 TEST_F(PauseTest, PauseOutsideARunningRaceOnlyPlaysTheSound)
 {
-    for (int state : {0, 3, 4})
+    for (const NotUnderWay& c : kNotUnderWay)
     {
-        race.state = state;
+        race.state = c.state;
+        race.countingDown = c.countingDown;
+        race.guideShowing = c.guideShowing;
         AudioEngine::getInstance()->clearPlayHistory();
         host.tap(kPauseButton);
         host.runFrames(1);
-        EXPECT_EQ(pauseScreens(), 0u) << state;
-        EXPECT_EQ(race.state, state);
-        EXPECT_EQ(playedEffects(), std::vector<std::string>{SoundPaths::kButton}) << state;
+        EXPECT_EQ(pauseScreens(), 0u) << c.what;
+        EXPECT_EQ(race.state, c.state) << c.what;
+        EXPECT_EQ(playedEffects(), std::vector<std::string>{SoundPaths::kButton}) << c.what;
+    }
+}
+
+TEST_F(PauseTest, TheBackKeyPausesAndResumes)
+{
+    KeypadDispatcher* keys = KeypadDispatcher::getInstance();
+    ASSERT_TRUE(keys->dispatchKey(KeypadDispatcher::Key::Back));
+    host.runFrames(1);
+    EXPECT_EQ(pauseScreens(), 1u);
+    EXPECT_EQ(race.state, PlayRace::kRacePaused);
+    EXPECT_EQ(playedEffects(), std::vector<std::string>{SoundPaths::kButton});
+
+    // The pause screen is the newest taker of the key: back again resumes, not a second pause.
+    ASSERT_TRUE(keys->dispatchKey(KeypadDispatcher::Key::Back));
+    host.runFrames(1);
+    EXPECT_EQ(pauseScreens(), 0u);
+    EXPECT_EQ(race.state, PlayRace::kRaceRunning);
+    EXPECT_EQ(race.results.size(), 0u);
+    EXPECT_EQ(race.progressSaves, 0);
+
+    // Paused by the button, the key resumes as well; then it pauses again.
+    pause();
+    keys->dispatchKey(KeypadDispatcher::Key::Back);
+    host.runFrames(1);
+    EXPECT_EQ(pauseScreens(), 0u);
+    EXPECT_EQ(race.state, PlayRace::kRaceRunning);
+    keys->dispatchKey(KeypadDispatcher::Key::Back);
+    host.runFrames(1);
+    EXPECT_EQ(pauseScreens(), 1u);
+}
+
+TEST_F(PauseTest, TheBackKeyIsIgnoredWhileTheRaceIsNotUnderWay)
+{
+    ASSERT_TRUE(KeypadDispatcher::getInstance()->isRegistered(hud)) << "the key reaches the HUD";
+    for (const NotUnderWay& c : kNotUnderWay)
+    {
+        race.state = c.state;
+        race.countingDown = c.countingDown;
+        race.guideShowing = c.guideShowing;
+        AudioEngine::getInstance()->clearPlayHistory();
+        KeypadDispatcher::getInstance()->dispatchKey(KeypadDispatcher::Key::Back);
+        host.runFrames(1);
+        EXPECT_EQ(pauseScreens(), 0u) << c.what;
+        EXPECT_EQ(race.state, c.state) << c.what;
+        EXPECT_TRUE(playedEffects().empty()) << c.what;
     }
 }
 

@@ -4,15 +4,20 @@
 #include "data/LocalLoader.h"
 #include "node/Label.h"
 #include "node/Node.h"
+#include "node/Scene.h"
 #include "node/Sprite.h"
+#include "scene/PlayPauseLayer.h"
 #include "testing/TestHost.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-/// Japanese shown, with two translations.
+/// Japanese shown, with two translations; English has its texts as their own translations,
+/// as the shipped English file does.
 class LocalizationTest : public ::testing::Test
 {
 protected:
@@ -20,15 +25,21 @@ protected:
     {
         LocalLoader* texts = LocalLoader::getInstance();
         m_savedLanguage = texts->getCurrentLanguage();
-        texts->loadLanguage(LocalLoader::kJapanese, {"Play = \xE3\x83\x97\xE3\x83\xAC\xE3\x82\xA4", "Coins = C"});
+        texts->loadLanguage(LocalLoader::kJapanese,
+                            {"Play = \xE3\x83\x97\xE3\x83\xAC\xE3\x82\xA4", "Coins = C"});
+        texts->loadLanguage(LocalLoader::kEnglish,
+                            {"OK = OK", "Play = Play", "PAUSED = PAUSED", "RESUME = RESUME"});
         texts->setCurrentLanguage(LocalLoader::kJapanese);
     }
     void TearDown() override
     {
         LocalLoader* texts = LocalLoader::getInstance();
         texts->loadLanguage(LocalLoader::kJapanese, {});
+        texts->loadLanguage(LocalLoader::kEnglish, {});
         texts->setCurrentLanguage(m_savedLanguage);
     }
+
+    static void useLanguage(int code) { LocalLoader::getInstance()->setCurrentLanguage(code); }
 
     eng::TestHost m_host;
     int m_savedLanguage = 0;
@@ -58,12 +69,110 @@ TEST_F(LocalizationTest, TranslatedLabelsShrinkAndTakeTheFontOthersStayAsTheyAre
     EXPECT_FLOAT_EQ(unknown->getFontSize(), 30.0f);
     EXPECT_EQ(unknown->getFontName(), "title.ttf");
 
-    // English shown: "Play" has no English text here, so nothing changes.
-    LocalLoader::getInstance()->setCurrentLanguage(LocalLoader::kEnglish);
-    eng::Label* english = eng::Label::create("Play", "", 30.0f);
+    // English shown: "Garage" has no English text here either, so nothing changes.
+    useLanguage(LocalLoader::kEnglish);
+    eng::Label* english = eng::Label::create("Garage", "", 30.0f);
     GameUtil::localization(english, "");
-    EXPECT_EQ(english->getString(), "Play");
+    EXPECT_EQ(english->getString(), "Garage");
     EXPECT_FLOAT_EQ(english->getFontSize(), 30.0f);
+}
+
+TEST_F(LocalizationTest, LocalisingTheSameLabelsAgainScalesThemOnlyOnce)
+{
+    struct Case
+    {
+        int language;
+        const char* text;
+        const char* shown;
+        float size;
+    };
+    const Case cases[] = {
+        {LocalLoader::kJapanese, "Play", "\xE3\x83\x97\xE3\x83\xAC\xE3\x82\xA4", 24.0f},
+        // The English text is its own translation, so it is a key again after translating.
+        {LocalLoader::kEnglish, "OK", "OK", 24.0f},
+        {LocalLoader::kEnglish, " OK ", "OK", 24.0f},
+        {LocalLoader::kJapanese, "Garage", "Garage", 30.0f}, // no translation
+    };
+    for (const Case& c : cases)
+    {
+        useLanguage(c.language);
+        eng::Node* root = eng::Node::create();
+        eng::Label* label = eng::Label::create(c.text, "title.ttf", 30.0f);
+        root->addChild(label);
+        for (int entry = 1; entry <= 3; ++entry)
+        {
+            GameUtil::localization(root, "");
+            EXPECT_EQ(label->getString(), c.shown) << c.text << ", entry " << entry;
+            EXPECT_FLOAT_EQ(label->getFontSize(), c.size) << c.text << ", entry " << entry;
+        }
+    }
+}
+
+TEST_F(LocalizationTest, ALabelTheScreenChangesIsTranslatedAtItsOnceScaledSize)
+{
+    eng::Label* label = eng::Label::create("Play", "", 30.0f);
+    GameUtil::localization(label, "");
+    ASSERT_FLOAT_EQ(label->getFontSize(), 24.0f);
+
+    // Another key: its translation, at the size the first translation set.
+    label->setString("Coins");
+    GameUtil::localization(label, "");
+    EXPECT_EQ(label->getString(), "C");
+    EXPECT_FLOAT_EQ(label->getFontSize(), 24.0f);
+
+    // A text without translation keeps the size it has; a key after it is still scaled once.
+    label->setString("42");
+    GameUtil::localization(label, "");
+    EXPECT_EQ(label->getString(), "42");
+    EXPECT_FLOAT_EQ(label->getFontSize(), 24.0f);
+    label->setString("Play");
+    GameUtil::localization(label, "");
+    EXPECT_EQ(label->getString(), "\xE3\x83\x97\xE3\x83\xAC\xE3\x82\xA4");
+    EXPECT_FLOAT_EQ(label->getFontSize(), 24.0f);
+
+    // The language changes: the label follows its key, not the Japanese text, at the same size.
+    useLanguage(LocalLoader::kEnglish);
+    GameUtil::localization(label, "");
+    EXPECT_EQ(label->getString(), "Play");
+    EXPECT_FLOAT_EQ(label->getFontSize(), 24.0f);
+
+    // A size the screen sets itself is the one translations scale from.
+    label->setFontSize(40.0f);
+    useLanguage(LocalLoader::kJapanese);
+    GameUtil::localization(label, "");
+    EXPECT_FLOAT_EQ(label->getFontSize(), 32.0f);
+    GameUtil::localization(label, "");
+    EXPECT_FLOAT_EQ(label->getFontSize(), 32.0f);
+}
+
+TEST_F(LocalizationTest, AWindowThatEntersAgainKeepsItsTextSizes)
+{
+    testsupport::ScopedSearchPaths searchPaths{{SB_TEST_RESOURCES}};
+    useLanguage(LocalLoader::kEnglish);
+    m_host.runScene(eng::Scene::create());
+    m_host.runFrames(1);
+    eng::RefPtr<PlayPauseLayer> window(PlayPauseLayer::node(nullptr));
+    ASSERT_NE(window, nullptr);
+
+    const auto label = [&](const std::string& text) -> eng::Label*
+    {
+        for (eng::Label* each : m_host.findNodesOfClass<eng::Label>())
+            if (each->getString() == text)
+                return each;
+        return nullptr;
+    };
+    for (int entry = 1; entry <= 3; ++entry)
+    {
+        m_host.getRunningScene()->addChild(window.get());
+        m_host.runFrames(1);
+        eng::Label* title = label("PAUSED");
+        eng::Label* resume = label("RESUME");
+        ASSERT_TRUE(title && resume) << "entry " << entry;
+        EXPECT_FLOAT_EQ(title->getFontSize(), 32.0f) << "entry " << entry;
+        EXPECT_FLOAT_EQ(resume->getFontSize(), 24.0f) << "entry " << entry;
+        window->removeFromParent();
+        m_host.runFrames(1);
+    }
 }
 
 TEST_F(LocalizationTest, ColourAndOpacityReachEveryDescendant)

@@ -101,7 +101,9 @@ public:
 
     /// Every text label below `node` whose trimmed text has a translation shows it, at 0.8
     /// times its font size, in `fontName` ("" is the default font). Other labels keep text,
-    /// size and font.
+    /// size and font. Running it again scales nothing twice: a translated label is looked up
+    /// by the key it showed before (until the screen sets another text) and scaled from the
+    /// size it had before (until the screen sets another size).
     static void localization(eng::Node* node, const std::string& fontName);
     /// Sets the opacity (0 to 255) of `node` and every node below it.
     static void setOpacity(eng::Node* node, uint8_t opacity);

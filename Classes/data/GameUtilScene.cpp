@@ -57,14 +57,19 @@ void GameUtil::localization(eng::Node* node, const std::string& fontName)
         {
             return;
         }
-        const std::string key = trim(label->getString());
+        // Screens localise on every entry: a label translated before is translated again
+        // from its key at its own size, so it neither shrinks again nor looks its
+        // translation up as a key (English texts are their own translations).
+        const std::string& source = label->getSourceText();
+        const std::string key = source.empty() ? trim(label->getString()) : source;
         const std::string translation = key.empty() ? std::string() : texts->stringForKey(key);
         if (translation.empty())
         {
             return;
         }
-        label->setString(translation);
-        label->setFontSize(label->getFontSize() * kLocalizedFontScale);
+        const float remembered = label->getUnscaledFontSize();
+        const float unscaled = remembered > 0.0f ? remembered : label->getFontSize();
+        label->showTranslation(translation, key, unscaled * kLocalizedFontScale, unscaled);
         label->setFontName(fontName);
     });
 }

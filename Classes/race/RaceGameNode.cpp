@@ -227,6 +227,9 @@ void RaceGameNode::initHud()
         addChild(m_hud.get(), kHudZ);
     else
         eng::log("GameNode: the race goes on without its HUD");
+    // The road bar runs from the first car's start to the finish line.
+    if (m_hud && m_mapType != MAPTYPE::Endless)
+        m_hud->setRoadLength(m_endPosition.x - m_carStartPosition.x);
 
     m_guideShowing = DBHandler::getInstance()->getMapInfoMap().size() <= 1;
     if (m_hud)
@@ -608,6 +611,7 @@ void RaceGameNode::updateGameData()
         m_hud->setCurCarDistanceMeter(distance);
         m_hud->setBestDistance(std::max(m_bestDistance, distance));
         m_hud->setGasPercentage(m_hero->getFuelPercent());
+        m_hud->setFlagDistance(Box2dCompat::toMeters(m_hero->getPosition()).x - m_carStartPosition.x);
     }
     if (!m_newRecordShown && m_bestDistance > 0 && m_bestDistance < distance)
     {

@@ -50,6 +50,11 @@ void PlayPauseLayer::onResumeBtnClicked(eng::Ref* sender)
     }
 }
 
+void PlayPauseLayer::onCancelBtnClicked(eng::Ref* sender)
+{
+    onResumeBtnClicked(sender);
+}
+
 void PlayPauseLayer::onRestartBtnClicked(eng::Ref* sender)
 {
     (void)sender;

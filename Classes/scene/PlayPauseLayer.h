@@ -8,7 +8,7 @@
 /// The pause screen of a race ("play_paused.ccbi"), shown over the HUD while the race is
 /// paused. Modal like every pop window: it takes and swallows every touch at the window
 /// priority, so only its own three buttons react.
-/// - resume: the race runs again and the screen goes;
+/// - resume (or the back key): the race runs again and the screen goes;
 /// - restart, leave: the screen goes and the race ends early (`RestartExitHandle`).
 class PlayPauseLayer : public PopWindow,
                        public eng::BoundSelectors<PlayPauseLayer>
@@ -24,6 +24,8 @@ public:
     static PlayPauseLayer* node(PlayRace* race);
 
     void onResumeBtnClicked(eng::Ref* sender);
+    /// Cancelling the pause screen (the back key) resumes the race.
+    void onCancelBtnClicked(eng::Ref* sender) override;
     void onRestartBtnClicked(eng::Ref* sender);
     void onExitBtnClicked(eng::Ref* sender);
 

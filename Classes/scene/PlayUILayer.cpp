@@ -27,6 +27,7 @@ ENG_SCENE_MEMBERS(PlayUILayer,
                   {"m_pChallengeIndicator", &PlayUILayer::m_pChallengeIndicator},
                   {"m_pFlag", &PlayUILayer::m_pFlag},
                   {"m_pGhostFlag", &PlayUILayer::m_pGhostFlag},
+                  {"m_pRoadEnd", &PlayUILayer::m_pRoadEnd},
                   {"m_pTimeLabel", &PlayUILayer::m_pTimeLabel},
                   {"m_pGasWarmNode", &PlayUILayer::m_pGasWarmNode},
                   {"m_pDistanceLabel", &PlayUILayer::m_pDistanceLabel},
@@ -87,6 +88,12 @@ void PlayUILayer::onNodeLoaded(eng::Node* node, eng::NodeLoader* nodeLoader)
     }
     m_shownGas.reset();
     setGasPercentage(100.0f);
+    if (m_pFlag && m_pRoadEnd)
+    {
+        m_roadStartX = m_pFlag->getPositionX();
+        m_roadEndX = m_pRoadEnd->getPositionX();
+    }
+    setKeypadEnabled(true);
     GameUtil::localization(this, "");
 }
 
@@ -266,11 +273,54 @@ void PlayUILayer::setGhostFlagVisible(bool visible)
     setVisibleIfBound(m_pGhostFlag, visible);
 }
 
+void PlayUILayer::setRoadLength(float metres)
+{
+    m_roadLength = metres;
+    setVisibleIfBound(m_pChallengeIndicator, !m_endless && metres > 0.0f);
+}
+
+void PlayUILayer::setFlagDistance(float metres)
+{
+    placeOnRoad(m_pFlag, metres);
+}
+
+void PlayUILayer::setGhostFlagDistance(float metres)
+{
+    placeOnRoad(m_pGhostFlag, metres);
+}
+
+void PlayUILayer::placeOnRoad(eng::Node* marker, float metres) const
+{
+    if (!marker || m_roadLength <= 0.0f)
+    {
+        return;
+    }
+    // Rolling back behind the start or driving on past the finish keeps the marker on the bar.
+    const float share = std::clamp(metres / m_roadLength, 0.0f, 1.0f);
+    marker->setPositionX(m_roadStartX + share * (m_roadEndX - m_roadStartX));
+}
+
+bool PlayUILayer::isRaceUnderWay() const
+{
+    return m_pRace && m_pRace->getRaceState() == PlayRace::kRaceRunning && !m_pRace->isCountingDown() &&
+           !m_pRace->isGuideShowing();
+}
+
+void PlayUILayer::keyBackClicked()
+{
+    // Over the countdown, the guide, the end of the race or its result the key does nothing:
+    // the result piece's own button is the way on.
+    if (isRaceUnderWay())
+    {
+        onPauseClicked(nullptr);
+    }
+}
+
 void PlayUILayer::onPauseClicked(eng::Ref* sender)
 {
     (void)sender;
     AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
-    if (!m_pRace || m_pRace->getRaceState() != PlayRace::kRaceRunning)
+    if (!isRaceUnderWay())
     {
         return;
     }

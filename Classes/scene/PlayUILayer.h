@@ -53,6 +53,9 @@ public:
     virtual void setRaceState(int state) = 0;
     /// Set while the start countdown runs: the race clock and the driving wait.
     virtual void setCountingDown(bool countingDown) = 0;
+    virtual bool isCountingDown() const = 0;
+    /// The first-race guide covers the screen until a tap takes it away.
+    virtual bool isGuideShowing() const = 0;
 
     virtual std::string getMapKey() const = 0;
     /// The saved car ids the race was started with.
@@ -72,9 +75,10 @@ public:
 };
 
 /// The overlay of a race ("playing.ccbi"): pedals, fuel gauge and low-fuel warning, coins,
-/// time, distance and best, the car-icon row, the ghost marker, the guide and the pause
-/// button. The race drives it through the setters below every frame; it schedules nothing
-/// itself. A setter whose reading would show what is shown already does no work.
+/// time, distance and best, the car-icon row, the road bar with the player's and the ghost's
+/// markers, the guide and the pause button. The race drives it through the setters below
+/// every frame; it schedules nothing itself. A setter whose reading would show what is shown
+/// already does no work. The back key pauses the race as the pause button does.
 class PlayUILayer : public eng::Layer,
                     public eng::BoundSelectors<PlayUILayer>,
                     public eng::BoundMembers<PlayUILayer>,
@@ -127,8 +131,22 @@ public:
     void showGuide(bool show);
     void setGhostFlagVisible(bool visible);
 
-    /// Button sound; while the race runs, pauses it and shows the pause screen.
+    /// The road from the start to the finish, metres. The road bar shows only on maps that
+    /// are not endless and with a length above 0.
+    void setRoadLength(float metres);
+    /// Places the player's marker `metres` from the start along the road bar: from the
+    /// marker's place in the layout (the start) to "m_pRoadEnd" (the finish), clamped to
+    /// both; nothing moves before a length is known.
+    void setFlagDistance(float metres);
+    /// Places the ghost's marker the same way; it shows only while `setGhostFlagVisible`(true).
+    void setGhostFlagDistance(float metres);
+
+    /// Button sound; while the race is under way (running, neither counting down nor
+    /// showing the guide), pauses it and shows the pause screen.
     void onPauseClicked(eng::Ref* sender);
+    /// The back key: pauses as the pause button does while the race is under way, and is
+    /// ignored (silently) otherwise; the pause screen, newer, takes the key while it shows.
+    void keyBackClicked() override;
 
     /// The fuel bar, its tint and the time label's first text; then localisation.
     void onNodeLoaded(eng::Node* node, eng::NodeLoader* nodeLoader) override;
@@ -149,6 +167,8 @@ public:
     eng::RefPtr<eng::Node> m_pChallengeIndicator;
     eng::RefPtr<eng::Node> m_pFlag;
     eng::RefPtr<eng::Node> m_pGhostFlag;
+    /// Where the road bar's finish is; the player's marker's place in the layout is its start.
+    eng::RefPtr<eng::Node> m_pRoadEnd;
     eng::RefPtr<eng::Label> m_pTimeLabel;
     eng::RefPtr<eng::Node> m_pGasWarmNode;
     eng::RefPtr<eng::Label> m_pDistanceLabel;
@@ -162,11 +182,18 @@ private:
     static void setPedal(eng::Sprite* pedal, const char* picture);
     /// One icon of the row: both frames and the car's picture.
     static eng::Node* makeCarIcon(int carId);
+    /// Running, and neither counting down nor showing the guide.
+    bool isRaceUnderWay() const;
+    void placeOnRoad(eng::Node* marker, float metres) const;
 
     PlayRace* m_pRace = nullptr; // the race owns the HUD
     bool m_endless = false;
     eng::RefPtr<eng::ProgressTimer> m_gasProgress;
     eng::RefPtr<eng::Node> m_carIconRow;
+    // The road bar, in the markers' parent's space; the length in metres.
+    float m_roadStartX = 0.0f;
+    float m_roadEndX = 0.0f;
+    float m_roadLength = 0.0f;
     // What the labels and the gauge show now, so an unchanged reading costs nothing.
     std::optional<int> m_shownDistance;
     std::optional<int> m_shownBest;

@@ -49,6 +49,7 @@ void Label::setString(const std::string& text)
         return;
     }
     m_text = text;
+    m_sourceText.clear();
     layout();
 }
 
@@ -59,8 +60,18 @@ void Label::setFontSize(float fontSize)
         return;
     }
     m_fontSize = fontSize;
+    m_unscaledFontSize = 0.0f;
     updateFont();
     layout();
+}
+
+void Label::showTranslation(const std::string& translation, const std::string& sourceText, float fontSize,
+                            float unscaledFontSize)
+{
+    setString(translation);
+    setFontSize(fontSize);
+    m_sourceText = sourceText;
+    m_unscaledFontSize = unscaledFontSize;
 }
 
 void Label::setFontName(const std::string& fontName)

@@ -53,6 +53,17 @@ public:
     void setHorizontalAlignment(TextAlignment alignment);
     TextAlignment getHorizontalAlignment() const { return m_alignment; }
 
+    /// Shows `translation` of `sourceText` at `fontSize`. The label remembers `sourceText`
+    /// until setString shows another text, and `unscaledFontSize` (its size before the
+    /// translation changed it) until setFontSize sets another size, so translating it again
+    /// starts from those and not from the translation.
+    void showTranslation(const std::string& translation, const std::string& sourceText, float fontSize,
+                         float unscaledFontSize);
+    /// The text the shown translation replaced; "" when the text shown is not a translation.
+    const std::string& getSourceText() const { return m_sourceText; }
+    /// The size before a translation changed it; 0 when no translation set the size shown.
+    float getUnscaledFontSize() const { return m_unscaledFontSize; }
+
     /// Whether the font loaded (false: the label draws nothing).
     bool hasFont() const { return m_font.get() != nullptr; }
     Font* getFont() const { return m_font.get(); }
@@ -98,6 +109,8 @@ private:
     Size m_dimensions;
     TextAlignment m_alignment = TextAlignment::Left;
     RefPtr<Font> m_font;
+    std::string m_sourceText;
+    float m_unscaledFontSize = 0.0f;
 
     // Reused between layouts so changing a short text allocates nothing.
     std::u32string m_codepoints;
