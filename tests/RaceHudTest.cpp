@@ -40,9 +40,9 @@ protected:
         ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init());
         ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->init());
         ASSERT_TRUE(db()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, ""));
-        const std::vector<CarInfo_DB> cars = db()->getCarsByKey("newcar4");
-        ASSERT_FALSE(cars.empty());
-        m_carId = cars.front().id;
+        CarInfo_DB car = DBHandler::newCarAtMinimum("newcar4");
+        ASSERT_TRUE(db()->updateCar(car));
+        m_carId = car.id;
     }
     void TearDown() override
     {
