@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/PlatformEntry.h"
+#include "app/ScriptStatus.h"
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "core/Director.h"
@@ -9,23 +10,25 @@
 #include "data/Cache.h"
 #include "data/MapInfoLoader.h"
 #include "node/Scene.h"
-#include "race/AutoDriver.h"
 #include "race/GameNode.h"
-#include "race/RaceGameNode.h"
 #include "race/RaceOutcome.h"
 #include "save/DBHandler.h"
 #include "scene/StartMenuLayer.h"
 #include "node/EditBox.h"
 #include "platform/FileUtils.h"
 #include "render/GLES2Renderer.h"
+#include "testing/ScriptRunner.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <vector>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -34,21 +37,11 @@ namespace
 constexpr int kRightKeyTouch = 1001;
 constexpr int kLeftKeyTouch = 1002;
 constexpr int kFingerBase = 2000;
-constexpr float kRightKeyX = 0.85f;
-constexpr float kLeftKeyX = 0.15f;
 constexpr float kFixedFrameTime = 1.0f / 60.0f;
 // What --race gives a save that owns no car yet, as if the player had picked it.
 constexpr const char* kQuickPlayCarKey = "newcar4";
 // A longer frame (a stall, a debugger) counts as this much game time.
 constexpr float kMaxFrameTime = 0.25f;
-
-/// Where the race asked for with --race stands.
-enum class RaceLaunch
-{
-    Waiting, ///< start-up has not reached the start menu yet
-    Started,
-    Failed,
-};
 
 /// A save that owns no car gets the quick-play car with its booths, so --race works on a
 /// fresh save.
@@ -92,8 +85,9 @@ std::vector<int> raceCarIds(const Options& options)
     return ids;
 }
 
-/// Once the start menu runs (every service is up), replaces it with the race.
-RaceLaunch launchRace(const Options& options)
+/// Once the start menu runs (every service is up), replaces it with the race: true when it
+/// did, false while waiting; `failed` when the race cannot be set up.
+bool launchRace(const Options& options, bool& failed)
 {
     eng::Scene* running = eng::Director::getInstance()->getRunningScene();
     bool atStartMenu = false;
@@ -101,31 +95,38 @@ RaceLaunch launchRace(const Options& options)
     {
         running->walk([&](eng::Node* node) { atStartMenu = atStartMenu || dynamic_cast<StartMenuLayer*>(node); });
     }
+    failed = false;
     if (!atStartMenu)
     {
-        return RaceLaunch::Waiting;
+        return false;
     }
     eng::Scene* race = GameNode::scene(options.raceMap, raceCarIds(options));
     if (!race)
     {
         eng::log("cannot start a race on '%s'", options.raceMap.c_str());
-        return RaceLaunch::Failed;
-    }
-    if (options.autoDrive)
-    {
-        race->walk([](eng::Node* node) {
-            if (auto* game = dynamic_cast<RaceGameNode*>(node))
-            {
-                game->setAutoDriver(std::make_unique<AutoDriver>());
-            }
-        });
+        failed = true;
+        return false;
     }
     eng::Director::getInstance()->replaceScene(race);
-    return RaceLaunch::Started;
+    return true;
+}
+
+std::optional<std::string> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 } // namespace
 
-DesktopHost::DesktopHost(const Options& options) : m_options(options)
+DesktopHost::DesktopHost(const Options& options)
+    : m_options(options), m_race(options.raceMap.empty() ? RaceLaunch::Started : RaceLaunch::Waiting),
+      m_framesLeft(options.frames)
 {
 }
 
@@ -136,6 +137,7 @@ DesktopHost::~DesktopHost()
     eng::TextInput::getInstance()->setActivationCallback(nullptr);
     nativeShutdown();
     eng::Director::destroyInstance();
+    closeControllers();
 }
 
 bool DesktopHost::start()
@@ -143,6 +145,12 @@ bool DesktopHost::start()
     if (!m_window.open(m_options.width, m_options.height, m_options.headless))
     {
         return false;
+    }
+    // Pads are a bonus: without the subsystem the keyboard and mouse still play.
+    m_controllersStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!m_controllersStarted)
+    {
+        eng::log("Game controllers are not available: %s", SDL_GetError());
     }
     eng::Director* director = eng::Director::getInstance();
     director->setRenderer(std::make_unique<eng::GLES2Renderer>());
@@ -153,14 +161,17 @@ bool DesktopHost::start()
     const eng::Size pixels = m_window.getDrawableSize();
     LaunchOptions launch;
     launch.randomSeed = m_options.seed;
+    launch.autoDrive = m_options.autoDrive;
     nativeRendererInit(static_cast<int>(pixels.width), static_cast<int>(pixels.height), launch);
     if (m_options.headless)
     {
-        // An unattended run reports each race on stdout and ends with it.
-        RaceOutcome::setResultObserver([this](const RaceResultRecord& record) {
+        // An unattended run reports each race on stdout and ends with it, unless a script
+        // goes on after the race.
+        const bool endWithRace = m_options.script.empty();
+        RaceOutcome::setResultObserver([this, endWithRace](const RaceResultRecord& record) {
             std::printf("%s\n", RaceOutcome::resultJson(record).c_str());
             std::fflush(stdout);
-            m_quit = true;
+            m_quit = m_quit || endWithRace;
         });
     }
     return true;
@@ -168,65 +179,117 @@ bool DesktopHost::start()
 
 int DesktopHost::run()
 {
+    std::optional<std::string> script;
+    if (!m_options.script.empty() && !(script = readFile(m_options.script)))
+    {
+        std::fprintf(stderr, "cannot read the script %s\n", m_options.script.c_str());
+        return 2;
+    }
     if (!start())
     {
         return 1;
     }
-    eng::Director* director = eng::Director::getInstance();
-    int64_t framesLeft = m_options.frames;
-    RaceLaunch race = m_options.raceMap.empty() ? RaceLaunch::Started : RaceLaunch::Waiting;
-    double last = eng::Clock::monotonicSeconds();
-    while (!m_quit && !director->isEnding() && framesLeft != 0)
+    m_lastFrameStart = eng::Clock::monotonicSeconds();
+    int status = 0;
+    if (script)
     {
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
+        const eng::ScriptResult result = eng::ScriptRunner(*this, std::cout).run(*script);
+        if (result.status == eng::ScriptResult::Status::Failed)
         {
-            handleEvent(event);
+            std::fprintf(stderr, "%s\n", result.error.c_str());
+            status = kScriptFailed;
         }
-        const double frameStart = eng::Clock::monotonicSeconds();
-        const float measured = static_cast<float>(frameStart - last);
-        last = frameStart;
-        if (!director->isAnimating())
+    }
+    else
+    {
+        while (runScriptFrame())
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            continue;
         }
-        director->mainLoop(m_options.fixedDt ? kFixedFrameTime : std::min(measured, kMaxFrameTime));
-        if (framesLeft > 0)
-        {
-            --framesLeft;
-        }
-        if (race == RaceLaunch::Waiting)
-        {
-            race = launchRace(m_options);
-            if (race == RaceLaunch::Failed)
-            {
-                break;
-            }
-        }
-        const bool lastFrame = framesLeft == 0 || m_quit || director->isEnding();
-        if (lastFrame && !m_options.screenshot.empty())
-        {
-            saveScreenshot(m_options.screenshot);
-        }
-        if (m_screenshotRequested)
-        {
-            m_screenshotRequested = false;
-            saveScreenshot(nextScreenshotPath());
-        }
-        m_window.swap();
+    }
+    // The frame drawn last is still in the back buffer: the swap comes before the next one.
+    if (m_frameDrawn && !m_options.screenshot.empty())
+    {
+        saveScreenshot(m_options.screenshot);
+    }
+    return m_exitCode != 0 ? m_exitCode : status;
+}
+
+std::optional<float> DesktopHost::runScriptFrame()
+{
+    eng::Director* director = eng::Director::getInstance();
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+    {
+        handleEvent(event);
+    }
+    if (m_quit || director->isEnding() || m_framesLeft == 0 || m_race == RaceLaunch::Failed)
+    {
+        return std::nullopt;
+    }
+    if (!director->isAnimating())
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_lastFrameStart = eng::Clock::monotonicSeconds();
+        return 0.0f;
+    }
+    if (m_frameDrawn)
+    {
         // Offscreen runs with a fixed frame time go as fast as they can.
         if (!(m_window.isHeadless() && m_options.fixedDt))
         {
-            const double spent = eng::Clock::monotonicSeconds() - frameStart;
-            const double wait = director->getAnimationInterval() - spent;
+            const double wait = director->getAnimationInterval() - (eng::Clock::monotonicSeconds() - m_lastFrameStart);
             if (wait > 0.0)
             {
                 std::this_thread::sleep_for(std::chrono::duration<double>(wait));
             }
         }
+        m_window.swap();
     }
-    return race == RaceLaunch::Failed ? 1 : 0;
+    const double frameStart = eng::Clock::monotonicSeconds();
+    const float measured = static_cast<float>(frameStart - m_lastFrameStart);
+    m_lastFrameStart = frameStart;
+    const float dt = m_options.fixedDt ? kFixedFrameTime : std::min(measured, kMaxFrameTime);
+    director->mainLoop(dt);
+    m_frameDrawn = true;
+    if (m_framesLeft > 0)
+    {
+        --m_framesLeft;
+    }
+    if (m_race == RaceLaunch::Waiting)
+    {
+        bool failed = false;
+        if (launchRace(m_options, failed))
+        {
+            m_race = RaceLaunch::Started;
+        }
+        else if (failed)
+        {
+            m_race = RaceLaunch::Failed;
+            m_exitCode = 1;
+        }
+    }
+    if (m_screenshotRequested)
+    {
+        m_screenshotRequested = false;
+        saveScreenshot(nextScreenshotPath());
+    }
+    return dt;
+}
+
+bool DesktopHost::scriptKey(eng::HostKey key, bool down)
+{
+    apply(m_input.script(key, down));
+    return true;
+}
+
+bool DesktopHost::saveScriptScreenshot(const std::string& path)
+{
+    return m_frameDrawn && saveScreenshot(path);
+}
+
+std::string DesktopHost::describeState()
+{
+    return scriptStatusJson();
 }
 
 void DesktopHost::handleEvent(const SDL_Event& event)
@@ -291,6 +354,13 @@ void DesktopHost::handleEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         handleWindowEvent(event);
         break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+        handleController(event);
+        break;
     default:
         break;
     }
@@ -312,33 +382,80 @@ void DesktopHost::handleKey(const SDL_Event& event, bool down)
         }
         return;
     }
-    if (event.key.repeat)
+    if (!event.key.repeat)
+    {
+        apply(m_input.keyboard(event.key.keysym.sym, down));
+    }
+}
+
+void DesktopHost::handleController(const SDL_Event& event)
+{
+    switch (event.type)
+    {
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which))
+        {
+            const int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+            if (!m_controllers.emplace(id, pad).second)
+            {
+                SDL_GameControllerClose(pad); // already open: SDL announces pads present at start twice
+            }
+            else
+            {
+                eng::log("Game controller attached: %s", SDL_GameControllerName(pad));
+            }
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        for (const HostCommand& release : m_input.controllerRemoved(event.cdevice.which))
+        {
+            apply(release);
+        }
+        if (const auto it = m_controllers.find(event.cdevice.which); it != m_controllers.end())
+        {
+            SDL_GameControllerClose(it->second);
+            m_controllers.erase(it);
+        }
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        apply(m_input.controllerButton(event.cbutton.which, event.cbutton.button,
+                                       event.type == SDL_CONTROLLERBUTTONDOWN));
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        apply(m_input.controllerAxis(event.caxis.which, event.caxis.axis, event.caxis.value));
+        break;
+    default:
+        break;
+    }
+}
+
+void DesktopHost::apply(const std::optional<HostCommand>& command)
+{
+    if (!command)
     {
         return;
     }
-    switch (event.key.keysym.sym)
+    using eng::HostKey;
+    switch (command->key)
     {
-    case SDLK_RIGHT:
-    case SDLK_d:
-        keyTouch(kRightKeyTouch, kRightKeyX, down);
+    case HostKey::Right:
+        keyTouch(kRightKeyTouch, eng::kRightSideX, command->down);
         break;
-    case SDLK_LEFT:
-    case SDLK_a:
-        keyTouch(kLeftKeyTouch, kLeftKeyX, down);
+    case HostKey::Left:
+        keyTouch(kLeftKeyTouch, eng::kLeftSideX, command->down);
         break;
-    case SDLK_ESCAPE:
-        if (down)
-        {
-            eng::KeypadDispatcher::getInstance()->dispatchKey(eng::KeypadDispatcher::Key::Back);
-        }
+    case HostKey::Back:
+        eng::KeypadDispatcher::getInstance()->dispatchKey(eng::KeypadDispatcher::Key::Back);
         break;
-    case SDLK_F12:
-        if (down)
-        {
-            m_screenshotRequested = true;
-        }
+    case HostKey::Menu:
+        eng::KeypadDispatcher::getInstance()->dispatchKey(eng::KeypadDispatcher::Key::Menu);
         break;
-    default:
+    case HostKey::FullScreen:
+        m_window.toggleFullScreen();
+        break;
+    case HostKey::Screenshot:
+        m_screenshotRequested = true;
         break;
     }
 }
@@ -359,6 +476,20 @@ void DesktopHost::keyTouch(int id, float xFraction, bool down)
     }
 }
 
+void DesktopHost::closeControllers()
+{
+    for (const auto& [id, pad] : m_controllers)
+    {
+        SDL_GameControllerClose(pad);
+    }
+    m_controllers.clear();
+    if (m_controllersStarted)
+    {
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        m_controllersStarted = false;
+    }
+}
+
 void DesktopHost::handleWindowEvent(const SDL_Event& event)
 {
     switch (event.window.event)
@@ -371,9 +502,15 @@ void DesktopHost::handleWindowEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         enterForeground();
         break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        eng::Director::getInstance()->setFrameSize(m_window.getDrawableSize());
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // The design keeps its show-all fit; a minimised window's empty size changes nothing.
+        const eng::Size pixels = m_window.getDrawableSize();
+        if (pixels.width > 0.0f && pixels.height > 0.0f)
+        {
+            eng::Director::getInstance()->setFrameSize(pixels);
+        }
         break;
+    }
     default:
         break;
     }
@@ -388,6 +525,7 @@ void DesktopHost::enterBackground()
     m_inBackground = true;
     // Keys and buttons held while leaving would never see their release.
     m_touches.cancelAll();
+    m_input.releaseAll();
     AppDelegate::m_instance->applicationDidEnterBackground();
 }
 
@@ -406,12 +544,14 @@ eng::Vec2 DesktopHost::toDesign(float windowX, float windowY) const
     return eng::Director::getInstance()->convertToGL(m_window.toPixels(windowX, windowY));
 }
 
-void DesktopHost::saveScreenshot(const std::string& path) const
+bool DesktopHost::saveScreenshot(const std::string& path) const
 {
-    if (eng::Director::getInstance()->saveScreenshot(path))
+    if (!eng::Director::getInstance()->saveScreenshot(path))
     {
-        eng::log("Screenshot saved to %s", path.c_str());
+        return false;
     }
+    eng::log("Screenshot saved to %s", path.c_str());
+    return true;
 }
 
 std::string DesktopHost::nextScreenshotPath() const

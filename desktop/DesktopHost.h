@@ -1,44 +1,80 @@
 #pragma once
 
+#include "HostInput.h"
 #include "Options.h"
 #include "SdlWindow.h"
 #include "core/TouchInput.h"
+#include "testing/ScriptHost.h"
 
+#include <map>
+#include <optional>
 #include <string>
 
 union SDL_Event;
 
 /// Runs the game on the desktop: opens the window, launches the application and turns SDL
-/// events into touches, keys and background/foreground changes until the window closes or
-/// the frame budget of --frames is spent.
-class DesktopHost
+/// events (keyboard, mouse, fingers, game controllers) into touches, keys and
+/// background/foreground changes until the window closes, the frame budget of --frames is
+/// spent, or the --script has played.
+class DesktopHost : public eng::ScriptHost
 {
 public:
+    /// Exit status of a run whose script had a step that failed.
+    static constexpr int kScriptFailed = 3;
+
     explicit DesktopHost(const Options& options);
-    ~DesktopHost();
+    ~DesktopHost() override;
     DesktopHost(const DesktopHost&) = delete;
     DesktopHost& operator=(const DesktopHost&) = delete;
 
     /// The process exit code: 0 on a normal end.
     int run();
 
+    // The script's view of the host: one frame of the loop, the mouse's finger, the keys.
+    std::optional<float> runScriptFrame() override;
+    void scriptTouchDown(int id, const eng::Vec2& point) override { m_touches.touchDown(id, point); }
+    void scriptTouchMove(int id, const eng::Vec2& point) override { m_touches.touchMove(id, point); }
+    void scriptTouchUp(int id, const eng::Vec2& point) override { m_touches.touchUp(id, point); }
+    bool scriptKey(eng::HostKey key, bool down) override;
+    bool saveScriptScreenshot(const std::string& path) override;
+    std::string describeState() override;
+
 private:
     bool start();
+    int runScript();
     void handleEvent(const SDL_Event& event);
     void handleKey(const SDL_Event& event, bool down);
+    void handleController(const SDL_Event& event);
     void handleWindowEvent(const SDL_Event& event);
+    void apply(const std::optional<HostCommand>& command);
     void enterBackground();
     void enterForeground();
     /// A key held as a touch on one side of the screen (x in parts of the visible width).
     void keyTouch(int id, float xFraction, bool down);
     eng::Vec2 toDesign(float windowX, float windowY) const;
-    void saveScreenshot(const std::string& path) const;
+    bool saveScreenshot(const std::string& path) const;
     std::string nextScreenshotPath() const;
+    void closeControllers();
 
     Options m_options;
     SdlWindow m_window;
     eng::TouchInput m_touches;
+    HostInput m_input;
+    std::map<int, SDL_GameController*> m_controllers; ///< by joystick instance id
+    bool m_controllersStarted = false;
+    /// Where the race asked for with --race stands.
+    enum class RaceLaunch
+    {
+        Waiting, ///< start-up has not reached the start menu yet
+        Started,
+        Failed,
+    };
+    RaceLaunch m_race = RaceLaunch::Started;
+    int64_t m_framesLeft = -1;
+    double m_lastFrameStart = 0.0;
+    bool m_frameDrawn = false; ///< a drawn frame waits to be shown (the swap comes before the next)
     bool m_quit = false;
     bool m_inBackground = false;
     bool m_screenshotRequested = false;
+    int m_exitCode = 0;
 };

@@ -97,8 +97,10 @@ const std::vector<OptionInfo>& optionTable()
         {"--cars", "ID,ID",
          "the saved car ids for --race (default: the owned cars in turn, as many as the map takes)",
          [](Options& o, const std::string& v) { return parseCarIds(v, o); }},
-        {"--drive", "MODE", "with --race: \"auto\" lets the game play the pedals itself",
+        {"--drive", "MODE", "\"auto\": every race plays its own pedals",
          [](Options& o, const std::string& v) { return v == "auto" && (o.autoDrive = true, true); }},
+        {"--script", "FILE", "play the steps of FILE against the game (exit status 3 when one fails)",
+         [](Options& o, const std::string& v) { o.script = v; return !v.empty(); }},
         {"--help", "", "show this text",
          [](Options& o, const std::string&) { o.help = true; return true; }},
     };
@@ -144,11 +146,6 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     if (!options.raceCars.empty() && options.raceMap.empty())
     {
         error = "--cars needs --race";
-        return std::nullopt;
-    }
-    if (options.autoDrive && options.raceMap.empty())
-    {
-        error = "--drive needs --race";
         return std::nullopt;
     }
     return options;

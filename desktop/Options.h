@@ -22,7 +22,8 @@ struct Options
     int height = 640;
     std::string raceMap;       ///< --race MAPKEY: straight into a race after start-up
     std::vector<int> raceCars; ///< --cars ID,ID: saved car ids for --race (default: the first saved)
-    bool autoDrive = false;    ///< --drive auto: the race plays its own pedals
+    bool autoDrive = false;    ///< --drive auto: every race plays its own pedals
+    std::string script;        ///< --script FILE: steps to play against the running game
     bool help = false;         ///< --help
 };
 

@@ -71,6 +71,8 @@ bool SdlWindow::openWith(const char* driver, int width, int height)
         close();
         return false;
     }
+    // Smaller than this, the buttons of a screen are too small to hit.
+    SDL_SetWindowMinimumSize(m_window, 320, 180);
     m_context = SDL_GL_CreateContext(m_window);
     if (!m_context)
     {
@@ -116,10 +118,33 @@ eng::Vec2 SdlWindow::toPixels(float windowX, float windowY) const
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(m_window, &w, &h);
-    const eng::Size drawable = getDrawableSize();
-    const float sx = w > 0 ? drawable.width / static_cast<float>(w) : 1.0f;
-    const float sy = h > 0 ? drawable.height / static_cast<float>(h) : 1.0f;
-    return eng::Vec2(windowX * sx, windowY * sy);
+    return windowToPixels(eng::Vec2(windowX, windowY), eng::Size(static_cast<float>(w), static_cast<float>(h)),
+                          getDrawableSize());
+}
+
+eng::Vec2 SdlWindow::windowToPixels(const eng::Vec2& point, const eng::Size& window, const eng::Size& drawable)
+{
+    const float sx = window.width > 0.0f ? drawable.width / window.width : 1.0f;
+    const float sy = window.height > 0.0f ? drawable.height / window.height : 1.0f;
+    return eng::Vec2(point.x * sx, point.y * sy);
+}
+
+void SdlWindow::toggleFullScreen()
+{
+    if (!m_window || m_headless)
+    {
+        return;
+    }
+    const Uint32 mode = isFullScreen() ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_SetWindowFullscreen(m_window, mode) != 0)
+    {
+        eng::log("Full screen could not be switched: %s", SDL_GetError());
+    }
+}
+
+bool SdlWindow::isFullScreen() const
+{
+    return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void SdlWindow::swap()

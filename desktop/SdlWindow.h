@@ -24,6 +24,12 @@ public:
     eng::Size getDrawableSize() const;
     /// Window coordinates (SDL's mouse space) to drawable pixels.
     eng::Vec2 toPixels(float windowX, float windowY) const;
+    /// The same for a window of `window` points drawn on `drawable` pixels (they differ on
+    /// high-density screens).
+    static eng::Vec2 windowToPixels(const eng::Vec2& point, const eng::Size& window, const eng::Size& drawable);
+    /// Switches between the window and desktop full screen; nothing offscreen.
+    void toggleFullScreen();
+    bool isFullScreen() const;
     void swap();
 
 private:

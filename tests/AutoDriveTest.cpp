@@ -125,16 +125,17 @@ TEST(AutoDriver, TheResultLineIsOneJsonObject)
         R"({"coins":57,"distance":600,"exp":3,"finished":false,"map":"challenge1","raceTime":83.4,"reason":1})");
 }
 
-TEST(AutoDriver, DriveAutoNeedsARace)
+TEST(AutoDriver, DriveAutoIsTheOnlyMode)
 {
     std::string error;
     const std::optional<Options> options = parseOptions({"--race", "challenge1", "--drive", "auto"}, error);
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->autoDrive);
     EXPECT_FALSE(parseOptions({"--race", "challenge1"}, error)->autoDrive);
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--drive", "auto"},
-                                                {"--race", "challenge1", "--drive", "manual"},
-                                                {"--race", "challenge1", "--drive"}})
+    // Without --race it drives every race the player starts from the menus.
+    ASSERT_TRUE(parseOptions({"--drive", "auto"}, error)) << error;
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--race", "challenge1", "--drive", "manual"}, {"--race", "challenge1", "--drive"}})
         EXPECT_FALSE(parseOptions(bad, error)) << testing::PrintToString(bad);
 }
 

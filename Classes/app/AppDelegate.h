@@ -9,6 +9,8 @@ struct LaunchOptions
 {
     /// Seeds the random generator instead of the time of day (deterministic runs).
     std::optional<long> randomSeed;
+    /// Every race the player starts plays its own pedals (the unattended driver).
+    bool autoDrive = false;
 };
 
 /// The application object: where the engine hands control to the game.

@@ -53,7 +53,9 @@ public:
     };
 
     /// A new scene holding the race on `mapKey` with the saved cars `carIds` (a
-    /// RaceGameNode); null (logged) when the race cannot be set up.
+    /// RaceGameNode); null (logged) when the race cannot be set up. When the running app
+    /// was launched to drive by itself (LaunchOptions::autoDrive) the race has the
+    /// unattended driver.
     static eng::Scene* scene(const std::string& mapKey, const std::vector<int>& carIds);
 
     /// A race scene with an empty world (gravity factor as a map's) and an empty world

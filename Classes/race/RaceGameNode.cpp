@@ -1,5 +1,6 @@
 #include "race/RaceGameNode.h"
 
+#include "app/AppDelegate.h"
 #include "app/AudioHelper.h"
 #include "app/SoundPaths.h"
 #include "base/Log.h"
@@ -66,6 +67,11 @@ eng::Scene* GameNode::scene(const std::string& mapKey, const std::vector<int>& c
     RaceGameNode* race = RaceGameNode::create(mapKey, carIds);
     if (!race)
         return nullptr;
+    const AppDelegate* app = AppDelegate::m_instance;
+    if (app && app->getLaunchOptions().autoDrive)
+    {
+        race->setAutoDriver(std::make_unique<AutoDriver>());
+    }
     eng::Scene* scene = eng::Scene::create();
     scene->addChild(race);
     return scene;

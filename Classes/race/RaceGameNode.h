@@ -184,6 +184,8 @@ public:
     void setAutoDriver(std::unique_ptr<AutoDriver> driver);
 
     // ---- what tests and tools read ----
+    /// The unattended driver, or null while the player drives.
+    const AutoDriver* getAutoDriver() const { return m_autoDriver.get(); }
     HeroCar* getHero() const { return m_hero.get(); }
     const std::vector<eng::RefPtr<HeroCar>>& getHeroList() const { return m_heroes; }
     const std::vector<int>& getCommandStack() const { return m_commandStack; }

@@ -24,6 +24,9 @@ public:
     bool init(Callback callback) { return initWithCallback(std::move(callback)); }
 
     void setCallback(Callback callback) { m_callback = std::move(callback); }
+    /// The selector a scene file connected the item to ("onPlayBtnClicked"), "" when none.
+    const std::string& getSelectorName() const { return m_selectorName; }
+    void setSelectorName(const std::string& name) { m_selectorName = name; }
     /// Calls the callback when the item is enabled.
     virtual void activate();
     virtual void selected();
@@ -37,6 +40,7 @@ public:
 
 protected:
     Callback m_callback;
+    std::string m_selectorName;
     bool m_selected = false;
     bool m_enabled = true;
 };

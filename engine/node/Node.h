@@ -63,6 +63,13 @@ public:
     void setTag(int tag) { m_tag = tag; }
     const std::string& getName() const { return m_name; }
     void setName(const std::string& name) { m_name = name; }
+    /// The member name a scene file bound this node under ("m_pPlayBuildingNode"), "" when
+    /// none: scripts and tools find nodes by the names the code uses.
+    const std::string& getBindingName() const { return m_bindingName; }
+    void setBindingName(const std::string& name) { m_bindingName = name; }
+    /// The custom class its scene entry names ("MapNode"), "" for a node of a plain type.
+    const std::string& getSceneClassName() const { return m_sceneClassName; }
+    void setSceneClassName(const std::string& name) { m_sceneClassName = name; }
     /// A free pointer for the owner's use (never retained or freed here).
     void* getUserData() const { return m_userData; }
     void setUserData(void* data) { m_userData = data; }
@@ -178,6 +185,8 @@ protected:
     uint64_t m_orderOfArrival = 0;
     int m_tag = kInvalidTag;
     std::string m_name;
+    std::string m_bindingName;
+    std::string m_sceneClassName;
     void* m_userData = nullptr;
 
     Vec2 m_position;

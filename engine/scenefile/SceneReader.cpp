@@ -131,6 +131,7 @@ private:
             node = Node::create();
         }
         node->setName(description.name);
+        node->setSceneClassName(description.className);
         return node;
     }
 
@@ -541,6 +542,7 @@ private:
         Ref* target = targetOf(binding.target);
         MemberAssigner* assigner = dynamic_cast<MemberAssigner*>(target);
         const bool taken = assigner && assigner->onAssignCCBMemberVariable(target, binding.name, made.node);
+        made.node->setBindingName(binding.name);
         if (!taken)
         {
             log("%s:%d: member %s is not taken by its target (%s)", file(), made.description->line, binding.name.c_str(),
@@ -565,7 +567,12 @@ private:
                 callback = resolver->onResolveCCBMenuItemSelector(target, binding.name);
             }
             const bool taken = static_cast<bool>(callback);
-            if (MenuItem* item = dynamic_cast<MenuItem*>(made.node); item && taken)
+            MenuItem* item = dynamic_cast<MenuItem*>(made.node);
+            if (item)
+            {
+                item->setSelectorName(binding.name);
+            }
+            if (item && taken)
             {
                 item->setCallback(std::move(callback));
             }

@@ -4,7 +4,9 @@
 #include "base/Clock.h"
 #include "base/Ref.h"
 #include "core/Director.h"
+#include "core/KeypadDispatcher.h"
 #include "node/Scene.h"
+#include "testing/NodeLookup.h"
 #include "platform/FileUtils.h"
 
 #include <atomic>
@@ -104,6 +106,59 @@ Node* TestHost::findNodeByName(const std::string& name) const
     }
     Node* root = scene;
     return root->getName() == name ? root : root->findDescendantByName(name);
+}
+
+std::optional<float> TestHost::runScriptFrame()
+{
+    runFrames(1);
+    return kFrameTime;
+}
+
+bool TestHost::scriptKey(HostKey key, bool down)
+{
+    constexpr int kRightKeyTouch = 9001;
+    constexpr int kLeftKeyTouch = 9002;
+    switch (key)
+    {
+    case HostKey::Back:
+    case HostKey::Menu:
+        if (down)
+        {
+            KeypadDispatcher::getInstance()->dispatchKey(key == HostKey::Back ? KeypadDispatcher::Key::Back
+                                                                              : KeypadDispatcher::Key::Menu);
+        }
+        return true;
+    case HostKey::Right:
+    case HostKey::Left: {
+        const Director* director = Director::getInstance();
+        const Vec2 point = director->getVisibleOrigin() +
+                           Vec2(director->getVisibleSize().width * (key == HostKey::Right ? kRightSideX : kLeftSideX),
+                                director->getVisibleSize().height * 0.5f);
+        const int id = key == HostKey::Right ? kRightKeyTouch : kLeftKeyTouch;
+        down ? touchDown(id, point) : touchUp(id, point);
+        return true;
+    }
+    case HostKey::FullScreen:
+    case HostKey::Screenshot:
+        return false;
+    }
+    return false;
+}
+
+bool TestHost::saveScriptScreenshot(const std::string& path)
+{
+    return Director::getInstance()->saveScreenshot(path);
+}
+
+std::string TestHost::describeState()
+{
+    if (m_describeState)
+    {
+        return m_describeState();
+    }
+    Scene* scene = getRunningScene();
+    const std::string screen = scene && scene->getChildrenCount() ? nodeClassName(*scene->getChildren().front()) : "";
+    return "{\"screen\":\"" + screen + "\"}";
 }
 
 } // namespace eng
