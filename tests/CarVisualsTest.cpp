@@ -188,9 +188,10 @@ TEST_F(StagedContentTest, TitleScreensShowTheGamesName)
     {
         const char* what;
         eng::Scene* scene;
+        bool titled; ///< the hub has its buildings and totals where the title would go
     };
-    for (const Case& c :
-         {Case{"splash", SplashLayer::scene()}, Case{"start menu", StartMenuLayer::scene(false, 0, "", false)}})
+    for (const Case& c : {Case{"splash", SplashLayer::scene(), true},
+                          Case{"start menu", StartMenuLayer::scene(false, 0, "", false), false}})
     {
         ASSERT_NE(c.scene, nullptr) << c.what;
         const std::vector<eng::Node*> nodes = treeOf(c.scene);
@@ -200,7 +201,7 @@ TEST_F(StagedContentTest, TitleScreensShowTheGamesName)
                                             auto* label = dynamic_cast<eng::Label*>(node);
                                             return label && label->getString() == "Switchback";
                                         });
-        EXPECT_TRUE(titled) << c.what;
+        EXPECT_EQ(titled, c.titled) << c.what;
         const bool carShown =
             std::any_of(nodes.begin(), nodes.end(),
                         [](eng::Node* node) { return dynamic_cast<CarCCBNode*>(node) != nullptr; });

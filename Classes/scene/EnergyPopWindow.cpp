@@ -1,5 +1,32 @@
 #include "scene/EnergyPopWindow.h"
 
+#include "app/AudioHelper.h"
+#include "app/SoundPaths.h"
+#include "base/Log.h"
+#include "race/RaceOutcome.h"
+#include "save/DBHandler.h"
+#include "save/TimeEconomy.h"
+#include "scene/MenuDisplay.h"
+
+#include <string>
+
+ENG_SCENE_MEMBERS(EnergyPopWindow, {"m_pTipLabel", &EnergyPopWindow::m_pTipLabel},
+                  {"m_pEnergySprite", &EnergyPopWindow::m_pEnergySprite},
+                  {"m_pEnergyCountLabel", &EnergyPopWindow::m_pEnergyCountLabel},
+                  {"m_pEnergyTimeLabel", &EnergyPopWindow::m_pEnergyTimeLabel},
+                  {"m_pGemLabel", &EnergyPopWindow::m_pGemLabel},
+                  {"m_pAskFriendMenu", &EnergyPopWindow::m_pAskFriendMenu})
+ENG_SCENE_SELECTORS(EnergyPopWindow, {"onCancelBtnClicked", &EnergyPopWindow::onCancelBtnClicked},
+                    {"onConfirmBtnClicked", &EnergyPopWindow::onConfirmBtnClicked},
+                    {"onAskFriendBtnClicked", &EnergyPopWindow::onAskFriendBtnClicked})
+
+namespace
+{
+/// The energy bar sits under the window's frame picture.
+constexpr int kBarZOrder = -1;
+constexpr float kStartPercent = 50.0f;
+} // namespace
+
 EnergyPopWindow* EnergyPopWindow::create()
 {
     return eng::createAutoreleased<EnergyPopWindow>();
@@ -7,10 +34,92 @@ EnergyPopWindow* EnergyPopWindow::create()
 
 EnergyPopWindow* EnergyPopWindow::node(bool showTip)
 {
-    auto* window = loadWindow<EnergyPopWindow>("EnergyPopWindow", EnergyPopWindowLoader::loader(), kSceneFile);
+    auto* window =
+        loadWindow<EnergyPopWindow>("EnergyPopWindow", EnergyPopWindowLoader::loader(), kSceneFile);
     if (window)
     {
         window->m_showTip = showTip;
+        if (window->m_pTipLabel)
+        {
+            window->m_pTipLabel->setVisible(showTip);
+        }
     }
     return window;
+}
+
+bool EnergyPopWindow::init()
+{
+    if (!PopWindow::init())
+    {
+        return false;
+    }
+    setName("EnergyPopWindow");
+    return true;
+}
+
+void EnergyPopWindow::onEnter()
+{
+    PopWindow::onEnter();
+    scheduleUpdate();
+}
+
+void EnergyPopWindow::fillContent()
+{
+    if (!m_pEnergyBar && m_pEnergySprite)
+    {
+        m_pEnergyBar.reset(MenuDisplay::replaceWithBar(m_pEnergySprite.get(), kStartPercent, kBarZOrder));
+    }
+    if (m_pAskFriendMenu)
+    {
+        m_pAskFriendMenu->setVisible(false);
+    }
+    MenuDisplay::setText(m_pGemLabel.get(), MenuDisplay::localizedFormat(
+                                                kGemsFormat, DBHandler::getInstance()->getUserRealGems()));
+    showEnergy();
+}
+
+void EnergyPopWindow::update(float dt)
+{
+    (void)dt;
+    showEnergy();
+}
+
+void EnergyPopWindow::showEnergy()
+{
+    const TimeEconomy::EnergyDisplay energy = TimeEconomy::getEnergyDisplay();
+    MenuDisplay::setText(m_pEnergyCountLabel.get(), energy.countText());
+    MenuDisplay::setText(m_pEnergyTimeLabel.get(), energy.timeText());
+    MenuDisplay::setPercent(m_pEnergyBar.get(), energy.percent);
+}
+
+void EnergyPopWindow::onConfirmBtnClicked(eng::Ref* sender)
+{
+    if (m_done)
+    {
+        return;
+    }
+    m_done = true;
+    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+    if (TimeEconomy::refillEnergy())
+    {
+        RaceOutcome::setFlurryInfo("buy_energy", "", "", true);
+    }
+    PopWindow::onConfirmBtnClicked(sender);
+}
+
+void EnergyPopWindow::onCancelBtnClicked(eng::Ref* sender)
+{
+    if (m_done)
+    {
+        return;
+    }
+    m_done = true;
+    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+    PopWindow::onCancelBtnClicked(sender);
+}
+
+void EnergyPopWindow::onAskFriendBtnClicked(eng::Ref* sender)
+{
+    (void)sender;
+    eng::log("EnergyPopWindow: asking friends for energy is not available yet");
 }

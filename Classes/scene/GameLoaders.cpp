@@ -4,20 +4,27 @@
 #include "scene/CarBoothNode.h"
 #include "scene/ChooseCarLayer.h"
 #include "scene/ChooseMapLayer.h"
+#include "scene/CollectPopWindow.h"
+#include "scene/CountDownNode.h"
+#include "scene/DayBonusPopWindow.h"
 #include "scene/EnergyPopWindow.h"
+#include "scene/FirstCarConfirmPopWindow.h"
+#include "scene/FirstCarPopWindow.h"
 #include "scene/GarageBoothNode.h"
 #include "scene/GarageDetailLayer.h"
 #include "scene/GarageLayer.h"
+#include "scene/HubBuildings.h"
 #include "scene/NoEnoughPopWindow.h"
-#include "scene/RateAppPopWindow.h"
-#include "scene/CountDownNode.h"
 #include "scene/PlayPauseLayer.h"
 #include "scene/PlayUILayer.h"
 #include "scene/RaceEffects.h"
 #include "scene/RacePieces.h"
+#include "scene/RateAppPopWindow.h"
 #include "scene/ResultNode.h"
+#include "scene/SettingPopLayer.h"
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
+#include "scene/VersionPopWindow.h"
 #include "scenefile/NodeLoader.h"
 #include "vehicle/CarCCBNode.h"
 
@@ -55,6 +62,15 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"GarageLayer", [] { return GarageLayerLoader::loader(); }},
     {"NoEnoughPopWindow", [] { return NoEnoughPopWindowLoader::loader(); }},
     {"RateAppPopWindow", [] { return RateAppPopWindowLoader::loader(); }},
+    {"ShopBuildingNode", [] { return ShopBuildingNodeLoader::loader(); }},
+    {"GarageBuildingNode", [] { return GarageBuildingNodeLoader::loader(); }},
+    {"PlayBuildingNode", [] { return PlayBuildingNodeLoader::loader(); }},
+    {"CollectPopWindow", [] { return CollectPopWindowLoader::loader(); }},
+    {"DayBonusPopWindow", [] { return DayBonusPopWindowLoader::loader(); }},
+    {"FirstCarPopWindow", [] { return FirstCarPopWindowLoader::loader(); }},
+    {"FirstCarConfirmPopWindow", [] { return FirstCarConfirmPopWindowLoader::loader(); }},
+    {"SettingPopLayer", [] { return SettingPopLayerLoader::loader(); }},
+    {"VersionPopWindow", [] { return VersionPopWindowLoader::loader(); }},
 };
 } // namespace
 

@@ -1,12 +1,76 @@
 #include "scene/StartMenuLayer.h"
 
+#include "app/AudioHelper.h"
+#include "app/SoundPaths.h"
+#include "base/Log.h"
+#include "core/Director.h"
+#include "core/Touch.h"
 #include "data/GameUtil.h"
+#include "data/RoleUpgradeInfoLoader.h"
+#include "save/DBHandler.h"
+#include "save/TimeEconomy.h"
+#include "scene/ChooseMapLayer.h"
+#include "scene/CollectPopWindow.h"
+#include "scene/DayBonusPopWindow.h"
+#include "scene/EnergyPopWindow.h"
+#include "scene/FirstCarPopWindow.h"
 #include "scene/GameLoaders.h"
+#include "scene/GarageLayer.h"
+#include "scene/MenuDisplay.h"
 #include "scene/ScreenScene.h"
+#include "scene/SettingPopLayer.h"
+
+#include <string>
+
+ENG_SCENE_MEMBERS(StartMenuLayer, {"m_pCoinLabel", &StartMenuLayer::m_pCoinLabel},
+                  {"m_pGemLabel", &StartMenuLayer::m_pGemLabel},
+                  {"m_pShopBuildingNode", &StartMenuLayer::m_pShopBuildingNode},
+                  {"m_pGarageBuildingNode", &StartMenuLayer::m_pGarageBuildingNode},
+                  {"m_pPlayBuildingNode", &StartMenuLayer::m_pPlayBuildingNode},
+                  {"m_pLevelLabel", &StartMenuLayer::m_pLevelLabel},
+                  {"m_pExpSprite", &StartMenuLayer::m_pExpSprite},
+                  {"m_pEventNode", &StartMenuLayer::m_pEventNode},
+                  {"m_pEventButtonEffect", &StartMenuLayer::m_pEventButtonEffect},
+                  {"m_pEnergySprite", &StartMenuLayer::m_pEnergySprite},
+                  {"m_pEnergyCountLabel", &StartMenuLayer::m_pEnergyCountLabel},
+                  {"m_pEnergyTimeLabel", &StartMenuLayer::m_pEnergyTimeLabel},
+                  {"m_pCollectCoinBarSprite", &StartMenuLayer::m_pCollectCoinBarSprite},
+                  {"m_pCollectCoinLabel", &StartMenuLayer::m_pCollectCoinLabel},
+                  {"m_pCollectGemBarSprite", &StartMenuLayer::m_pCollectGemBarSprite},
+                  {"m_pCollectGemLabel", &StartMenuLayer::m_pCollectGemLabel},
+                  {"m_pIncomingBox", &StartMenuLayer::m_pIncomingBox},
+                  {"m_pMsgCountLabel", &StartMenuLayer::m_pMsgCountLabel},
+                  {"m_pInviteNode", &StartMenuLayer::m_pInviteNode})
+ENG_SCENE_SELECTORS(StartMenuLayer, {"onSettingBtnClicked", &StartMenuLayer::onSettingBtnClicked},
+                    {"onEventBtnClicked", &StartMenuLayer::onEventBtnClicked},
+                    {"onCollectCoinBtnClicked", &StartMenuLayer::onCollectCoinBtnClicked},
+                    {"onCollectGemBtnClicked", &StartMenuLayer::onCollectGemBtnClicked},
+                    {"onInviteBtnClicked", &StartMenuLayer::onInviteBtnClicked},
+                    {"onBoxBtnClicked", &StartMenuLayer::onBoxBtnClicked},
+                    {"onEnergyBtnClicked", &StartMenuLayer::onEnergyBtnClicked})
 
 namespace
 {
-constexpr const char* kSceneFile = "startmenu.ccbi";
+/// The experience and energy bars start half full until the first frame fills them.
+constexpr float kStartPercent = 50.0f;
+
+float jarPercent(int amount, int cap)
+{
+    return cap > 0 ? static_cast<float>(amount) * 100.0f / static_cast<float>(cap) : 0.0f;
+}
+
+void hide(eng::Node* node)
+{
+    if (node)
+    {
+        node->setVisible(false);
+    }
+}
+
+void playButtonSound()
+{
+    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+}
 } // namespace
 
 StartMenuLayer* StartMenuLayer::create()
@@ -29,16 +93,260 @@ eng::Scene* StartMenuLayer::scene(bool openEvent, int tab, const std::string& ma
 
 bool StartMenuLayer::init()
 {
-    if (!Layer::init())
+    if (!BasicLayer::init())
     {
         return false;
     }
     setName("StartMenuLayer");
+    setTouchMode(TouchMode::OneByOne);
+    setTouchPriority(0);
+    setTouchEnabled(true);
+    setKeypadEnabled(true);
     return true;
+}
+
+void StartMenuLayer::onNodeLoaded(eng::Node* node, eng::NodeLoader* loader)
+{
+    (void)node, (void)loader;
+    m_pExpBar.reset(MenuDisplay::replaceWithBar(m_pExpSprite.get(), kStartPercent));
+    m_pEnergyBar.reset(MenuDisplay::replaceWithBar(m_pEnergySprite.get(), kStartPercent));
+    m_pCollectCoinBar.reset(MenuDisplay::replaceWithBar(m_pCollectCoinBarSprite.get(), 0.0f));
+    m_pCollectGemBar.reset(MenuDisplay::replaceWithBar(m_pCollectGemBarSprite.get(), 0.0f));
 }
 
 void StartMenuLayer::onEnter()
 {
-    Layer::onEnter();
-    GameUtil::localization(this, "");
+    BasicLayer::onEnter();
+    scheduleUpdate();
+    // Not offered from the hub until their windows exist.
+    hide(m_pEventNode.get());
+    hide(m_pEventButtonEffect.get());
+    hide(m_pIncomingBox.get());
+    hide(m_pInviteNode.get());
+    m_shownExp = -1;
+    showLevel();
+    showEnergyAndJars();
+    if (!m_localized)
+    {
+        GameUtil::localization(this, "");
+        m_localized = true;
+    }
+    SettingPopLayer::applyStoredVolumes();
+    offerEntryWindows();
+    if (m_openEvent)
+    {
+        onEventBtnClicked(nullptr);
+    }
+}
+
+void StartMenuLayer::offerEntryWindows()
+{
+    DBHandler* db = DBHandler::getInstance();
+    if (db->getCarMap().empty())
+    {
+        showWindow(FirstCarPopWindow::node(), "the first-car window");
+        return;
+    }
+    const DayBonus_DB bonus = db->queryLastDayBonus();
+    if (bonus.id != 0 && !bonus.claimed)
+    {
+        showWindow(DayBonusPopWindow::node(this), "the day-bonus window");
+    }
+}
+
+void StartMenuLayer::update(float dt)
+{
+    (void)dt;
+    showLevel();
+    showEnergyAndJars();
+    updateUIByDB();
+}
+
+void StartMenuLayer::showLevel()
+{
+    const int exp = DBHandler::getInstance()->getUserRealEXP();
+    if (exp == m_shownExp)
+    {
+        return;
+    }
+    m_shownExp = exp;
+    setLevelAndExpPercentage(RoleUpgradeInfoLoader::getInstance()->getRoleLevelByTotalEXP(exp),
+                             expPercentage(exp));
+}
+
+void StartMenuLayer::setLevelAndExpPercentage(int level, float percent)
+{
+    MenuDisplay::setText(m_pLevelLabel.get(), std::to_string(level));
+    MenuDisplay::setPercent(m_pExpBar.get(), percent);
+}
+
+float StartMenuLayer::expPercentage(int exp)
+{
+    const RoleUpgradeInfoLoader* levels = RoleUpgradeInfoLoader::getInstance();
+    const int level = levels->getRoleLevelByTotalEXP(exp);
+    if (level >= levels->getMaxRoleLevel())
+    {
+        return 100.0f;
+    }
+    const int from = levels->getTotalEXPByLevel(level);
+    const int span = levels->getTotalEXPByLevel(level + 1) - from;
+    return span > 0 ? static_cast<float>(exp - from) * 100.0f / static_cast<float>(span) : 100.0f;
+}
+
+void StartMenuLayer::showEnergyAndJars()
+{
+    const TimeEconomy::EnergyDisplay energy = TimeEconomy::getEnergyDisplay();
+    MenuDisplay::setText(m_pEnergyCountLabel.get(), energy.countText());
+    MenuDisplay::setText(m_pEnergyTimeLabel.get(), energy.timeText());
+    MenuDisplay::setPercent(m_pEnergyBar.get(), energy.percent);
+
+    const CoinGemTimeBonus_DB& jars = DBHandler::getInstance()->queryCoinGemTimeBonusDB();
+    const TimeBonusRate rate = TimeEconomy::getTimeBonusRate();
+    MenuDisplay::setText(m_pCollectCoinLabel.get(), std::to_string(jars.curCoin));
+    MenuDisplay::setPercent(m_pCollectCoinBar.get(), jarPercent(jars.curCoin, rate.coinBonusCap));
+    MenuDisplay::setText(m_pCollectGemLabel.get(), std::to_string(jars.curGem));
+    MenuDisplay::setPercent(m_pCollectGemBar.get(), jarPercent(jars.curGem, rate.gemBonusCap));
+}
+
+// ---- touches on the buildings ----
+
+bool StartMenuLayer::isLeaving() const
+{
+    const eng::Director* director = eng::Director::getInstance();
+    return director->getNextScene() != director->getRunningScene();
+}
+
+BuildingNode* StartMenuLayer::buildingAt(const eng::Vec2& point) const
+{
+    for (BuildingNode* building :
+         {m_pShopBuildingNode.get(), m_pGarageBuildingNode.get(), m_pPlayBuildingNode.get()})
+    {
+        if (building && building->containsWorldPoint(point))
+        {
+            return building;
+        }
+    }
+    return nullptr;
+}
+
+bool StartMenuLayer::ccTouchBegan(eng::Touch* touch, eng::Event* event)
+{
+    (void)event;
+    m_pTouchedBuilding = isLeaving() ? nullptr : buildingAt(touch->getLocation());
+    if (!m_pTouchedBuilding)
+    {
+        return false;
+    }
+    m_pTouchedBuilding->playClick();
+    return true;
+}
+
+void StartMenuLayer::ccTouchEnded(eng::Touch* touch, eng::Event* event)
+{
+    (void)event;
+    BuildingNode* building = m_pTouchedBuilding;
+    m_pTouchedBuilding = nullptr;
+    if (building && !isLeaving() && building->containsWorldPoint(touch->getLocation()))
+    {
+        openBuilding(building);
+    }
+}
+
+void StartMenuLayer::ccTouchCancelled(eng::Touch* touch, eng::Event* event)
+{
+    (void)touch, (void)event;
+    m_pTouchedBuilding = nullptr;
+}
+
+void StartMenuLayer::openBuilding(BuildingNode* building)
+{
+    if (building == m_pShopBuildingNode.get())
+    {
+        return; // the shop opens with a later update; its sign says so
+    }
+    playButtonSound();
+    if (building == m_pGarageBuildingNode.get())
+    {
+        showScreen(GarageLayer::scene(0));
+    }
+    else if (building == m_pPlayBuildingNode.get())
+    {
+        showScreen(ChooseMapLayer::scene(false));
+    }
+}
+
+// ---- buttons ----
+
+bool StartMenuLayer::showWindow(eng::Node* window, const char* what)
+{
+    if (!window)
+    {
+        eng::log("StartMenuLayer: %s could not be made; the hub stays as it is", what);
+        return false;
+    }
+    addChild(window, kWindowZOrder);
+    return true;
+}
+
+void StartMenuLayer::onSettingBtnClicked(eng::Ref* sender)
+{
+    (void)sender;
+    if (isLeaving())
+    {
+        return;
+    }
+    playButtonSound();
+    showWindow(SettingPopLayer::node(), "the settings window");
+}
+
+void StartMenuLayer::onEnergyBtnClicked(eng::Ref* sender)
+{
+    (void)sender;
+    if (isLeaving())
+    {
+        return;
+    }
+    playButtonSound();
+    showWindow(EnergyPopWindow::node(false), "the energy window");
+}
+
+void StartMenuLayer::onCollectCoinBtnClicked(eng::Ref* sender)
+{
+    (void)sender;
+    if (isLeaving())
+    {
+        return;
+    }
+    playButtonSound();
+    showWindow(CollectPopWindow::node(false), "the coin collect window");
+}
+
+void StartMenuLayer::onCollectGemBtnClicked(eng::Ref* sender)
+{
+    (void)sender;
+    if (isLeaving())
+    {
+        return;
+    }
+    playButtonSound();
+    showWindow(CollectPopWindow::node(true), "the gem collect window");
+}
+
+void StartMenuLayer::onEventBtnClicked(eng::Ref* sender)
+{
+    (void)sender;
+    eng::log("StartMenuLayer: the event window is not available yet (tab %d, map \"%s\")", m_eventTab,
+             m_eventMapKey.c_str());
+}
+
+void StartMenuLayer::onInviteBtnClicked(eng::Ref* sender)
+{
+    (void)sender;
+    eng::log("StartMenuLayer: inviting friends is not available yet");
+}
+
+void StartMenuLayer::onBoxBtnClicked(eng::Ref* sender)
+{
+    (void)sender;
+    eng::log("StartMenuLayer: the message box is not available yet");
 }

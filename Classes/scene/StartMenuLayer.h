@@ -1,7 +1,13 @@
 #pragma once
 
-#include "node/Layer.h"
+#include "base/RefPtr.h"
+#include "node/Label.h"
+#include "node/ProgressTimer.h"
+#include "node/Sprite.h"
+#include "scene/BasicLayer.h"
+#include "scene/HubBuildings.h"
 #include "scenefile/NodeLoader.h"
+#include "scenefile/SceneBindings.h"
 
 #include <string>
 
@@ -11,24 +17,108 @@ class Scene;
 }
 
 /// The hub, read from "startmenu.ccbi": the shop, garage and race buildings, the player's
-/// level, totals, energy and the two collect bars.
-class StartMenuLayer : public eng::Layer
+/// level with its experience bar, the coin and gem totals, the energy with the time to the
+/// next point, the two collect jars, and the settings, energy and collect buttons.
+///
+/// A touch that begins on a building plays the building's click; one that also ends on it
+/// opens it (the garage, the map choice; the shop opens with a later update). On entry the
+/// hub applies the stored sound and music switches and offers the first-car window to a
+/// player without a car, else the day bonus when today's is unclaimed. The event and
+/// social entries are in the layout but hidden until their windows exist.
+class StartMenuLayer : public BasicLayer,
+                       public eng::BoundSelectors<StartMenuLayer>,
+                       public eng::BoundMembers<StartMenuLayer>,
+                       public eng::NodeLoadedListener
 {
 public:
+    static constexpr const char* kSceneFile = "startmenu.ccbi";
+    /// Windows opened from the hub sit above everything in it.
+    static constexpr int kWindowZOrder = 100;
+
     static StartMenuLayer* create();
     /// A new scene holding the start menu. With `openEvent` it keeps `tab`, `mapKey` and
     /// `flag` for the event window and opens it. When the scene file cannot be read
     /// (logged) the screen comes up empty.
     static eng::Scene* scene(bool openEvent, int tab, const std::string& mapKey, bool flag);
+    static const eng::SelectorTable<StartMenuLayer>& sceneSelectors();
+    static const eng::MemberTable<StartMenuLayer>& sceneMembers();
 
     bool init() override;
+    /// Replaces the four bar pictures by bars.
+    void onNodeLoaded(eng::Node* node, eng::NodeLoader* loader) override;
     void onEnter() override;
+    /// Energy, jars, level and totals follow the save; labels change only when their text does.
+    void update(float dt) override;
+
+    /// "%d" level and the experience bar at `percent`.
+    void setLevelAndExpPercentage(int level, float percent);
+    /// The experience bar's percentage for a total experience: 100 at the top level.
+    static float expPercentage(int exp);
+
+    bool ccTouchBegan(eng::Touch* touch, eng::Event* event) override;
+    void ccTouchEnded(eng::Touch* touch, eng::Event* event) override;
+    void ccTouchCancelled(eng::Touch* touch, eng::Event* event) override;
+    /// The hub is the first screen: the back key does nothing here.
+    void keyBackClicked() override {}
+
+    void onSettingBtnClicked(eng::Ref* sender);
+    void onEnergyBtnClicked(eng::Ref* sender);
+    void onCollectCoinBtnClicked(eng::Ref* sender);
+    void onCollectGemBtnClicked(eng::Ref* sender);
+    /// The event and social entries are hidden until their windows exist; each logs.
+    void onEventBtnClicked(eng::Ref* sender);
+    void onInviteBtnClicked(eng::Ref* sender);
+    void onBoxBtnClicked(eng::Ref* sender);
+
+    /// The bars made from the bar pictures (null without their picture).
+    eng::ProgressTimer* getExpBar() const { return m_pExpBar.get(); }
+    eng::ProgressTimer* getEnergyBar() const { return m_pEnergyBar.get(); }
+    eng::ProgressTimer* getCollectCoinBar() const { return m_pCollectCoinBar.get(); }
+    eng::ProgressTimer* getCollectGemBar() const { return m_pCollectGemBar.get(); }
+
+    eng::RefPtr<BuildingNode> m_pShopBuildingNode;
+    eng::RefPtr<BuildingNode> m_pGarageBuildingNode;
+    eng::RefPtr<BuildingNode> m_pPlayBuildingNode;
+    eng::RefPtr<eng::Label> m_pLevelLabel;
+    eng::RefPtr<eng::Sprite> m_pExpSprite;
+    eng::RefPtr<eng::Node> m_pEventNode;
+    eng::RefPtr<eng::Node> m_pEventButtonEffect;
+    eng::RefPtr<eng::Sprite> m_pEnergySprite;
+    eng::RefPtr<eng::Label> m_pEnergyCountLabel;
+    eng::RefPtr<eng::Label> m_pEnergyTimeLabel;
+    eng::RefPtr<eng::Sprite> m_pCollectCoinBarSprite;
+    eng::RefPtr<eng::Label> m_pCollectCoinLabel;
+    eng::RefPtr<eng::Sprite> m_pCollectGemBarSprite;
+    eng::RefPtr<eng::Label> m_pCollectGemLabel;
+    eng::RefPtr<eng::Node> m_pIncomingBox;
+    eng::RefPtr<eng::Label> m_pMsgCountLabel;
+    eng::RefPtr<eng::Node> m_pInviteNode;
 
 private:
+    /// Whether the hub has asked for another screen (taps are ignored from then on).
+    bool isLeaving() const;
+    /// Shows `window` over the hub; false (logged) when it could not be made.
+    bool showWindow(eng::Node* window, const char* what);
+    /// The first-car window without a car, else the day bonus when unclaimed.
+    void offerEntryWindows();
+    /// The building under a point of the screen, in the order shop, garage, race.
+    BuildingNode* buildingAt(const eng::Vec2& point) const;
+    void openBuilding(BuildingNode* building);
+    void showLevel();
+    void showEnergyAndJars();
+
     bool m_openEvent = false;
     int m_eventTab = 0;
     std::string m_eventMapKey;
     bool m_eventFlag = false;
+    bool m_localized = false;
+    /// The experience shown, so the level is worked out again only when it changes.
+    int m_shownExp = -1;
+    BuildingNode* m_pTouchedBuilding = nullptr; // one of the three members above
+    eng::RefPtr<eng::ProgressTimer> m_pExpBar;
+    eng::RefPtr<eng::ProgressTimer> m_pEnergyBar;
+    eng::RefPtr<eng::ProgressTimer> m_pCollectCoinBar;
+    eng::RefPtr<eng::ProgressTimer> m_pCollectGemBar;
 };
 
 ENG_NODE_LOADER(StartMenuLayer);

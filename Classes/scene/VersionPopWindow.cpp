@@ -1,0 +1,55 @@
+#include "scene/VersionPopWindow.h"
+
+#include "app/AudioHelper.h"
+#include "app/PlatFormUtil.h"
+#include "app/SoundPaths.h"
+
+ENG_SCENE_SELECTORS(VersionPopWindow, {"onConfirmBtnClicked", &VersionPopWindow::onConfirmBtnClicked},
+                    {"onCancelBtnClicked", &VersionPopWindow::onCancelBtnClicked})
+
+VersionPopWindow* VersionPopWindow::create()
+{
+    return eng::createAutoreleased<VersionPopWindow>();
+}
+
+VersionPopWindow* VersionPopWindow::node()
+{
+    return loadWindow<VersionPopWindow>("VersionPopWindow", VersionPopWindowLoader::loader(), kSceneFile);
+}
+
+bool VersionPopWindow::init()
+{
+    if (!PopWindow::init())
+    {
+        return false;
+    }
+    setName("VersionPopWindow");
+    return true;
+}
+
+void VersionPopWindow::onConfirmBtnClicked(eng::Ref* sender)
+{
+    if (m_done)
+    {
+        return;
+    }
+    m_done = true;
+    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+    PopWindow::onConfirmBtnClicked(sender);
+}
+
+void VersionPopWindow::onCancelBtnClicked(eng::Ref* sender)
+{
+    if (m_done)
+    {
+        return;
+    }
+    m_done = true;
+    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+    PopWindow::onCancelBtnClicked(sender);
+}
+
+void VersionPopWindow::notifyConfirm()
+{
+    PlatFormUtil::rateApp();
+}
