@@ -30,11 +30,11 @@ TEST_F(ScriptProgram, EndsWithTheScriptAndPrintsTheGamesState)
 {
     const std::filesystem::path png = m_dir / "menu.png";
     const RunResult run =
-        play("# the start menu of a new save\nwait 1\nprint\nscreenshot " + png.string() + "\n");
+        play("# the start menu of a new save, with the first-car window over it\nwait 1\nprint\nscreenshot " + png.string() + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(
-        run.output.find(R"({"cars":1,"coins":0,"energy":10,"gems":0,"level":1,"screen":"StartMenuLayer",)"
-                        R"("windows":[]})"),
+        run.output.find(R"({"cars":0,"coins":0,"energy":10,"gems":0,"level":1,"screen":"StartMenuLayer",)"
+                        R"("windows":["FirstCarPopWindow"]})"),
         std::string::npos)
         << run.output;
     ASSERT_TRUE(std::filesystem::exists(png)) << run.output;

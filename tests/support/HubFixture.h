@@ -52,6 +52,9 @@ protected:
             {"#ROLEUPGRADE", "1,0,10,20/100,1/3", "2,100,12,30/150,1/4", "3,300,14,40/200,2/5"},
             "levels.csv"));
         ASSERT_TRUE(db()->initWithFile(host.getWritablePath() + DBHandler::kFileName, ""));
+        // A player with a car, so the first-car window stays away unless a test asks for it.
+        CarInfo_DB car = DBHandler::newCarAtMinimum("newcar4");
+        ASSERT_TRUE(db()->updateCar(car));
         Cache::getInstance()->clear();
         eng::AudioEngine::getInstance()->clearPlayHistory();
     }
