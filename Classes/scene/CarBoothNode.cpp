@@ -148,7 +148,9 @@ bool CarBoothNode::initByCarID(int carId)
     }
     if (m_pTestTitle1Label)
     {
+        // The required level takes the line of the booth's words while it shows.
         m_pTestTitle1Label->setString(config.boothText.empty() ? "" : MenuText::localized(config.boothText));
+        m_pTestTitle1Label->setVisible(!m_pRequiredLevelLabel || !m_pRequiredLevelLabel->isVisible());
     }
     showCar(config.sceneFile);
     return true;
