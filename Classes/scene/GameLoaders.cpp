@@ -7,6 +7,7 @@
 #include "scene/CollectPopWindow.h"
 #include "scene/CountDownNode.h"
 #include "scene/DayBonusPopWindow.h"
+#include "scene/CountDownNode.h"
 #include "scene/EnergyPopWindow.h"
 #include "scene/FirstCarConfirmPopWindow.h"
 #include "scene/FirstCarPopWindow.h"
@@ -14,6 +15,7 @@
 #include "scene/GarageDetailLayer.h"
 #include "scene/GarageLayer.h"
 #include "scene/HubBuildings.h"
+#include "scene/MapNode.h"
 #include "scene/NoEnoughPopWindow.h"
 #include "scene/PlayPauseLayer.h"
 #include "scene/PlayUILayer.h"
@@ -25,6 +27,8 @@
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "scene/VersionPopWindow.h"
+#include "scene/UnlockMapPopWindow.h"
+#include "scene/WarnEnoughCarLayer.h"
 #include "scenefile/NodeLoader.h"
 #include "vehicle/CarCCBNode.h"
 
@@ -71,6 +75,9 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"FirstCarConfirmPopWindow", [] { return FirstCarConfirmPopWindowLoader::loader(); }},
     {"SettingPopLayer", [] { return SettingPopLayerLoader::loader(); }},
     {"VersionPopWindow", [] { return VersionPopWindowLoader::loader(); }},
+    {"MapNode", [] { return MapNodeLoader::loader(); }},
+    {"UnlockMapPopWindow", [] { return UnlockMapPopWindowLoader::loader(); }},
+    {"WarnEnoughCarLayer", [] { return WarnEnoughCarLayerLoader::loader(); }},
 };
 } // namespace
 

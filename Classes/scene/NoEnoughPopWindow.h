@@ -1,7 +1,14 @@
 #pragma once
 
+#include "base/RefPtr.h"
 #include "scene/PopWindow.h"
 #include "scenefile/NodeLoader.h"
+#include "scenefile/SceneBindings.h"
+
+namespace eng
+{
+class Label;
+}
 
 /// What the not-enough window tells: the currency, the amount asked for and the player's
 /// balance of that currency.
@@ -13,8 +20,11 @@ struct NoEnoughPopWindowInfo
 };
 
 /// Tells the player a purchase costs more than they have ("no_enough_coins_window.ccbi",
-/// "no_enough_gems_window.ccbi"). Both buttons close it.
-class NoEnoughPopWindow : public PopWindow
+/// "no_enough_gems_window.ccbi"): the price in "m_pCostLabel", the balance in "m_pDBLabel".
+/// Both buttons close it; nothing else happens.
+class NoEnoughPopWindow : public PopWindow,
+                          public eng::BoundSelectors<NoEnoughPopWindow>,
+                          public eng::BoundMembers<NoEnoughPopWindow>
 {
 public:
     static constexpr const char* kCoinSceneFile = "no_enough_coins_window.ccbi";
@@ -24,7 +34,17 @@ public:
     /// Null (logged) when the file cannot be read.
     static NoEnoughPopWindow* node(const NoEnoughPopWindowInfo& info);
 
+    bool init() override;
     const NoEnoughPopWindowInfo& getInfo() const { return m_info; }
+
+    static const eng::SelectorTable<NoEnoughPopWindow>& sceneSelectors();
+    static const eng::MemberTable<NoEnoughPopWindow>& sceneMembers();
+
+    eng::RefPtr<eng::Label> m_pCostLabel;
+    eng::RefPtr<eng::Label> m_pDBLabel;
+
+protected:
+    void fillContent() override;
 
 private:
     NoEnoughPopWindowInfo m_info;
