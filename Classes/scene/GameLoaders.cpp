@@ -4,20 +4,22 @@
 #include "scene/CarBoothNode.h"
 #include "scene/ChooseCarLayer.h"
 #include "scene/ChooseMapLayer.h"
+#include "scene/CountDownNode.h"
 #include "scene/EnergyPopWindow.h"
 #include "scene/GarageBoothNode.h"
 #include "scene/GarageDetailLayer.h"
 #include "scene/GarageLayer.h"
 #include "scene/NoEnoughPopWindow.h"
-#include "scene/RateAppPopWindow.h"
-#include "scene/CountDownNode.h"
 #include "scene/PlayPauseLayer.h"
 #include "scene/PlayUILayer.h"
 #include "scene/RaceEffects.h"
 #include "scene/RacePieces.h"
+#include "scene/RateAppPopWindow.h"
 #include "scene/ResultNode.h"
+#include "scene/SellCarPopWindow.h"
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
+#include "scene/UpgradePopWindow.h"
 #include "scenefile/NodeLoader.h"
 #include "vehicle/CarCCBNode.h"
 
@@ -55,6 +57,8 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"GarageLayer", [] { return GarageLayerLoader::loader(); }},
     {"NoEnoughPopWindow", [] { return NoEnoughPopWindowLoader::loader(); }},
     {"RateAppPopWindow", [] { return RateAppPopWindowLoader::loader(); }},
+    {"SellCarPopWindow", [] { return SellCarPopWindowLoader::loader(); }},
+    {"UpgradePopWindow", [] { return UpgradePopWindowLoader::loader(); }},
 };
 } // namespace
 
