@@ -53,6 +53,13 @@ ENG_SCENE_SELECTORS(GarageDetailLayer, {"onBackBtnClicked", &GarageDetailLayer::
 namespace
 {
 
+/// A scene change has been asked for and shows on the next frame.
+bool leavingScene()
+{
+    const eng::Director* director = eng::Director::getInstance();
+    return director->getNextScene() != director->getRunningScene();
+}
+
 /// The upgrade tips point at the first three properties.
 constexpr unsigned kTipCodes = (1u << carPropertyCode(CarProperty::Engine)) |
                                (1u << carPropertyCode(CarProperty::Suspension)) |
@@ -201,7 +208,7 @@ bool GarageDetailLayer::currentCar(CarInfo_DB*& car, const CarInfo_Config*& conf
 
 bool GarageDetailLayer::isLeaving() const
 {
-    return m_raceStarting || eng::Director::getInstance()->getNextScene() != nullptr;
+    return m_raceStarting || leavingScene();
 }
 
 void GarageDetailLayer::initByCarKeyIndex(int index)

@@ -31,6 +31,13 @@ eng::Vec2 GarageLayer::s_rememberedOffset;
 namespace
 {
 
+/// A scene change has been asked for and shows on the next frame.
+bool leavingScene()
+{
+    const eng::Director* director = eng::Director::getInstance();
+    return director->getNextScene() != director->getRunningScene();
+}
+
 /// The booths sit this far below the middle of the visible height (their layout is 640 high).
 constexpr float kBoothHalfHeight = 320.0f;
 
@@ -164,7 +171,7 @@ void GarageLayer::registerWithTouchDispatcher()
 
 bool GarageLayer::isLeaving()
 {
-    return eng::Director::getInstance()->getNextScene() != nullptr;
+    return leavingScene();
 }
 
 int GarageLayer::boothIndexAt(const eng::Vec2& worldPoint) const
@@ -234,7 +241,7 @@ void GarageLayer::onBackBtnClicked(eng::Ref* sender)
         return;
     }
     AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
-    s_rememberedOffset = eng::Vec2();
+    forgetScrollOffset();
     showScreen(StartMenuLayer::scene(false, 0, "", false));
 }
 

@@ -45,6 +45,8 @@ public:
     static std::vector<GarageCarParam> sortedCars();
     /// The remembered scroll offset (process-wide; (0, 0) until a car is opened).
     static eng::Vec2 getRememberedOffset() { return s_rememberedOffset; }
+    /// Forgets the place in the list (leaving the garage does).
+    static void forgetScrollOffset() { s_rememberedOffset = eng::Vec2(); }
 
     bool init() override;
     void onNodeLoaded(eng::Node* node, eng::NodeLoader* loader) override;
