@@ -3,6 +3,7 @@
 #include "core/Director.h"
 #include "data/Cache.h"
 #include "data/GameDataLoader.h"
+#include "data/LocalLoader.h"
 #include "data/MapInfoLoader.h"
 #include "data/RoleUpgradeInfoLoader.h"
 #include "level/AutoTerrainConfigLoader.h"
@@ -11,6 +12,8 @@
 #include "node/MenuItem.h"
 #include "node/Scene.h"
 #include "race/GameNode.h"
+#include "render/GLES2Renderer.h"
+#include "render/Image.h"
 #include "save/DBHandler.h"
 #include "scene/ChooseCarLayer.h"
 #include "scene/GarageBoothNode.h"
@@ -21,12 +24,18 @@
 #include "scene/UpgradePopWindow.h"
 #include "testing/TestHost.h"
 
+#include "SdlWindow.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -39,6 +48,11 @@ constexpr int kEngine = carPropertyCode(CarProperty::Engine);
 class GarageTest : public ::testing::Test
 {
 protected:
+    explicit GarageTest(float width = 1136.0f)
+        : host(std::make_unique<eng::TestHost>(eng::Size(width, 640.0f), eng::Size(width, 640.0f)))
+    {
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(GameDataLoader::getInstance()->init());
@@ -46,16 +60,16 @@ protected:
         ASSERT_TRUE(GameNodeParamLoader::getInstance()->init());
         ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init());
         ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->init());
-        ASSERT_TRUE(db()->initWithFile(host.getWritablePath() + DBHandler::kFileName, ""));
+        ASSERT_TRUE(db()->initWithFile(host->getWritablePath() + DBHandler::kFileName, ""));
         setCoins(0);
         GarageLayer::forgetScrollOffset();
         Cache::getInstance()->init();
-        host.runScene(eng::Scene::create());
+        host->runScene(eng::Scene::create());
     }
     void TearDown() override
     {
-        host.runScene(eng::Scene::create());
-        host.runFrames(1);
+        host->runScene(eng::Scene::create());
+        host->runFrames(1);
         Cache::getInstance()->clear();
         eng::ReleasePool::getInstance()->drain();
         GarageLayer::forgetScrollOffset();
@@ -92,23 +106,23 @@ protected:
     void show(eng::Scene* scene)
     {
         ASSERT_NE(scene, nullptr);
-        host.runScene(scene);
-        host.runFrames(2);
+        host->runScene(scene);
+        host->runFrames(2);
     }
     template <class T> T* screen() const
     {
-        const std::vector<T*> found = host.findNodesOfClass<T>();
+        const std::vector<T*> found = host->findNodesOfClass<T>();
         return found.empty() ? nullptr : found.front();
     }
-    template <class T> size_t count() const { return host.findNodesOfClass<T>().size(); }
+    template <class T> size_t count() const { return host->findNodesOfClass<T>().size(); }
 
     /// Taps where `node` is drawn (its centre), then lets a frame pass.
     void tap(eng::Node* node)
     {
         ASSERT_NE(node, nullptr);
         const eng::Size size = node->getContentSize();
-        host.tap(node->convertToWorldSpace(eng::Vec2(size.width * 0.5f, size.height * 0.5f)));
-        host.runFrames(1);
+        host->tap(node->convertToWorldSpace(eng::Vec2(size.width * 0.5f, size.height * 0.5f)));
+        host->runFrames(1);
     }
     /// The first button below `node`.
     static eng::MenuItem* buttonIn(eng::Node* node)
@@ -133,7 +147,7 @@ protected:
     }
     static float barWidth(const eng::Node* bar) { return bar->getContentSize().width * bar->getScaleX(); }
 
-    eng::TestHost host;
+    std::unique_ptr<eng::TestHost> host;
     testsupport::ScopedSearchPaths searchPaths{{SB_TEST_RESOURCES}};
     testsupport::LogCapture log;
 };
@@ -364,34 +378,34 @@ TEST_F(GarageTest, ComingBackFromACarShowsTheSamePlaceAndLeavingForgetsIt)
     GarageLayer* garage = screen<GarageLayer>();
     ASSERT_NE(garage, nullptr);
     // Drag the list well to the left, from the middle of the screen.
-    host.touchDown(1, eng::Vec2(900, 320));
+    host->touchDown(1, eng::Vec2(900, 320));
     for (int x = 880; x >= 400; x -= 40)
     {
-        host.touchMove(1, eng::Vec2(static_cast<float>(x), 320));
-        host.runFrames(1);
+        host->touchMove(1, eng::Vec2(static_cast<float>(x), 320));
+        host->runFrames(1);
     }
-    host.touchUp(1, eng::Vec2(400, 320));
-    host.runFor(2.0f);
+    host->touchUp(1, eng::Vec2(400, 320));
+    host->runFor(2.0f);
     const eng::Vec2 offset = garage->getScrollView()->getContentOffset();
     ASSERT_LT(offset.x, -100.0f) << "the list moved";
 
     GarageBoothNode* booth = garage->getBooths()[3].get();
     const int carId = booth->getCarId();
     tap(booth);
-    host.runFrames(2);
+    host->runFrames(2);
     GarageDetailLayer* detail = screen<GarageDetailLayer>();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->getCurrentCarId(), carId);
 
     tap(namedButton(detail, "back"));
-    host.runFrames(2);
+    host->runFrames(2);
     garage = screen<GarageLayer>();
     ASSERT_NE(garage, nullptr);
     EXPECT_EQ(garage->getScrollView()->getContentOffset(), offset);
     ASSERT_EQ(garage->getBooths().size(), 6u) << "every cached booth came back";
 
     garage->keyBackClicked();
-    host.runFrames(2);
+    host->runFrames(2);
     ASSERT_NE(screen<StartMenuLayer>(), nullptr);
     EXPECT_EQ(GarageLayer::getRememberedOffset(), eng::Vec2());
     show(GarageLayer::scene(0));
@@ -405,8 +419,8 @@ TEST_F(GarageTest, ABoothLeavesTheListWithTheScreen)
     eng::Node* booth = Cache::getInstance()->getGarageBooth(id);
     ASSERT_NE(booth, nullptr);
     ASSERT_NE(booth->getParent(), nullptr);
-    host.runScene(eng::Scene::create());
-    host.runFrames(2);
+    host->runScene(eng::Scene::create());
+    host->runFrames(2);
     EXPECT_EQ(booth->getParent(), nullptr) << "free for the next screen that shows it";
     const float fontSize = dynamic_cast<GarageBoothNode*>(booth)->m_pUpgradeLabel->getFontSize();
     show(GarageLayer::scene(0));
@@ -432,7 +446,7 @@ TEST_F(GarageTest, SellingPaysRemovesTheCarAndItsBoothsAndShowsTheList)
     EXPECT_EQ(window->m_pSellPriceLabel->getString(), "3000");
 
     tap(namedButton(window, "confirm"));
-    host.runFrames(2);
+    host->runFrames(2);
     EXPECT_EQ(db()->findCar(id), nullptr);
     EXPECT_EQ(Cache::getInstance()->getGarageBooth(id), nullptr);
     EXPECT_EQ(Cache::getInstance()->getCarBooth(id), nullptr);
@@ -450,7 +464,7 @@ TEST_F(GarageTest, TheOnlyCarCannotBeSold)
     ASSERT_NE(detail, nullptr);
     EXPECT_FALSE(detail->m_pSellcarNode->isVisible());
     detail->onSellBtnClicked(nullptr);
-    host.runFrames(1);
+    host->runFrames(1);
     EXPECT_EQ(count<SellCarPopWindow>(), 0u);
 
     SellCarParam param;
@@ -496,7 +510,7 @@ TEST_F(GarageRaceTest, PlayTakesTheEnergyOnceAndStartsTheRaceWithTheCars)
     EXPECT_FALSE(play->isEnabled());
     detail->onPlayBtnClicked(play); // a second press before the race shows
     EXPECT_EQ(energy(), 5);
-    host.runFrames(3);
+    host->runFrames(3);
     EXPECT_EQ(count<GameNode>(), 1u) << "the race is the running scene";
     EXPECT_EQ(count<GarageDetailLayer>(), 0u);
     EXPECT_EQ(energy(), 5);
@@ -520,7 +534,7 @@ TEST_F(GarageRaceTest, NoRaceIsStartedOrPaidWhenItCannotBe)
         ASSERT_NE(detail, nullptr);
         eng::MenuItem* play = namedButton(detail, "play");
         tap(play);
-        host.runFrames(2);
+        host->runFrames(2);
         EXPECT_EQ(energy(), c.energy);
         EXPECT_EQ(count<GameNode>(), 0u);
         EXPECT_EQ(screen<GarageDetailLayer>(), detail) << "the player stays";
@@ -583,7 +597,7 @@ TEST_F(GarageRaceTest, BackLeadsWhereTheScreenCameFrom)
         {
             tap(namedButton(detail, "back"));
         }
-        host.runFrames(2);
+        host->runFrames(2);
         if (c.mapKey.empty())
         {
             EXPECT_NE(screen<GarageLayer>(), nullptr);
@@ -595,5 +609,176 @@ TEST_F(GarageRaceTest, BackLeadsWhereTheScreenCameFrom)
         EXPECT_EQ(count<GarageDetailLayer>(), 0u);
     }
 }
+
+// ---- layout: every text fits, in English and Japanese, at the narrowest and widest screens ----
+
+/// Where a label is drawn, in world points.
+eng::Rect drawnRect(const eng::Node* node)
+{
+    const eng::Size size = node->getContentSize();
+    const eng::Vec2 a = node->convertToWorldSpace(eng::Vec2());
+    const eng::Vec2 b = node->convertToWorldSpace(eng::Vec2(size.width, size.height));
+    return eng::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+}
+
+bool shown(const eng::Node* node)
+{
+    for (const eng::Node* up = node; up; up = up->getParent())
+    {
+        if (!up->isVisible())
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool insideScrollView(const eng::Node* node)
+{
+    for (const eng::Node* up = node; up; up = up->getParent())
+    {
+        if (dynamic_cast<const ScrollView*>(up))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+class GarageLayoutTest : public GarageTest, public ::testing::WithParamInterface<std::tuple<int, int>>
+{
+protected:
+    GarageLayoutTest() : GarageTest(static_cast<float>(std::get<0>(GetParam()))) {}
+
+    void SetUp() override
+    {
+        // With SB_SCREENSHOT_DIR set, the screens are also drawn offscreen and saved there.
+        if (const char* dir = std::getenv("SB_SCREENSHOT_DIR"))
+        {
+            m_shotDir = dir;
+            const eng::Size size = eng::Director::getInstance()->getVisibleSize();
+            if (m_window.open(static_cast<int>(size.width), static_cast<int>(size.height), true))
+            {
+                auto renderer = eng::GLES2Renderer::create();
+                m_renderer = renderer.get();
+                m_renderer->setKeepLastFrame(true);
+                eng::Director::getInstance()->setRenderer(std::move(renderer));
+            }
+        }
+        GarageTest::SetUp();
+        LocalLoader* texts = LocalLoader::getInstance();
+        m_savedLanguage = texts->getCurrentLanguage();
+        texts->init();
+        texts->setCurrentLanguage(std::get<1>(GetParam()));
+        Cache::getInstance()->init(); // the booths in the language shown
+    }
+    void TearDown() override
+    {
+        GarageTest::TearDown();
+        LocalLoader::getInstance()->setCurrentLanguage(m_savedLanguage);
+    }
+
+    /// No two texts of `root` overlap and each lies inside the screen; saves a picture of
+    /// the screen as `name` when pictures are asked for.
+    void checkTexts(eng::Node* root, const std::string& name)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_NE(root, nullptr);
+        host->runFrames(30);
+        const eng::Size visible = eng::Director::getInstance()->getVisibleSize();
+        const eng::Rect screenRect(0, 0, visible.width, visible.height);
+        std::vector<std::pair<eng::Label*, eng::Rect>> labels;
+        root->walk(
+            [&](eng::Node* node)
+            {
+                auto* label = dynamic_cast<eng::Label*>(node);
+                if (!label || label->getString().empty() || !shown(label))
+                {
+                    return;
+                }
+                // A list clips what scrolls out of its view: only what shows whole is checked.
+                const eng::Rect rect = drawnRect(label);
+                const bool whole = screenRect.containsPoint(eng::Vec2(rect.getMinX(), rect.getMinY())) &&
+                                   screenRect.containsPoint(eng::Vec2(rect.getMaxX(), rect.getMaxY()));
+                if (insideScrollView(label) && !whole)
+                {
+                    return;
+                }
+                labels.emplace_back(label, rect);
+            });
+        constexpr float kSlack = 1.0f;
+        for (size_t i = 0; i < labels.size(); ++i)
+        {
+            const eng::Rect& r = labels[i].second;
+            EXPECT_TRUE(r.getMinX() >= -kSlack && r.getMaxX() <= screenRect.size.width + kSlack &&
+                        r.getMinY() >= -kSlack && r.getMaxY() <= screenRect.size.height + kSlack)
+                << "\"" << labels[i].first->getString() << "\" leaves the screen";
+            for (size_t j = i + 1; j < labels.size(); ++j)
+            {
+                const eng::Rect& q = labels[j].second;
+                const bool apart = r.getMaxX() <= q.getMinX() + kSlack ||
+                                   q.getMaxX() <= r.getMinX() + kSlack ||
+                                   r.getMaxY() <= q.getMinY() + kSlack || q.getMaxY() <= r.getMinY() + kSlack;
+                EXPECT_TRUE(apart) << "\"" << labels[i].first->getString() << "\" overlaps \""
+                                   << labels[j].first->getString() << "\"";
+            }
+        }
+        if (m_renderer)
+        {
+            std::vector<uint8_t> pixels;
+            int w = 0;
+            int h = 0;
+            if (m_renderer->readPixels(pixels, w, h))
+            {
+                const std::string lang = std::get<1>(GetParam()) == LocalLoader::kJapanese ? "ja" : "en";
+                eng::savePng(m_shotDir + "/" + name + "_" + lang + "_" +
+                                 std::to_string(std::get<0>(GetParam())) + ".png",
+                             pixels, w, h);
+            }
+        }
+    }
+
+    SdlWindow m_window;
+    eng::GLES2Renderer* m_renderer = nullptr; // owned by the director
+    std::string m_shotDir;
+    int m_savedLanguage = LocalLoader::kEnglish;
+};
+
+TEST_P(GarageLayoutTest, EveryScreenAndWindowFitsItsTexts)
+{
+    setCoins(123456);
+    db()->getUserInfo().gem = 789;
+    db()->updateUser(db()->getUserInfo());
+    const int pickup = firstCarId();
+    const int hopper = addCar("newcar5", {{CarProperty::Engine, 3}});
+    const int titan = addCar("newcar15", {{CarProperty::Tire, 10}, {CarProperty::Power, 18}});
+    addCar("newcar13");
+    addCar("newcar8");
+
+    show(GarageLayer::scene(0));
+    checkTexts(screen<GarageLayer>(), "garage_list");
+
+    show(GarageDetailLayer::scene({titan}, ""));
+    checkTexts(screen<GarageDetailLayer>(), "garage_car");
+
+    MapInfo_DB map;
+    map.key = "challenge2";
+    db()->updateMap(map);
+    show(GarageDetailLayer::scene({hopper, pickup}, "challenge1"));
+    GarageDetailLayer* detail = screen<GarageDetailLayer>();
+    checkTexts(detail, "prerace");
+
+    tap(buttonIn(detail->m_rows[kEngine].m_pBtnContainer.get()));
+    checkTexts(screen<UpgradePopWindow>(), "upgrade_window");
+    screen<UpgradePopWindow>()->close();
+
+    tap(namedButton(detail, "sell"));
+    checkTexts(screen<SellCarPopWindow>(), "sell_window");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, GarageLayoutTest,
+                         ::testing::Combine(::testing::Values(960, 1136),
+                                            ::testing::Values(LocalLoader::kEnglish,
+                                                              LocalLoader::kJapanese)));
 
 } // namespace

@@ -53,6 +53,8 @@ ENG_SCENE_SELECTORS(GarageDetailLayer, {"onBackBtnClicked", &GarageDetailLayer::
 namespace
 {
 
+constexpr const char* kMaxLabelName = "max";
+
 /// A scene change has been asked for and shows on the next frame.
 bool leavingScene()
 {
@@ -261,7 +263,11 @@ void GarageDetailLayer::showRow(const UpgradeProperty& property, const CarInfo_D
     setBarWidth(row.m_pProgressFront.get(), range.max, kDetailBarPoints);
     setBarWidth(row.m_pProgress.get(), level, kDetailBarPoints);
     UpgradePrice_Config price;
-    if (GameDataLoader::getInstance()->getNextUpgradePrice(config, property.property, level, price))
+    const bool upgradable =
+        GameDataLoader::getInstance()->getNextUpgradePrice(config, property.property, level, price);
+    // The layout's word for a finished property, where the button was.
+    showNode(row.m_pInfoNode ? row.m_pInfoNode->findDescendantByName(kMaxLabelName) : nullptr, !upgradable);
+    if (upgradable)
     {
         setText(row.m_pPriceLabel.get(), std::to_string(price.price));
         showNode(row.m_pBtnContainer.get(), true);
