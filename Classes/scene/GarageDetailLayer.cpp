@@ -178,12 +178,6 @@ void GarageDetailLayer::onNodeLoaded(eng::Node* node, eng::NodeLoader* loader)
     GameUtil::localization(this, "");
 }
 
-void GarageDetailLayer::onEnter()
-{
-    BasicLayer::onEnter();
-    m_raceStarting = false;
-}
-
 void GarageDetailLayer::setAnimationManager(eng::SceneAnimationManager* manager)
 {
     m_animationManager.reset(manager);

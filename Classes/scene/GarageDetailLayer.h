@@ -60,7 +60,6 @@ public:
 
     bool init() override;
     void onNodeLoaded(eng::Node* node, eng::NodeLoader* loader) override;
-    void onEnter() override;
     void keyBackClicked() override;
     void setAnimationManager(eng::SceneAnimationManager* manager) override;
 
