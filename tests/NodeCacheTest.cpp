@@ -74,3 +74,22 @@ TEST(NodeCache, TheThreeCollectionsAreKeptApart)
     cache->init();
     EXPECT_EQ(cache->getGarageBooth(3), nullptr);
 }
+
+TEST(NodeCache, ASoldCarLosesBothOfItsBoothsAndNoOtherCarsOnes)
+{
+    Cache* cache = Cache::getInstance();
+    cache->init();
+    for (int id : {4, 5})
+    {
+        cache->storeGarageBooth(id, eng::Node::create());
+        cache->storeCarBooth(id, eng::Node::create());
+    }
+    eng::ReleasePool::getInstance()->drain();
+
+    cache->removeOwnedCarBooths(4);
+    EXPECT_EQ(cache->getGarageBooth(4), nullptr);
+    EXPECT_EQ(cache->getCarBooth(4), nullptr);
+    EXPECT_NE(cache->getGarageBooth(5), nullptr);
+    EXPECT_NE(cache->getCarBooth(5), nullptr);
+    cache->clear();
+}

@@ -7,7 +7,6 @@
 #include "scene/CollectPopWindow.h"
 #include "scene/CountDownNode.h"
 #include "scene/DayBonusPopWindow.h"
-#include "scene/CountDownNode.h"
 #include "scene/EnergyPopWindow.h"
 #include "scene/FirstCarConfirmPopWindow.h"
 #include "scene/FirstCarPopWindow.h"
@@ -23,11 +22,13 @@
 #include "scene/RacePieces.h"
 #include "scene/RateAppPopWindow.h"
 #include "scene/ResultNode.h"
+#include "scene/SellCarPopWindow.h"
 #include "scene/SettingPopLayer.h"
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
-#include "scene/VersionPopWindow.h"
 #include "scene/UnlockMapPopWindow.h"
+#include "scene/UpgradePopWindow.h"
+#include "scene/VersionPopWindow.h"
 #include "scene/WarnEnoughCarLayer.h"
 #include "scenefile/NodeLoader.h"
 #include "vehicle/CarCCBNode.h"
@@ -41,42 +42,44 @@ using LoaderFactory = std::function<eng::NodeLoader*()>;
 
 const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"BackGroundLayer", [] { return BackGroundLayerLoader::loader(); }},
+    {"CarBoothNode", [] { return CarBoothNodeLoader::loader(); }},
     {"CarCCBNode", [] { return CarCCBNodeLoader::loader(); }},
     {"ChallengeResultNode", [] { return ChallengeResultNodeLoader::loader(); }},
-    {"EndlessResultNode", [] { return EndlessResultNodeLoader::loader(); }},
-    {"LevelUpNode", [] { return LevelUpNodeLoader::loader(); }},
-    {"NewRecordNode", [] { return NewRecordNodeLoader::loader(); }},
-    {"PVPEventResultNode", [] { return PVPEventResultNodeLoader::loader(); }},
+    {"ChangeCarEffectNode", [] { return ChangeCarEffectNodeLoader::loader(); }},
+    {"ChooseCarLayer", [] { return ChooseCarLayerLoader::loader(); }},
+    {"ChooseMapLayer", [] { return ChooseMapLayerLoader::loader(); }},
     {"CoinSprite", [] { return CoinSpriteLoader::loader(); }},
+    {"CollectPopWindow", [] { return CollectPopWindowLoader::loader(); }},
+    {"CountDownNode", [] { return CountDownNodeLoader::loader(); }},
+    {"DayBonusPopWindow", [] { return DayBonusPopWindowLoader::loader(); }},
+    {"EndlessResultNode", [] { return EndlessResultNodeLoader::loader(); }},
+    {"EnergyPopWindow", [] { return EnergyPopWindowLoader::loader(); }},
+    {"FirstCarConfirmPopWindow", [] { return FirstCarConfirmPopWindowLoader::loader(); }},
+    {"FirstCarPopWindow", [] { return FirstCarPopWindowLoader::loader(); }},
+    {"GarageBoothNode", [] { return GarageBoothNodeLoader::loader(); }},
+    {"GarageBuildingNode", [] { return GarageBuildingNodeLoader::loader(); }},
+    {"GarageDetailLayer", [] { return GarageDetailLayerLoader::loader(); }},
+    {"GarageLayer", [] { return GarageLayerLoader::loader(); }},
+    {"LevelUpNode", [] { return LevelUpNodeLoader::loader(); }},
+    {"MapNode", [] { return MapNodeLoader::loader(); }},
+    {"NewRecordNode", [] { return NewRecordNodeLoader::loader(); }},
+    {"NoEnoughPopWindow", [] { return NoEnoughPopWindowLoader::loader(); }},
+    {"PVPEventResultNode", [] { return PVPEventResultNodeLoader::loader(); }},
     {"PickCoinEffectNode", [] { return PickCoinEffectNodeLoader::loader(); }},
     {"PickGasEffectNode", [] { return PickGasEffectNodeLoader::loader(); }},
-    {"ChangeCarEffectNode", [] { return ChangeCarEffectNodeLoader::loader(); }},
-    {"CountDownNode", [] { return CountDownNodeLoader::loader(); }},
+    {"PlayBuildingNode", [] { return PlayBuildingNodeLoader::loader(); }},
     {"PlayMileStoneNode", [] { return PlayMileStoneNodeLoader::loader(); }},
     {"PlayPauseLayer", [] { return PlayPauseLayerLoader::loader(); }},
     {"PlayUILayer", [] { return PlayUILayerLoader::loader(); }},
+    {"RateAppPopWindow", [] { return RateAppPopWindowLoader::loader(); }},
+    {"SellCarPopWindow", [] { return SellCarPopWindowLoader::loader(); }},
+    {"SettingPopLayer", [] { return SettingPopLayerLoader::loader(); }},
+    {"ShopBuildingNode", [] { return ShopBuildingNodeLoader::loader(); }},
     {"SplashLayer", [] { return SplashLayerLoader::loader(); }},
     {"StartMenuLayer", [] { return StartMenuLayerLoader::loader(); }},
-    {"CarBoothNode", [] { return CarBoothNodeLoader::loader(); }},
-    {"ChooseCarLayer", [] { return ChooseCarLayerLoader::loader(); }},
-    {"ChooseMapLayer", [] { return ChooseMapLayerLoader::loader(); }},
-    {"EnergyPopWindow", [] { return EnergyPopWindowLoader::loader(); }},
-    {"GarageBoothNode", [] { return GarageBoothNodeLoader::loader(); }},
-    {"GarageDetailLayer", [] { return GarageDetailLayerLoader::loader(); }},
-    {"GarageLayer", [] { return GarageLayerLoader::loader(); }},
-    {"NoEnoughPopWindow", [] { return NoEnoughPopWindowLoader::loader(); }},
-    {"RateAppPopWindow", [] { return RateAppPopWindowLoader::loader(); }},
-    {"ShopBuildingNode", [] { return ShopBuildingNodeLoader::loader(); }},
-    {"GarageBuildingNode", [] { return GarageBuildingNodeLoader::loader(); }},
-    {"PlayBuildingNode", [] { return PlayBuildingNodeLoader::loader(); }},
-    {"CollectPopWindow", [] { return CollectPopWindowLoader::loader(); }},
-    {"DayBonusPopWindow", [] { return DayBonusPopWindowLoader::loader(); }},
-    {"FirstCarPopWindow", [] { return FirstCarPopWindowLoader::loader(); }},
-    {"FirstCarConfirmPopWindow", [] { return FirstCarConfirmPopWindowLoader::loader(); }},
-    {"SettingPopLayer", [] { return SettingPopLayerLoader::loader(); }},
-    {"VersionPopWindow", [] { return VersionPopWindowLoader::loader(); }},
-    {"MapNode", [] { return MapNodeLoader::loader(); }},
     {"UnlockMapPopWindow", [] { return UnlockMapPopWindowLoader::loader(); }},
+    {"UpgradePopWindow", [] { return UpgradePopWindowLoader::loader(); }},
+    {"VersionPopWindow", [] { return VersionPopWindowLoader::loader(); }},
     {"WarnEnoughCarLayer", [] { return WarnEnoughCarLayerLoader::loader(); }},
 };
 } // namespace

@@ -1,0 +1,56 @@
+#include "scene/UpgradeRows.h"
+
+#include "data/GameDataLoader.h"
+#include "save/SaveRecords.h"
+
+void setBarWidth(eng::Node* bar, int level, float pointsPer100)
+{
+    if (!bar)
+    {
+        return;
+    }
+    const float pictureWidth = bar->getContentSize().width;
+    if (pictureWidth <= 0.0f)
+    {
+        return;
+    }
+    const float width = static_cast<float>(level) * pointsPer100 / 100.0f;
+    bar->setScaleX(width / pictureWidth);
+}
+
+std::string levelText(int level, int maxLevel)
+{
+    return std::to_string(level) + "/" + std::to_string(maxLevel);
+}
+
+std::string upgradeProgressText(const CarInfo_Config& config, const CarInfo_DB& car)
+{
+    int done = 0;
+    int room = 0;
+    for (const UpgradeProperty& property : kUpgradeProperties)
+    {
+        const LevelRange& range = config.range(property.property);
+        done += car.getLevel(property.property) - range.min;
+        room += range.max - range.min;
+    }
+    return levelText(done, room);
+}
+
+int sellPrice(const CarInfo_Config& config, const CarInfo_DB& car)
+{
+    const int spent = GameDataLoader::getInstance()->getUpgradeCoinsSpent(config, car.getLevels());
+    return (config.price + spent) / 2;
+}
+
+void showStars(eng::Node* container, int star)
+{
+    if (!container)
+    {
+        return;
+    }
+    int index = 0;
+    for (eng::Node* child : container->getChildren())
+    {
+        child->setVisible(index++ < star);
+    }
+}
