@@ -247,7 +247,7 @@ TEST_F(ScriptRunnerTest, AFailingStepStopsTheRunWithItsLine)
          5.0},
         {"tap onCarBtnClicked 6",
          "script line 1: no visible node onCarBtnClicked number 6 (5 visible) after 5 s", 5.0},
-        {"wait 0.5\nexpect offscreen", "script line 2: expected a visible node offscreen", 0.5},
+        {"wait 0.5\nexpect offscreen", "script line 2: expected a visible node offscreen after 5 s", 5.5},
         {"key f11 press", "script line 1: key f11 does nothing on this host", 0.0},
         {"print\nscreenshot shot.png", "script line 2: cannot save the screenshot shot.png", 0.0},
     };

@@ -366,7 +366,17 @@ bool ScriptRunner::key(const ScriptStep& step)
 
 bool ScriptRunner::expect(const ScriptStep& step)
 {
-    const size_t visible = findVisibleNodes(step.name).size();
+    // Waits as a tap does, so a script need not guess how long a screen takes to come.
+    size_t visible = findVisibleNodes(step.name).size();
+    float waited = 0.0f;
+    while (visible < static_cast<size_t>(step.index) && waited < kFindTimeout)
+    {
+        if (!frame(&waited))
+        {
+            return false;
+        }
+        visible = findVisibleNodes(step.name).size();
+    }
     if (visible >= static_cast<size_t>(step.index))
     {
         return true;
@@ -377,6 +387,7 @@ bool ScriptRunner::expect(const ScriptStep& step)
     {
         what << " number " << step.index << " (" << visible << " visible)";
     }
+    what << " after " << kFindTimeout << " s";
     return fail(step, what.str());
 }
 

@@ -68,12 +68,12 @@ struct ScriptResult
 /// visible now and else does nothing; `tap X Y` taps a design point; a tap is a touch down,
 /// one frame, a touch up. `drag X1 Y1 X2 Y2 SECONDS` holds a touch that moves each frame.
 /// `wait SECONDS` runs that much game time. `key NAME down|up|press` (a press is down, one
-/// frame, up). `expect NAME [K]` fails unless such a node is visible now. `screenshot FILE`
+/// frame, up). `expect NAME [K]` fails unless such a node is visible within `kFindTimeout`. `screenshot FILE`
 /// saves the last frame. `print` writes the host's state line to the output.
 class ScriptRunner
 {
 public:
-    /// How long `tap NAME` waits for its node, in game seconds.
+    /// How long `tap NAME` and `expect NAME` wait for their node, in game seconds.
     static constexpr float kFindTimeout = 5.0f;
     /// The touch id of the script's finger.
     static constexpr int kTouchId = 9100;
