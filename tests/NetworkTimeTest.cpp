@@ -196,6 +196,27 @@ TEST_F(NetworkTimeTest, ASecondFetchWhileOneRunsSendsNothing)
     EXPECT_EQ(requests(), 2);
 }
 
+TEST_F(NetworkTimeTest, OneFetchIsAnsweredOnceWhenItsRequestsOverlap)
+{
+    // The first request is still out when the repetition sends the second.
+    server.route(kPath,
+                 [this](const httplib::Request&, httplib::Response& response)
+                 {
+                     server.hold();
+                     response.set_content("20454,1767312000," + std::to_string(eng::TestHost::kStartSeconds),
+                                          "text/plain");
+                 });
+    service()->setListener(&listener);
+    service()->fetchTime();
+    host.runFor(kOneRetry);
+    ASSERT_TRUE(waitUntil([&] { return server.holdingCount() == 2; }));
+
+    server.release();
+    ASSERT_TRUE(pumpFramesUntil([] { return eng::HttpClient::getInstance()->getOutstandingCount() == 0; }));
+    EXPECT_EQ(listener.results, 1);
+    EXPECT_FALSE(service()->isFetching());
+}
+
 TEST_F(NetworkTimeTest, AListenerThatLeftIsNotTold)
 {
     answerWithServerSec(now());

@@ -43,13 +43,7 @@ void TimeBonusNetworkTime::destroyInstance()
         return;
     }
     m_instance->stopRepeating();
-    if (eng::HttpClient* client = eng::HttpClient::peekInstance())
-    {
-        for (const eng::HttpClient::RequestId id : m_instance->m_requests)
-        {
-            client->cancel(id);
-        }
-    }
+    m_instance->dropRequests();
     delete m_instance;
     m_instance = nullptr;
 }
@@ -104,6 +98,8 @@ void TimeBonusNetworkTime::onFetchTimeSuccess(const eng::HttpResponse& response)
     }
     TimeEconomy::confirmClock(*serverSec);
     stopRepeating();
+    // One answer per fetch: a slower request of the same fetch has nothing left to say.
+    dropRequests();
     m_fetching = false;
     if (m_pListener)
     {
@@ -141,4 +137,16 @@ void TimeBonusNetworkTime::stopRepeating()
     {
         director->getScheduler()->unschedule(this, kRetryKey);
     }
+}
+
+void TimeBonusNetworkTime::dropRequests()
+{
+    if (eng::HttpClient* client = eng::HttpClient::peekInstance())
+    {
+        for (const eng::HttpClient::RequestId id : m_requests)
+        {
+            client->cancel(id);
+        }
+    }
+    m_requests.clear();
 }

@@ -48,6 +48,8 @@ public:
 private:
     TimeBonusNetworkTime();
     void stopRepeating();
+    /// Cancels the completions of the requests still on their way.
+    void dropRequests();
 
     bool m_fetching = false;
     NetTimeListener* m_pListener = nullptr;
