@@ -51,7 +51,8 @@ struct HttpRequest
     std::vector<std::string> headers;
     std::string body;
     std::string tag;
-    /// Longest wait for the connection, and for the whole transfer from its start.
+    /// Longest wait for the connection, and for the whole transfer from its start (at least
+    /// 1 ms: there is no "no limit").
     std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout;
     std::chrono::milliseconds totalTimeout = kDefaultTotalTimeout;
     /// Called on the main thread, from the director's scheduler, once the transfer ended.
