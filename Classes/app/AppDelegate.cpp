@@ -17,6 +17,7 @@
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/GameNodeParamLoader.h"
 #include "level/StoneShapeCache.h"
+#include "net/HttpClient.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
 #include "scene/SplashLayer.h"
@@ -76,6 +77,8 @@ AppDelegate::AppDelegate(const LaunchOptions& options) : m_options(options)
 
 AppDelegate::~AppDelegate()
 {
+    // No answer may arrive, nor a transfer keep running, once the save is closed.
+    eng::HttpClient::destroyInstance();
     eng::AudioEngine::end();
     if (DBHandler::m_instance)
     {

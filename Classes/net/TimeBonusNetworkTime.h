@@ -1,6 +1,12 @@
 #pragma once
 
+#include "net/HttpClient.h"
 #include "scene/Listeners.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 /// Asks the network-time server for the time so the coin and gem jars are only paid while
 /// the device clock agrees with it. One fetch at a time; it repeats every 60 s until a
@@ -8,22 +14,46 @@
 class TimeBonusNetworkTime
 {
 public:
+    /// Seconds between two requests of one fetch while no valid answer came.
+    static constexpr float kRetryInterval = 60.0f;
+
     static TimeBonusNetworkTime* m_instance;
     static TimeBonusNetworkTime* getInstance();
+    /// Stops the repetition and drops the answers still on their way.
     static void destroyInstance();
 
     /// Starts a fetch unless one is running.
     void fetchTime();
     bool isFetching() const { return m_fetching; }
+    /// Sends one request to the network-time URL.
+    void fetchRequest();
+    /// An answer: a status-200 answer with the server's second checks the device clock
+    /// (TimeEconomy::confirmClock), ends the fetch and tells the listener; anything else is
+    /// logged and the repetition goes on.
+    void onFetchTimeSuccess(const eng::HttpResponse& response);
 
     /// The one listener told of a successful answer; null for none. A listener that goes
     /// away sets null.
     void setListener(NetTimeListener* listener) { m_pListener = listener; }
     NetTimeListener* getListener() const { return m_pListener; }
 
+    /// The network-time URL (the build's setting unless changed).
+    void setUrl(const std::string& url) { m_url = url; }
+    const std::string& getUrl() const { return m_url; }
+
+    /// The server's second in a network-time answer ("day,nextDaySec,serverSec"): the third
+    /// comma-separated piece as a positive whole number; none when it is missing or not one.
+    static std::optional<int> readServerSeconds(std::string_view body);
+
 private:
-    TimeBonusNetworkTime() = default;
+    TimeBonusNetworkTime();
+    void stopRepeating();
+    /// Cancels the completions of the requests still on their way.
+    void dropRequests();
 
     bool m_fetching = false;
     NetTimeListener* m_pListener = nullptr;
+    std::string m_url;
+    /// Requests sent and not answered yet.
+    std::vector<eng::HttpClient::RequestId> m_requests;
 };

@@ -1,0 +1,329 @@
+#include "net/HttpClient.h"
+
+#include "base/Log.h"
+#include "core/Director.h"
+#include "core/Scheduler.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+namespace eng
+{
+
+/// One transfer as the worker sees it: the request without its completion, the curl handle
+/// and what has arrived so far.
+struct HttpClient::Job
+{
+    RequestId id = 0;
+    HttpRequest request;
+    HttpResponse response;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    ~Job()
+    {
+        if (easy)
+        {
+            curl_easy_cleanup(easy);
+        }
+        curl_slist_free_all(headers);
+    }
+};
+
+HttpClient* HttpClient::m_instance = nullptr;
+
+namespace
+{
+/// The worker sleeps this long at most when nothing happens; sends and shutdown wake it.
+constexpr int kIdleWaitMs = 1000;
+
+size_t appendBody(char* data, size_t size, size_t count, void* job)
+{
+    static_cast<std::string*>(job)->append(data, size * count);
+    return size * count;
+}
+
+long milliseconds(std::chrono::milliseconds value)
+{
+    // curl reads 0 as "no limit", which would let a silent server hold the transfer forever.
+    return std::max<long>(1, static_cast<long>(value.count()));
+}
+
+/// Sets the curl handle up for the request; false when curl has no handle to give.
+bool prepare(CURL*& easy, curl_slist*& headerList, char* errorText, HttpRequest& request, std::string& body)
+{
+    easy = curl_easy_init();
+    if (!easy)
+    {
+        return false;
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    // Time-outs by signal are not allowed off the main thread.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.connectTimeout));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(request.totalTimeout));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    for (const std::string& line : request.headers)
+    {
+        headerList = curl_slist_append(headerList, line.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    switch (request.method)
+    {
+    case HttpRequest::Method::Get:
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        break;
+    case HttpRequest::Method::Post:
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        break;
+    }
+    return true;
+}
+
+void initCurlOnce()
+{
+    static const CURLcode s_result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (s_result != CURLE_OK)
+    {
+        log("HttpClient: curl_global_init failed: %s", curl_easy_strerror(s_result));
+    }
+}
+} // namespace
+
+HttpClient* HttpClient::getInstance()
+{
+    if (!m_instance)
+    {
+        m_instance = new HttpClient();
+    }
+    return m_instance;
+}
+
+void HttpClient::destroyInstance()
+{
+    HttpClient* client = m_instance;
+    if (!client)
+    {
+        return;
+    }
+    m_instance = nullptr;
+    client->shutdown();
+    if (client->m_delivering)
+    {
+        client->m_deleteAfterDelivery = true;
+        return;
+    }
+    delete client;
+}
+
+HttpClient::HttpClient()
+{
+    initCurlOnce();
+    m_multi = curl_multi_init();
+    if (!m_multi)
+    {
+        log("HttpClient: no curl multi handle; requests are refused");
+        m_shutDown = true;
+        return;
+    }
+    m_worker = std::thread([this] { run(); });
+}
+
+HttpClient::~HttpClient()
+{
+    shutdown();
+    if (m_instance == this)
+    {
+        m_instance = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- main thread
+
+HttpClient::RequestId HttpClient::send(HttpRequest request)
+{
+    if (m_shutDown)
+    {
+        log("HttpClient: shut down, not sending %s", request.url.c_str());
+        return 0;
+    }
+    auto job = std::make_unique<Job>();
+    job->id = ++m_lastId;
+    job->response.tag = request.tag;
+    job->response.requestId = job->id;
+    m_completions.emplace(job->id, std::move(request.onComplete));
+    request.onComplete = nullptr;
+    job->request = std::move(request);
+    const RequestId id = job->id;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::move(job));
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    watchForCompletions();
+    return id;
+}
+
+void HttpClient::cancel(RequestId id)
+{
+    m_completions.erase(id);
+}
+
+void HttpClient::shutdown()
+{
+    if (!m_multi)
+    {
+        return;
+    }
+    m_shutDown = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    if (m_worker.joinable())
+    {
+        m_worker.join();
+    }
+    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+    m_multi = nullptr;
+    m_queue.clear();
+    m_finished.clear();
+    m_completions.clear();
+    stopWatching();
+}
+
+void HttpClient::watchForCompletions()
+{
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    if (!scheduler->hasUpdate(this))
+    {
+        scheduler->scheduleUpdate(this, 0, [this](float) { deliverFinished(); });
+    }
+}
+
+void HttpClient::stopWatching()
+{
+    if (Director* director = Director::peekInstance())
+    {
+        director->getScheduler()->unscheduleUpdate(this);
+    }
+}
+
+void HttpClient::deliverFinished()
+{
+    std::vector<Finished> finished;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        finished.swap(m_finished);
+    }
+    m_delivering = true;
+    for (Finished& done : finished)
+    {
+        const auto found = m_completions.find(done.id);
+        if (found == m_completions.end())
+        {
+            continue; // cancelled, or dropped by a shutdown from an earlier completion
+        }
+        const HttpRequest::Completion completion = std::move(found->second);
+        m_completions.erase(found);
+        if (completion)
+        {
+            completion(done.response);
+        }
+    }
+    m_delivering = false;
+    if (m_deleteAfterDelivery)
+    {
+        delete this;
+        return;
+    }
+    if (m_completions.empty())
+    {
+        stopWatching();
+    }
+}
+
+// ---------------------------------------------------------------- worker thread
+
+void HttpClient::run()
+{
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    std::unordered_map<CURL*, std::unique_ptr<Job>> running;
+    std::vector<std::unique_ptr<Job>> incoming;
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping)
+            {
+                break;
+            }
+            incoming.swap(m_queue);
+        }
+        for (std::unique_ptr<Job>& job : incoming)
+        {
+            if (!prepare(job->easy, job->headers, job->errorText, job->request, job->response.body) ||
+                curl_multi_add_handle(multi, job->easy) != CURLM_OK)
+            {
+                job->response.error = "cannot start the transfer";
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_finished.push_back({job->id, std::move(job->response)});
+                continue;
+            }
+            CURL* easy = job->easy;
+            running.emplace(easy, std::move(job));
+        }
+        incoming.clear();
+
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        {
+            if (message->msg != CURLMSG_DONE)
+            {
+                continue;
+            }
+            // The message dies with the handle's removal.
+            CURL* easy = message->easy_handle;
+            const CURLcode result = message->data.result;
+            curl_multi_remove_handle(multi, easy);
+            const auto found = running.find(easy);
+            if (found == running.end())
+            {
+                continue;
+            }
+            Job& job = *found->second;
+            if (result == CURLE_OK)
+            {
+                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job.response.status);
+            }
+            else
+            {
+                job.response.error = job.errorText[0] ? job.errorText : curl_easy_strerror(result);
+                job.response.body.clear();
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_finished.push_back({job.id, std::move(job.response)});
+            }
+            running.erase(found);
+        }
+        curl_multi_poll(multi, nullptr, 0, kIdleWaitMs, nullptr);
+    }
+    // Leaving aborts whatever still runs; nothing of it is reported.
+    for (auto& [easy, job] : running)
+    {
+        curl_multi_remove_handle(multi, easy);
+    }
+    running.clear();
+}
+
+} // namespace eng

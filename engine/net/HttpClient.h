@@ -1,0 +1,130 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace eng
+{
+
+/// What came back for one request. `error` is empty exactly when a whole HTTP answer
+/// arrived (whatever its status); otherwise it says why not and `status` is 0.
+struct HttpResponse
+{
+    long status = 0;
+    /// The answer's body as received (bytes, not necessarily text).
+    std::string body;
+    std::string error;
+    /// The request's tag, handed back unchanged, and the id `HttpClient::send` gave it.
+    std::string tag;
+    uint64_t requestId = 0;
+
+    bool isComplete() const { return error.empty(); }
+};
+
+/// One request. The worker reads everything but `onComplete`, which stays on the main thread.
+/// Form posts, multipart uploads and answers streamed to a file are further methods and body
+/// kinds of this record; the worker keeps the transfer details in one place for them.
+struct HttpRequest
+{
+    enum class Method
+    {
+        Get,
+        /// Sends `body` as it is, with the headers given (curl's form content type unless one
+        /// of them sets Content-Type).
+        Post,
+    };
+    using Completion = std::function<void(const HttpResponse&)>;
+
+    static constexpr std::chrono::milliseconds kDefaultConnectTimeout{10000};
+    static constexpr std::chrono::milliseconds kDefaultTotalTimeout{20000};
+
+    Method method = Method::Get;
+    std::string url;
+    /// Whole header lines, "Name: value".
+    std::vector<std::string> headers;
+    std::string body;
+    std::string tag;
+    /// Longest wait for the connection, and for the whole transfer from its start (at least
+    /// 1 ms: there is no "no limit").
+    std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout;
+    std::chrono::milliseconds totalTimeout = kDefaultTotalTimeout;
+    /// Called on the main thread, from the director's scheduler, once the transfer ended.
+    Completion onComplete;
+};
+
+/// Performs HTTP requests on one worker thread (several transfers at once) and delivers each
+/// completion on the main thread, from a per-frame update on the director's scheduler that
+/// runs while requests are out. Time-outs end every transfer, so a dead or slow server holds
+/// nothing up. `shutdown` (or `destroyInstance`) ends the worker: queued requests are dropped,
+/// running transfers aborted, the thread joined, and no completion runs after it.
+///
+/// Everything but the worker itself is main-thread only.
+class HttpClient
+{
+public:
+    using RequestId = uint64_t;
+
+    static HttpClient* getInstance();
+    /// The client if it exists, without making one.
+    static HttpClient* peekInstance() { return m_instance; }
+    /// Shuts the client down and drops it; the next getInstance starts a fresh one.
+    static void destroyInstance();
+
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    /// Queues `request`; its completion follows on the main thread. Returns the request's id,
+    /// or 0 when the client is shut down (nothing is sent and no completion follows).
+    RequestId send(HttpRequest request);
+    /// Drops the completion of a request that has not completed yet (its transfer still runs
+    /// to its end or time-out). Unknown or finished ids are ignored.
+    void cancel(RequestId id);
+    /// Stops the worker for good; see the class comment. Later sends are refused.
+    void shutdown();
+    bool isShutDown() const { return m_shutDown; }
+    /// Requests whose completion has not run (nor been cancelled) yet.
+    size_t getOutstandingCount() const { return m_completions.size(); }
+
+private:
+    struct Job;
+    struct Finished
+    {
+        RequestId id;
+        HttpResponse response;
+    };
+
+    HttpClient();
+    void run();
+    void deliverFinished();
+    void watchForCompletions();
+    void stopWatching();
+
+    static HttpClient* m_instance;
+
+    // Main thread only.
+    std::unordered_map<RequestId, HttpRequest::Completion> m_completions;
+    RequestId m_lastId = 0;
+    bool m_shutDown = false;
+    /// destroyInstance from inside a completion waits until the delivery loop is done with us.
+    bool m_delivering = false;
+    bool m_deleteAfterDelivery = false;
+
+    // Shared with the worker, under m_mutex.
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Job>> m_queue;
+    std::vector<Finished> m_finished;
+    bool m_stopping = false;
+
+    void* m_multi = nullptr; ///< the worker's curl multi handle (woken from the main thread)
+    std::thread m_worker;
+};
+
+} // namespace eng

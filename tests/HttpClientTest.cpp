@@ -1,0 +1,216 @@
+#include "net/HttpClient.h"
+
+#include "base/Log.h"
+#include "support/LocalHttpServer.h"
+#include "testing/TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using testsupport::pumpFramesUntil;
+using testsupport::waitUntil;
+
+/// What one completion saw.
+struct Seen
+{
+    std::optional<eng::HttpResponse> response;
+    std::thread::id thread;
+};
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { eng::setLogToStderr(false); }
+    void TearDown() override
+    {
+        eng::HttpClient::destroyInstance();
+        eng::setLogToStderr(true);
+    }
+
+    static eng::HttpClient* client() { return eng::HttpClient::getInstance(); }
+
+    /// Sends `request` with a completion that records into `seen`.
+    static eng::HttpClient::RequestId sendInto(eng::HttpRequest request, Seen& seen)
+    {
+        request.onComplete = [&seen](const eng::HttpResponse& response)
+        {
+            seen.response = response;
+            seen.thread = std::this_thread::get_id();
+        };
+        return client()->send(std::move(request));
+    }
+
+    static eng::HttpRequest get(const std::string& url, const std::string& tag = "")
+    {
+        eng::HttpRequest request;
+        request.url = url;
+        request.tag = tag;
+        return request;
+    }
+
+    eng::TestHost host;
+    testsupport::LocalHttpServer server;
+};
+
+TEST_F(HttpClientTest, TheCompletionRunsInAFrameOnTheMainThread)
+{
+    server.answer("/hello", 200, "hi");
+    Seen seen;
+    const eng::HttpClient::RequestId id = sendInto(get(server.url("/hello"), "greeting"), seen);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(client()->getOutstandingCount(), 1u);
+
+    // The answer is in, but without a frame nobody hears of it.
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("/hello") == 1; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(seen.response);
+
+    ASSERT_TRUE(pumpFramesUntil([&] { return seen.response.has_value(); }));
+    EXPECT_EQ(seen.thread, std::this_thread::get_id());
+    EXPECT_TRUE(seen.response->isComplete());
+    EXPECT_EQ(seen.response->status, 200);
+    EXPECT_EQ(seen.response->body, "hi");
+    EXPECT_EQ(seen.response->tag, "greeting");
+    EXPECT_EQ(seen.response->requestId, id);
+    EXPECT_EQ(client()->getOutstandingCount(), 0u);
+}
+
+TEST_F(HttpClientTest, GetAndPostCarryTheirHeadersAndBody)
+{
+    server.route("/echo",
+                 [](const httplib::Request& request, httplib::Response& response)
+                 {
+                     response.set_content(request.method + "|" + request.get_header_value("X-Probe") + "|" +
+                                              request.body,
+                                          "text/plain");
+                 });
+    struct Case
+    {
+        eng::HttpRequest::Method method;
+        std::string body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {eng::HttpRequest::Method::Get, "", "GET|yes|"},
+        {eng::HttpRequest::Method::Post, "name=a%20b&x=1", "POST|yes|name=a%20b&x=1"},
+        {eng::HttpRequest::Method::Post, std::string("\0\x01\xff", 3),
+         std::string("POST|yes|\0\x01\xff", 12)},
+    };
+    for (const Case& c : cases)
+    {
+        eng::HttpRequest request = get(server.url("/echo"));
+        request.method = c.method;
+        request.body = c.body;
+        request.headers = {"X-Probe: yes"};
+        Seen seen;
+        sendInto(request, seen);
+        ASSERT_TRUE(pumpFramesUntil([&] { return seen.response.has_value(); })) << c.expected;
+        EXPECT_EQ(seen.response->status, 200);
+        EXPECT_EQ(seen.response->body, c.expected);
+    }
+}
+
+TEST_F(HttpClientTest, EveryTransferEndsWithAnAnswerOrAnError)
+{
+    server.route("/slow",
+                 [this](const httplib::Request&, httplib::Response& response)
+                 {
+                     server.hold();
+                     response.set_content("late", "text/plain");
+                 });
+    server.answer("/missing", 404, "gone");
+    struct Case
+    {
+        std::string name;
+        std::string url;
+        long status; ///< 0: no answer, an error instead
+        std::string body;
+    };
+    const Case cases[] = {
+        {"slower than its time-out", server.url("/slow"), 0, ""},
+        {"nothing listens", "http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/", 0, ""},
+        {"not a URL", "no scheme here", 0, ""},
+        {"an answer other than 200", server.url("/missing"), 404, "gone"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        eng::HttpRequest request = get(c.url, c.name);
+        request.connectTimeout = 300ms;
+        request.totalTimeout = 300ms;
+        Seen seen;
+        sendInto(request, seen);
+        ASSERT_TRUE(pumpFramesUntil([&] { return seen.response.has_value(); }, 3s));
+        EXPECT_EQ(seen.response->status, c.status);
+        EXPECT_EQ(seen.response->body, c.body);
+        EXPECT_EQ(seen.response->isComplete(), c.status != 0) << seen.response->error;
+        EXPECT_EQ(seen.response->tag, c.name);
+    }
+}
+
+TEST_F(HttpClientTest, ShutdownAbortsWhatRunsAndDeliversNothingAfterwards)
+{
+    server.route("/slow", [this](const httplib::Request&, httplib::Response&) { server.hold(); });
+    server.answer("/quick", 200, "done");
+    Seen slow;
+    Seen quick;
+    sendInto(get(server.url("/slow")), slow);
+    sendInto(get(server.url("/quick")), quick);
+    ASSERT_TRUE(waitUntil([&] { return server.holdingCount() == 1 && server.requestCount("/quick") == 1; }));
+    std::this_thread::sleep_for(50ms); // the quick answer reaches the client, undelivered
+
+    client()->shutdown();
+    // It did not wait for the held answer (the server would hold it for a minute).
+    EXPECT_EQ(server.holdingCount(), 1);
+    EXPECT_TRUE(client()->isShutDown());
+    EXPECT_EQ(client()->getOutstandingCount(), 0u);
+
+    Seen late;
+    EXPECT_EQ(sendInto(get(server.url("/quick")), late), 0u);
+    server.release();
+    host.runFrames(30);
+    EXPECT_FALSE(slow.response);
+    EXPECT_FALSE(quick.response);
+    EXPECT_FALSE(late.response);
+    EXPECT_EQ(server.requestCount("/quick"), 1);
+}
+
+TEST_F(HttpClientTest, CancelledOrDroppedCompletionsDoNotRun)
+{
+    server.answer("/a", 200, "a");
+    Seen cancelled;
+    Seen kept;
+    client()->cancel(sendInto(get(server.url("/a")), cancelled));
+    sendInto(get(server.url("/a")), kept);
+    ASSERT_TRUE(pumpFramesUntil([&] { return kept.response.has_value(); }));
+    host.runFrames(5);
+    EXPECT_FALSE(cancelled.response);
+
+    // A completion that drops the client: no completion runs after it, and the delivery
+    // loop survives the client's end (both answers usually wait for the same frame).
+    int ran = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        eng::HttpRequest dropping = get(server.url("/a"));
+        dropping.onComplete = [&ran](const eng::HttpResponse&)
+        {
+            ++ran;
+            eng::HttpClient::destroyInstance();
+        };
+        client()->send(dropping);
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("/a") == 4; }));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(pumpFramesUntil([&] { return ran > 0; }));
+    host.runFrames(5);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(eng::HttpClient::peekInstance(), nullptr);
+}
+
+} // namespace
