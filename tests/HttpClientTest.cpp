@@ -136,6 +136,7 @@ TEST_F(HttpClientTest, EveryTransferEndsWithAnAnswerOrAnError)
         {"slower than its time-out", server.url("/slow"), 0, ""},
         {"nothing listens", "http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/", 0, ""},
         {"not a URL", "no scheme here", 0, ""},
+        {"a local file", "file:///etc/hostname", 0, ""},
         {"an answer other than 200", server.url("/missing"), 404, "gone"},
     };
     for (const Case& c : cases)

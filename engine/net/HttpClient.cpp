@@ -60,6 +60,8 @@ bool prepare(CURL*& easy, curl_slist*& headerList, char* errorText, HttpRequest&
         return false;
     }
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    // An HTTP client: a URL never makes it read local files or speak another protocol.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // Time-outs by signal are not allowed off the main thread.
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.connectTimeout));
