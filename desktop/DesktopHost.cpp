@@ -249,6 +249,8 @@ std::optional<float> DesktopHost::runScriptFrame()
     const float measured = static_cast<float>(frameStart - m_lastFrameStart);
     m_lastFrameStart = frameStart;
     const float dt = m_options.fixedDt ? kFixedFrameTime : std::min(measured, kMaxFrameTime);
+    // Some window managers (or none) change the size without a size event: full screen, docking.
+    syncFrameSize();
     director->mainLoop(dt);
     m_frameDrawn = true;
     if (m_framesLeft > 0)
@@ -502,17 +504,22 @@ void DesktopHost::handleWindowEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         enterForeground();
         break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        // The design keeps its show-all fit; a minimised window's empty size changes nothing.
-        const eng::Size pixels = m_window.getDrawableSize();
-        if (pixels.width > 0.0f && pixels.height > 0.0f)
-        {
-            eng::Director::getInstance()->setFrameSize(pixels);
-        }
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        syncFrameSize();
         break;
-    }
     default:
         break;
+    }
+}
+
+void DesktopHost::syncFrameSize()
+{
+    // The design keeps its show-all fit; a minimised window's empty size changes nothing.
+    const eng::Size pixels = m_window.getDrawableSize();
+    eng::Director* director = eng::Director::getInstance();
+    if (pixels.width > 0.0f && pixels.height > 0.0f && pixels != director->getFrameSize())
+    {
+        director->setFrameSize(pixels);
     }
 }
 

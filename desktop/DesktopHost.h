@@ -46,6 +46,8 @@ private:
     void handleKey(const SDL_Event& event, bool down);
     void handleController(const SDL_Event& event);
     void handleWindowEvent(const SDL_Event& event);
+    /// Gives the director the drawable's size when it has changed.
+    void syncFrameSize();
     void apply(const std::optional<HostCommand>& command);
     void enterBackground();
     void enterForeground();
