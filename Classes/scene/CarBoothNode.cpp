@@ -6,7 +6,7 @@
 #include "node/Label.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
-#include "scene/MenuText.h"
+#include "scene/MenuDisplay.h"
 #include "vehicle/CarCCBNode.h"
 
 #include <array>
@@ -132,24 +132,25 @@ bool CarBoothNode::initByCarID(int carId)
     }
     if (m_pUpgradeLabel)
     {
-        m_pUpgradeLabel->setString(MenuText::format("%d/%d", {done, possible}));
+        m_pUpgradeLabel->setString(MenuDisplay::localizedFormat("%d/%d", {done, possible}));
     }
     m_requiredLevel = config.driveLevel;
     if (m_pRequiredLevelLabel)
     {
         const bool below = TimeEconomy::getPlayerLevel() < m_requiredLevel;
         m_pRequiredLevelLabel->setVisible(below);
-        m_pRequiredLevelLabel->setString(below ? MenuText::format("Required Level: %d", {m_requiredLevel})
-                                               : "");
+        m_pRequiredLevelLabel->setString(
+            below ? MenuDisplay::localizedFormat("Required Level: %d", {m_requiredLevel}) : "");
     }
     if (m_pTestTitleLabel)
     {
-        m_pTestTitleLabel->setString(MenuText::localized(config.nameKey));
+        m_pTestTitleLabel->setString(MenuDisplay::localizedText(config.nameKey));
     }
     if (m_pTestTitle1Label)
     {
         // The required level takes the line of the booth's words while it shows.
-        m_pTestTitle1Label->setString(config.boothText.empty() ? "" : MenuText::localized(config.boothText));
+        m_pTestTitle1Label->setString(
+            config.boothText.empty() ? "" : MenuDisplay::localizedText(config.boothText));
         m_pTestTitle1Label->setVisible(!m_pRequiredLevelLabel || !m_pRequiredLevelLabel->isVisible());
     }
     showCar(config.sceneFile);

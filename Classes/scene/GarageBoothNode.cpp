@@ -3,8 +3,8 @@
 #include "base/Log.h"
 #include "data/GameDataLoader.h"
 #include "data/GameUtil.h"
-#include "data/LocalLoader.h"
 #include "save/DBHandler.h"
+#include "scene/MenuDisplay.h"
 #include "vehicle/CarCCBNode.h"
 
 ENG_SCENE_MEMBERS(GarageBoothNode, {"m_pUpgradeLabel", &GarageBoothNode::m_pUpgradeLabel},
@@ -23,18 +23,6 @@ const std::vector<RowMember<GarageBoothNode::Row>>& GarageBoothNode::Row::member
     };
     return list;
 }
-
-namespace
-{
-
-/// The localised text of a key, or the key itself when it has none.
-std::string textOrKey(const std::string& key)
-{
-    const std::string text = LocalLoader::getInstance()->stringForKey(key);
-    return text.empty() ? key : text;
-}
-
-} // namespace
 
 GarageBoothNode* GarageBoothNode::create()
 {
@@ -104,11 +92,11 @@ bool GarageBoothNode::initByCarID(int carId)
     }
     if (m_pTestTitleLabel)
     {
-        m_pTestTitleLabel->setString(textOrKey(config->nameKey));
+        m_pTestTitleLabel->setString(MenuDisplay::localizedText(config->nameKey));
     }
     if (m_pTestTitle1Label)
     {
-        m_pTestTitle1Label->setString(textOrKey(config->boothText));
+        m_pTestTitle1Label->setString(MenuDisplay::localizedText(config->boothText));
     }
     if (m_pCarContainer)
     {
