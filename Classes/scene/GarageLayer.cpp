@@ -136,7 +136,7 @@ void GarageLayer::buildList()
         }
         // A booth still held by a screen on its way out comes over here.
         booth->removeFromParentAndCleanup(false);
-        booth->setLit(false);
+        booth->setPressed(false);
         booth->setPosition(x, visible.height * 0.5f - kBoothHalfHeight);
         container->addChild(booth);
         m_booths.emplace_back(booth);
@@ -199,7 +199,7 @@ bool GarageLayer::ccTouchBegan(eng::Touch* touch, eng::Event* event)
     {
         return false;
     }
-    m_booths[static_cast<size_t>(m_touchedIndex)]->setLit(true);
+    m_booths[static_cast<size_t>(m_touchedIndex)]->setPressed(true);
     return true;
 }
 
@@ -213,7 +213,7 @@ void GarageLayer::ccTouchEnded(eng::Touch* touch, eng::Event* event)
         return;
     }
     GarageBoothNode* booth = m_booths[static_cast<size_t>(index)].get();
-    booth->setLit(false);
+    booth->setPressed(false);
     if (isLeaving() || !contains(booth, touch->getLocation()))
     {
         return;
@@ -228,7 +228,7 @@ void GarageLayer::ccTouchCancelled(eng::Touch* touch, eng::Event* event)
     (void)touch, (void)event;
     if (m_touchedIndex >= 0 && static_cast<size_t>(m_touchedIndex) < m_booths.size())
     {
-        m_booths[static_cast<size_t>(m_touchedIndex)]->setLit(false);
+        m_booths[static_cast<size_t>(m_touchedIndex)]->setPressed(false);
     }
     m_touchedIndex = -1;
 }
