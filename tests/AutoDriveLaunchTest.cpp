@@ -14,6 +14,7 @@
 #include "save/DBHandler.h"
 #include "testing/TestHost.h"
 
+#include "support/GameSetup.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,7 @@ TEST(AutoDriveLaunch, RacesBuiltWhileTheAppAsksForItDriveThemselves)
 {
     eng::TestHost host;
     testsupport::ScopedSearchPaths paths({SB_TEST_RESOURCES});
-    ASSERT_TRUE(GameDataLoader::getInstance()->init());
-    ASSERT_TRUE(MapInfoLoader::getInstance()->init());
-    ASSERT_TRUE(GameNodeParamLoader::getInstance()->init());
-    ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init());
-    ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->init());
+    ASSERT_TRUE(testsupport::loadRaceCatalogues());
 
     struct Case
     {
@@ -45,10 +42,9 @@ TEST(AutoDriveLaunch, RacesBuiltWhileTheAppAsksForItDriveThemselves)
     for (const Case& c : cases)
     {
         DBHandler* db = DBHandler::getInstance();
-        ASSERT_TRUE(db->initWithFile(host.getWritablePath() + DBHandler::kFileName, ""));
-        CarInfo_DB car = DBHandler::newCarAtMinimum("newcar4");
-        ASSERT_TRUE(db->updateCar(car));
-        const int carId = car.id;
+        int carId = 0;
+        ASSERT_TRUE(testsupport::openSaveWithCar(host.getWritablePath() + DBHandler::kFileName,
+                                                 testsupport::kStarterCarKey, &carId));
         std::unique_ptr<AppDelegate> app;
         if (c.appAutoDrive)
         {

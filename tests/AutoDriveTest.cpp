@@ -16,6 +16,7 @@
 #include "testing/TestHost.h"
 
 #include "Options.h"
+#include "support/GameSetup.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,8 @@ constexpr int kNone = HeroCarRace::kCommandNone;
 constexpr int kGas = HeroCarRace::kCommandAccelerate;
 constexpr int kBrake = HeroCarRace::kCommandBrake;
 
-using testsupport::RunResult;
 using testsupport::runGame;
+using testsupport::RunResult;
 
 size_t countOf(const std::string& text, const std::string& fragment)
 {
@@ -135,35 +136,19 @@ TEST(AutoDriver, DriveAutoIsTheOnlyMode)
     // Without --race it drives every race the player starts from the menus.
     ASSERT_TRUE(parseOptions({"--drive", "auto"}, error)) << error;
     for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--race", "challenge1", "--drive", "manual"}, {"--race", "challenge1", "--drive"}})
+         {std::vector<std::string>{"--race", "challenge1", "--drive", "manual"},
+          {"--race", "challenge1", "--drive"}})
         EXPECT_FALSE(parseOptions(bad, error)) << testing::PrintToString(bad);
 }
 
-class AutoDriveRaceTest : public ::testing::TestWithParam<const char*>
+class AutoDriveRaceTest : public testsupport::RaceFixture<::testing::TestWithParam<const char*>>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(GameDataLoader::getInstance()->init());
-        ASSERT_TRUE(MapInfoLoader::getInstance()->init());
-        ASSERT_TRUE(GameNodeParamLoader::getInstance()->init());
-        ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init());
-        ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->init());
-        ASSERT_TRUE(db()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, ""));
-        CarInfo_DB starter = DBHandler::newCarAtMinimum("newcar4");
-        ASSERT_TRUE(db()->updateCar(starter));
-        m_starterId = starter.id;
-    }
     void TearDown() override
     {
         RaceOutcome::setResultObserver(nullptr);
-        m_host.runScene(eng::Scene::create());
-        m_host.runFrames(1);
-        eng::ReleasePool::getInstance()->drain();
-        db()->close();
+        RaceFixture::TearDown();
     }
-    static DBHandler* db() { return DBHandler::getInstance(); }
-
     /// Races `mapKey` under the driver with the starter car on every leg, frame by frame
     /// until the result comes (`m_race` is the race); false with the reason when the race
     /// cannot start or does not end in time.
@@ -172,7 +157,7 @@ protected:
         const MapInfo* map = MapInfoLoader::getInstance()->findMapInfo(mapKey);
         if (!map)
             return ::testing::AssertionFailure() << "no map " << mapKey;
-        const std::vector<int> carIds(static_cast<size_t>(std::max(map->carCount, 1)), m_starterId);
+        const std::vector<int> carIds(static_cast<size_t>(std::max(map->carCount, 1)), m_carId);
         eng::Scene* scene = GameNode::scene(mapKey, carIds);
         if (!scene)
             return ::testing::AssertionFailure() << "no race on " << mapKey;
@@ -202,9 +187,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    eng::TestHost m_host;
-    testsupport::ScopedSearchPaths m_searchPaths{{SB_TEST_RESOURCES}};
-    int m_starterId = 0;
     RaceGameNode* m_race = nullptr;
 };
 

@@ -196,12 +196,14 @@ TEST_F(ChooseCarTest, BoothBarsFollowTheLevelsAndHideFixedProperties)
     const CarInfo_Config car = GameDataLoader::getInstance()->getCarConfig("newcar13");
     const LevelRange engine = car.range(CarProperty::Engine);
     const auto width = [](const eng::RefPtr<eng::Node>& node) { return node->boundingBox().size.width; };
-    EXPECT_FLOAT_EQ(width(shown->m_pEngineProgressBG), engine.max * 1.42f);
-    EXPECT_FLOAT_EQ(width(shown->m_pEngineProgress), (engine.min + 3) * 1.42f);
+    const CarBoothBase::Row& engineRow = shown->m_rows[carPropertyCode(CarProperty::Engine)];
+    EXPECT_FLOAT_EQ(width(engineRow.m_pProgressBG), engine.max * 1.42f);
+    EXPECT_FLOAT_EQ(width(engineRow.m_pProgress), (engine.min + 3) * 1.42f);
 
-    EXPECT_EQ(shown->m_pGravityScaleInfoNode, nullptr) << "no row for a property that cannot be upgraded";
-    EXPECT_FLOAT_EQ(width(shown->m_pGravityScaleProgress), width(shown->m_pGravityScaleProgressBG)) << "full";
-    EXPECT_NE(shown->m_pEngineInfoNode, nullptr);
+    const CarBoothBase::Row& gravityRow = shown->m_rows[carPropertyCode(CarProperty::GravityScale)];
+    EXPECT_EQ(gravityRow.m_pInfoNode, nullptr) << "no row for a property that cannot be upgraded";
+    EXPECT_FLOAT_EQ(width(gravityRow.m_pProgress), width(gravityRow.m_pProgressBG)) << "full";
+    EXPECT_NE(engineRow.m_pInfoNode, nullptr);
 
     int possible = 0;
     for (int code = 0; code < kUpgradablePropertyCount; ++code)
@@ -229,7 +231,8 @@ TEST_F(ChooseCarTest, AKeptBoothComesBackOnceWithItsLooks)
     ASSERT_TRUE(kept);
     EXPECT_EQ(cache->getCarBooth(kStarterCar), kept.get());
     const float nameSize = kept->m_pTestTitleLabel->getFontSize();
-    const auto* rowLabel = dynamic_cast<eng::Label*>(kept->m_pEngineInfoNode->getChildren().front());
+    const auto* rowLabel = dynamic_cast<eng::Label*>(
+        kept->m_rows[carPropertyCode(CarProperty::Engine)].m_pInfoNode->getChildren().front());
     ASSERT_NE(rowLabel, nullptr);
     const float rowSize = rowLabel->getFontSize();
 

@@ -26,6 +26,7 @@
 #include "testing/TestHost.h"
 
 #include "SdlWindow.h"
+#include "support/GameSetup.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,15 +57,10 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(GameDataLoader::getInstance()->init());
-        ASSERT_TRUE(MapInfoLoader::getInstance()->init());
-        ASSERT_TRUE(GameNodeParamLoader::getInstance()->init());
-        ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init());
-        ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->init());
-        ASSERT_TRUE(db()->initWithFile(host->getWritablePath() + DBHandler::kFileName, ""));
+        ASSERT_TRUE(testsupport::loadRaceCatalogues());
         // The player's first car.
-        CarInfo_DB first = DBHandler::newCarAtMinimum(kFirstCarKey);
-        ASSERT_TRUE(db()->updateCar(first));
+        ASSERT_TRUE(
+            testsupport::openSaveWithCar(host->getWritablePath() + DBHandler::kFileName, kFirstCarKey));
         setCoins(0);
         GarageLayer::forgetScrollOffset();
         Cache::getInstance()->init();
@@ -72,10 +68,8 @@ protected:
     }
     void TearDown() override
     {
-        host->runScene(eng::Scene::create());
-        host->runFrames(1);
         Cache::getInstance()->clear();
-        eng::ReleasePool::getInstance()->drain();
+        testsupport::leaveScene(*host);
         GarageLayer::forgetScrollOffset();
         db()->close();
         GameDataLoader::getInstance()->init();

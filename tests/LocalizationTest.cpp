@@ -6,6 +6,7 @@
 #include "node/Node.h"
 #include "node/Scene.h"
 #include "node/Sprite.h"
+#include "scene/MenuDisplay.h"
 #include "scene/PlayPauseLayer.h"
 #include "testing/TestHost.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,8 @@ protected:
     {
         LocalLoader* texts = LocalLoader::getInstance();
         m_savedLanguage = texts->getCurrentLanguage();
-        texts->loadLanguage(LocalLoader::kJapanese,
-                            {"Play = \xE3\x83\x97\xE3\x83\xAC\xE3\x82\xA4", "Coins = C"});
+        texts->loadLanguage(LocalLoader::kJapanese, {"Play = \xE3\x83\x97\xE3\x83\xAC\xE3\x82\xA4",
+                                                     "Coins = C", "COST:%d = %s%n %x COST %d %d"});
         texts->loadLanguage(LocalLoader::kEnglish,
                             {"OK = OK", "Play = Play", "PAUSED = PAUSED", "RESUME = RESUME"});
         texts->setCurrentLanguage(LocalLoader::kJapanese);
@@ -172,6 +174,27 @@ TEST_F(LocalizationTest, AWindowThatEntersAgainKeepsItsTextSizes)
         EXPECT_FLOAT_EQ(resume->getFontSize(), 24.0f) << "entry " << entry;
         window->removeFromParent();
         m_host.runFrames(1);
+    }
+}
+
+TEST_F(LocalizationTest, AFormattedTextFillsItsNumbersInTurnAndTakesNoOtherDirective)
+{
+    struct Case
+    {
+        const char* key;
+        std::initializer_list<int> values;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"%d/%d", {3, 15}, "3/15"},
+        {"%dm", {-7}, "-7m"},
+        {"%d/%d", {3}, "3/%d"},
+        // A translation's printf directives stay text, and a "%d" past the values stays too.
+        {"COST:%d", {250}, "%s%n %x COST 250 %d"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(MenuDisplay::localizedFormat(c.key, c.values), c.shown) << c.key;
     }
 }
 

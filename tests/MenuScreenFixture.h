@@ -12,6 +12,7 @@
 #include "save/DBHandler.h"
 #include "testing/TestHost.h"
 
+#include "support/GameSetup.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,12 +65,7 @@ protected:
         ASSERT_TRUE(db()->updateMap(map));
     }
 
-    /// Where a node is drawn: the world point of its centre.
-    static eng::Vec2 centreOf(const eng::Node* node)
-    {
-        const eng::Size size = node->getContentSize();
-        return node->convertToWorldSpace(eng::Vec2(size.width * 0.5f, size.height * 0.5f));
-    }
+    static eng::Vec2 centreOf(const eng::Node* node) { return testsupport::centreOf(node); }
     void tapNode(const eng::Node* node)
     {
         host.tap(centreOf(node));

@@ -17,6 +17,7 @@
 #include "testing/TestHost.h"
 #include "vehicle/HeroCar.h"
 
+#include "support/GameSetup.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,40 +30,12 @@ namespace
 {
 
 /// A fresh save (so the first race shows the guide) and the catalogues the race reads.
-class RaceHudTest : public ::testing::Test
+class RaceHudTest : public testsupport::RaceFixture<>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(GameDataLoader::getInstance()->init());
-        ASSERT_TRUE(MapInfoLoader::getInstance()->init());
-        ASSERT_TRUE(GameNodeParamLoader::getInstance()->init());
-        ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init());
-        ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->init());
-        ASSERT_TRUE(db()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, ""));
-        CarInfo_DB car = DBHandler::newCarAtMinimum("newcar4");
-        ASSERT_TRUE(db()->updateCar(car));
-        m_carId = car.id;
-    }
-    void TearDown() override
-    {
-        m_host.runScene(eng::Scene::create());
-        m_host.runFrames(1);
-        eng::ReleasePool::getInstance()->drain();
-        db()->close();
-    }
-
-    static DBHandler* db() { return DBHandler::getInstance(); }
-
     RaceGameNode* startRace(const std::string& mapKey)
     {
-        eng::Scene* scene = GameNode::scene(mapKey, {m_carId});
-        if (!scene)
-            return nullptr;
-        m_host.runScene(scene);
-        m_host.runFrames(1);
-        auto races = m_host.findNodesOfClass<RaceGameNode>();
-        return races.size() == 1 ? races.front() : nullptr;
+        return testsupport::startRace(m_host, mapKey, {m_carId});
     }
 
     void back()
@@ -100,10 +73,6 @@ protected:
             Box2dCompat::toMeters(race->getHero()->getPosition()).x - race->getCarStartPosition().x;
         return start + std::clamp(metres / length, 0.0f, 1.0f) * (end - start);
     }
-
-    eng::TestHost m_host;
-    testsupport::ScopedSearchPaths m_searchPaths{{SB_TEST_RESOURCES}};
-    int m_carId = 0;
 };
 
 TEST_F(RaceHudTest, BackPausesARunningRaceAndResumesItFromThePauseScreen)

@@ -21,6 +21,7 @@
 #include "vehicle/HeroCar.h"
 
 #include "Options.h"
+#include "support/GameSetup.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,52 +47,25 @@ std::string flatLevel(int cars)
   <g inkscape:label="physics:objects">
 )";
     for (int i = 0; i < cars; ++i)
-        level += "    <rect x=\"" + std::to_string(480 + 400 * i) +
-                 R"(" y="2592" width="40" height="40" physics="density=0,isSensor=1" game_data="type=herocar"/>
+        level +=
+            "    <rect x=\"" + std::to_string(480 + 400 * i) +
+            R"(" y="2592" width="40" height="40" physics="density=0,isSensor=1" game_data="type=herocar"/>
 )";
-    level += R"(    <rect x="19000" y="2592" width="32" height="32" physics="density=0,isSensor=1" game_data="type=end"/>
+    level +=
+        R"(    <rect x="19000" y="2592" width="32" height="32" physics="density=0,isSensor=1" game_data="type=end"/>
 )";
     return level + "  </g>\n</svg>\n";
 }
 
 } // namespace
 
-class RaceSceneTest : public ::testing::Test
+class RaceSceneTest : public testsupport::RaceFixture<>
 {
 protected:
-    void SetUp() override
-    {
-        // The catalogues the race reads, as the start-up loads them.
-        ASSERT_TRUE(GameDataLoader::getInstance()->init());
-        ASSERT_TRUE(MapInfoLoader::getInstance()->init());
-        ASSERT_TRUE(GameNodeParamLoader::getInstance()->init());
-        ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init());
-        ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->init());
-        ASSERT_TRUE(db()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, ""));
-        CarInfo_DB car = DBHandler::newCarAtMinimum("newcar4");
-        ASSERT_TRUE(db()->updateCar(car));
-        m_carId = car.id;
-    }
-    void TearDown() override
-    {
-        m_host.runScene(eng::Scene::create());
-        m_host.runFrames(1);
-        eng::ReleasePool::getInstance()->drain();
-        db()->close();
-    }
-
-    static DBHandler* db() { return DBHandler::getInstance(); }
-
     /// Runs the race scene of `kMap` and gives back its race (null when none was made).
     RaceGameNode* startRace(const std::vector<int>& carIds, const std::string& mapKey = kMap)
     {
-        eng::Scene* scene = GameNode::scene(mapKey, carIds);
-        if (!scene)
-            return nullptr;
-        m_host.runScene(scene);
-        m_host.runFrames(1);
-        auto races = m_host.findNodesOfClass<RaceGameNode>();
-        return races.size() == 1 ? races.front() : nullptr;
+        return testsupport::startRace(m_host, mapKey, carIds);
     }
 
     /// Takes the first-race guide away with a tap in the middle and waits out the countdown.
@@ -106,11 +80,10 @@ protected:
         ASSERT_FALSE(race->isCountingDown()) << "the countdown ends by itself";
     }
 
-    static eng::Vec2 point(float share) { return {share * eng::Director::getInstance()->getVisibleSize().width, 320.0f}; }
-
-    eng::TestHost m_host;
-    testsupport::ScopedSearchPaths m_searchPaths{{SB_TEST_RESOURCES}};
-    int m_carId = 0;
+    static eng::Vec2 point(float share)
+    {
+        return {share * eng::Director::getInstance()->getVisibleSize().width, 320.0f};
+    }
 };
 
 TEST_F(RaceSceneTest, BuildsTheLevelTheCarTheHudAndTheBackground)
@@ -304,7 +277,8 @@ TEST_F(RaceSceneTest, ACarChangeReleasesTheCarAndDrivesTheNext)
     ASSERT_EQ(race->getHeroList().size(), 2u);
     HeroCar* first = race->getHero();
     EXPECT_EQ(first->getSavedCarId(), m_carId);
-    EXPECT_FALSE(Box2dCompat::isBodyActive(race->getHeroList()[1]->getBody())) << "the next car waits switched off";
+    EXPECT_FALSE(Box2dCompat::isBodyActive(race->getHeroList()[1]->getBody()))
+        << "the next car waits switched off";
 
     race->setChangeCarFlag();
     for (int i = 0; i < 120 && race->getHero() == first; ++i)
@@ -436,10 +410,12 @@ TEST_F(RaceSceneTest, CoinsFarBehindTheCarAreDeleted)
     RaceGameNode* race = startRace({m_carId});
     ASSERT_NE(race, nullptr);
     const float carX = race->getHero()->getPosition().x;
-    auto placeCoin = [&](float behind) {
+    auto placeCoin = [&](float behind)
+    {
         b2BodyDef def;
         def.position = Box2dCompat::toMeters({carX - behind, 3000.0f});
-        return eng::RefPtr<BodyNode>(race->createLevelObject("coin", race->getWorld()->CreateBody(&def), nullptr));
+        return eng::RefPtr<BodyNode>(
+            race->createLevelObject("coin", race->getWorld()->CreateBody(&def), nullptr));
     };
     const eng::RefPtr<BodyNode> far = placeCoin(RaceGameNode::kCoinCleanupDistance + 5.0f);
     const eng::RefPtr<BodyNode> near = placeCoin(RaceGameNode::kCoinCleanupDistance - 5.0f);
@@ -525,7 +501,8 @@ protected:
     static bool isActivated(RaceGameNode* race, BodyNode* node)
     {
         const auto& list = race->getActivationList();
-        return std::any_of(list.begin(), list.end(), [node](const auto& info) { return info.node.get() == node; });
+        return std::any_of(list.begin(), list.end(),
+                           [node](const auto& info) { return info.node.get() == node; });
     }
 
     testsupport::TempDir m_dir;
@@ -536,8 +513,10 @@ protected:
 TEST_F(RaceCleanUpTest, PickUpsAndTheCarChangeLeaveAnEffectUntilTheCarIsFarPast)
 {
     // Each trigger gives back where its effect belongs.
-    auto takePickup = [](const char* type) {
-        return [type](RaceGameNode* race) {
+    auto takePickup = [](const char* type)
+    {
+        return [type](RaceGameNode* race)
+        {
             const eng::Vec2 at(race->getHero()->getPosition().x - 2400.0f, 1400.0f);
             placeObject(race, type, at)->touchedByHero();
             return at;
@@ -554,7 +533,8 @@ TEST_F(RaceCleanUpTest, PickUpsAndTheCarChangeLeaveAnEffectUntilTheCarIsFarPast)
         {"coin", takePickup("coin"), PickCoinEffectNode::kClassName, 9},
         {"fuel", takePickup("gas"), PickGasEffectNode::kClassName, 10},
         {"car change",
-         [](RaceGameNode* race) {
+         [](RaceGameNode* race)
+         {
              race->setChangeCarFlag();
              return race->getHero()->getPosition();
          },
@@ -617,7 +597,8 @@ TEST_F(RaceCleanUpTest, WatchedObstaclesFarBehindTheCarGo)
     ASSERT_NE(race, nullptr);
     const float x = race->getHero()->getPosition().x;
     const eng::RefPtr<WatchedNode> far = placeWatched(race, x - RaceGameNode::kObjectCleanupDistance - 10.0f);
-    const eng::RefPtr<WatchedNode> near = placeWatched(race, x - RaceGameNode::kObjectCleanupDistance + 10.0f);
+    const eng::RefPtr<WatchedNode> near =
+        placeWatched(race, x - RaceGameNode::kObjectCleanupDistance + 10.0f);
     ASSERT_TRUE(isActivated(race, far.get()) && isActivated(race, near.get()));
     ASSERT_EQ(race->getWatchList().size(), 2u);
 

@@ -253,7 +253,7 @@ void ChooseCarLayer::releaseBooths()
         emptySlot(slot);
     }
     m_booths.clear();
-    m_pressedBooth = -1;
+    m_press.reset();
 }
 
 std::vector<eng::Sprite*> ChooseCarLayer::getSlotFrames() const
@@ -330,7 +330,7 @@ void ChooseCarLayer::emptySlot(Slot& slot)
 bool ChooseCarLayer::ccTouchBegan(eng::Touch* touch, eng::Event* event)
 {
     (void)event;
-    m_pressedBooth = -1;
+    m_press.reset();
     if (isLeaving())
     {
         return false;
@@ -348,33 +348,21 @@ bool ChooseCarLayer::ccTouchBegan(eng::Touch* touch, eng::Event* event)
     {
         return false;
     }
-    m_pressedBooth = booth;
-    m_booths[static_cast<size_t>(booth)]->setPressed(true);
+    m_press.press(m_booths, booth);
     return true;
 }
 
 void ChooseCarLayer::ccTouchCancelled(eng::Touch* touch, eng::Event* event)
 {
     (void)touch, (void)event;
-    if (m_pressedBooth >= 0)
-    {
-        m_booths[static_cast<size_t>(m_pressedBooth)]->setPressed(false);
-    }
-    m_pressedBooth = -1;
+    m_press.cancel(m_booths);
 }
 
 void ChooseCarLayer::ccTouchEnded(eng::Touch* touch, eng::Event* event)
 {
     (void)event;
-    const int pressed = m_pressedBooth;
-    m_pressedBooth = -1;
-    if (pressed < 0)
-    {
-        return;
-    }
-    CarBoothNode* booth = m_booths[static_cast<size_t>(pressed)].get();
-    booth->setPressed(false);
-    if (booth->hitTest(touch->getLocation()) && !booth->isSelected() && !isLeaving())
+    const int pressed = m_press.lift(m_booths, touch->getLocation());
+    if (pressed >= 0 && !m_booths[static_cast<size_t>(pressed)]->isSelected() && !isLeaving())
     {
         chooseBooth(pressed);
     }

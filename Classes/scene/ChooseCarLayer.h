@@ -2,6 +2,7 @@
 
 #include "base/RefPtr.h"
 #include "node/Layer.h"
+#include "scene/StripPress.h"
 #include "scenefile/NodeLoader.h"
 #include "scenefile/SceneBindings.h"
 
@@ -103,7 +104,7 @@ private:
     int m_carCount = 1;
     std::vector<Slot> m_slots;
     std::vector<eng::RefPtr<CarBoothNode>> m_booths;
-    int m_pressedBooth = -1;
+    StripPress<CarBoothNode> m_press;
     eng::RefPtr<ScrollView> m_pScrollView;
     std::vector<int> m_preRaceCarIds;
 };

@@ -186,37 +186,21 @@ bool ChooseMapLayer::ccTouchBegan(eng::Touch* touch, eng::Event* event)
     {
         return false;
     }
-    m_pressedIndex = tileAt(touch->getLocation());
-    if (m_pressedIndex < 0)
-    {
-        return false;
-    }
-    m_tiles[static_cast<size_t>(m_pressedIndex)]->setPressed(true);
-    return true;
+    m_press.press(m_tiles, tileAt(touch->getLocation()));
+    return m_press.isPressed();
 }
 
 void ChooseMapLayer::ccTouchCancelled(eng::Touch* touch, eng::Event* event)
 {
     (void)touch, (void)event;
-    if (m_pressedIndex >= 0)
-    {
-        m_tiles[static_cast<size_t>(m_pressedIndex)]->setPressed(false);
-    }
-    m_pressedIndex = -1;
+    m_press.cancel(m_tiles);
 }
 
 void ChooseMapLayer::ccTouchEnded(eng::Touch* touch, eng::Event* event)
 {
     (void)event;
-    const int pressed = m_pressedIndex;
-    m_pressedIndex = -1;
-    if (pressed < 0)
-    {
-        return;
-    }
-    MapNode* tile = m_tiles[static_cast<size_t>(pressed)].get();
-    tile->setPressed(false);
-    if (tile->hitTest(touch->getLocation()) && !isLeaving())
+    const int pressed = m_press.lift(m_tiles, touch->getLocation());
+    if (pressed >= 0 && !isLeaving())
     {
         openTile(pressed);
     }

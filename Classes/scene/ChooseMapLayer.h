@@ -4,6 +4,7 @@
 #include "base/RefPtr.h"
 #include "node/Layer.h"
 #include "scene/Listeners.h"
+#include "scene/StripPress.h"
 #include "scenefile/NodeLoader.h"
 #include "scenefile/SceneBindings.h"
 
@@ -88,7 +89,7 @@ private:
 
     bool m_showRating = false;
     bool m_forgetOffset = false;
-    int m_pressedIndex = -1;
+    StripPress<MapNode> m_press;
     int m_tappedIndex = -1;
     eng::RefPtr<ScrollView> m_pScrollView;
     std::vector<eng::RefPtr<MapNode>> m_tiles;

@@ -129,7 +129,7 @@ void CollectPopWindow::showJar()
     const int perPeriod = m_forGems ? rate.gemBonusRate : rate.coinBonusRate;
     MenuDisplay::setText(m_pProgressLabel.get(), std::to_string(amount) + "/" + std::to_string(cap));
     MenuDisplay::setText(m_pDescLabel.get(),
-                         MenuDisplay::localizedFormat(kRateFormat, perPeriod, kRateMinutes));
+                         MenuDisplay::localizedFormat(kRateFormat, {perPeriod, kRateMinutes}));
     MenuDisplay::setPercent(m_pBar.get(),
                             cap > 0 ? static_cast<float>(amount) * 100.0f / static_cast<float>(cap) : 0.0f);
 }

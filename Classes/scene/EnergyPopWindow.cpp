@@ -74,7 +74,7 @@ void EnergyPopWindow::fillContent()
         m_pAskFriendMenu->setVisible(false);
     }
     MenuDisplay::setText(m_pGemLabel.get(), MenuDisplay::localizedFormat(
-                                                kGemsFormat, DBHandler::getInstance()->getUserRealGems()));
+                                                kGemsFormat, {DBHandler::getInstance()->getUserRealGems()}));
     showEnergy();
 }
 

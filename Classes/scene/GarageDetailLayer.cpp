@@ -7,7 +7,6 @@
 #include "data/Cache.h"
 #include "data/GameDataLoader.h"
 #include "data/GameUtil.h"
-#include "data/LocalLoader.h"
 #include "data/MapInfoLoader.h"
 #include "node/MenuItem.h"
 #include "race/GameNode.h"
@@ -18,6 +17,7 @@
 #include "scene/EnergyPopWindow.h"
 #include "scene/GameLoaders.h"
 #include "scene/GarageLayer.h"
+#include "scene/MenuDisplay.h"
 #include "scene/NoEnoughPopWindow.h"
 #include "scene/ScreenScene.h"
 #include "scene/SellCarPopWindow.h"
@@ -80,14 +80,6 @@ void showNode(eng::Node* node, bool visible)
     }
 }
 
-void setText(eng::Label* label, const std::string& text)
-{
-    if (label)
-    {
-        label->setString(text);
-    }
-}
-
 /// Removes a row's node from the screen for good (the member lets go of it).
 void removeNode(eng::RefPtr<eng::Node>& node)
 {
@@ -96,12 +88,6 @@ void removeNode(eng::RefPtr<eng::Node>& node)
         node->removeFromParent();
         node.reset();
     }
-}
-
-std::string textOrKey(const std::string& key)
-{
-    const std::string text = LocalLoader::getInstance()->stringForKey(key);
-    return text.empty() ? key : text;
 }
 
 int balanceOf(bool isGem)
@@ -229,14 +215,14 @@ void GarageDetailLayer::initByCarKeyIndex(int index)
     showNode(m_pSellcarNode.get(), DBHandler::getInstance()->getCarMap().size() > 1);
     showStars(m_pStarContainer.get(), config->star);
     m_sellPrice = sellPrice(*config, *car);
-    setText(m_pSellPriceLabel.get(), std::to_string(m_sellPrice));
+    MenuDisplay::setText(m_pSellPriceLabel.get(), std::to_string(m_sellPrice));
     for (const UpgradeProperty& property : kUpgradeProperties)
     {
         showRow(property, *car, *config);
     }
-    setText(m_pUpgradeLabel.get(), upgradeProgressText(*config, *car));
-    setText(m_pStoryLabel.get(), textOrKey(config->detailText));
-    setText(m_pCarnameLabel.get(), textOrKey(config->nameKey));
+    MenuDisplay::setText(m_pUpgradeLabel.get(), upgradeProgressText(*config, *car));
+    MenuDisplay::setText(m_pStoryLabel.get(), MenuDisplay::localizedText(config->detailText));
+    MenuDisplay::setText(m_pCarnameLabel.get(), MenuDisplay::localizedText(config->nameKey));
     showCarPicture(*config);
 }
 
@@ -252,7 +238,7 @@ void GarageDetailLayer::showRow(const UpgradeProperty& property, const CarInfo_D
     }
     showNode(row.m_pInfoNode.get(), true);
     const int level = car.getLevel(property.property);
-    setText(row.m_pLabel.get(), levelText(level, range.max));
+    MenuDisplay::setText(row.m_pLabel.get(), levelText(level, range.max));
     setBarWidth(row.m_pProgressBG.get(), range.max, kDetailBarPoints);
     setBarWidth(row.m_pProgressFront.get(), range.max, kDetailBarPoints);
     setBarWidth(row.m_pProgress.get(), level, kDetailBarPoints);
@@ -263,7 +249,7 @@ void GarageDetailLayer::showRow(const UpgradeProperty& property, const CarInfo_D
     showNode(row.m_pInfoNode ? row.m_pInfoNode->findDescendantByName(kMaxLabelName) : nullptr, !upgradable);
     if (upgradable)
     {
-        setText(row.m_pPriceLabel.get(), std::to_string(price.price));
+        MenuDisplay::setText(row.m_pPriceLabel.get(), std::to_string(price.price));
         showNode(row.m_pBtnContainer.get(), true);
         // The mark reads the coins whatever the currency.
         showNode(row.m_pClickable.get(), DBHandler::getInstance()->getUserRealCoins() >= price.price);

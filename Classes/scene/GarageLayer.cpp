@@ -136,7 +136,7 @@ void GarageLayer::buildList()
         }
         // A booth still held by a screen on its way out comes over here.
         booth->removeFromParentAndCleanup(false);
-        booth->setLit(false);
+        booth->setPressed(false);
         booth->setPosition(x, visible.height * 0.5f - kBoothHalfHeight);
         container->addChild(booth);
         m_booths.emplace_back(booth);
@@ -194,30 +194,19 @@ bool GarageLayer::ccTouchBegan(eng::Touch* touch, eng::Event* event)
     {
         return false;
     }
-    m_touchedIndex = boothIndexAt(point);
-    if (m_touchedIndex < 0)
-    {
-        return false;
-    }
-    m_booths[static_cast<size_t>(m_touchedIndex)]->setLit(true);
-    return true;
+    m_press.press(m_booths, boothIndexAt(point));
+    return m_press.isPressed();
 }
 
 void GarageLayer::ccTouchEnded(eng::Touch* touch, eng::Event* event)
 {
     (void)event;
-    const int index = m_touchedIndex;
-    m_touchedIndex = -1;
-    if (index < 0 || static_cast<size_t>(index) >= m_booths.size())
+    const int index = m_press.lift(m_booths, touch->getLocation());
+    if (index < 0 || isLeaving())
     {
         return;
     }
     GarageBoothNode* booth = m_booths[static_cast<size_t>(index)].get();
-    booth->setLit(false);
-    if (isLeaving() || !contains(booth, touch->getLocation()))
-    {
-        return;
-    }
     AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
     s_rememberedOffset = m_pScrollView->getContentOffset();
     showScreen(GarageDetailLayer::scene({booth->getCarId()}, ""));
@@ -226,11 +215,7 @@ void GarageLayer::ccTouchEnded(eng::Touch* touch, eng::Event* event)
 void GarageLayer::ccTouchCancelled(eng::Touch* touch, eng::Event* event)
 {
     (void)touch, (void)event;
-    if (m_touchedIndex >= 0 && static_cast<size_t>(m_touchedIndex) < m_booths.size())
-    {
-        m_booths[static_cast<size_t>(m_touchedIndex)]->setLit(false);
-    }
-    m_touchedIndex = -1;
+    m_press.cancel(m_booths);
 }
 
 void GarageLayer::onBackBtnClicked(eng::Ref* sender)

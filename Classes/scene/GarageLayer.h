@@ -3,6 +3,7 @@
 #include "base/Geometry.h"
 #include "base/RefPtr.h"
 #include "scene/BasicLayer.h"
+#include "scene/StripPress.h"
 #include "scenefile/NodeLoader.h"
 #include "scenefile/SceneBindings.h"
 
@@ -80,7 +81,7 @@ private:
 
     eng::RefPtr<ScrollView> m_pScrollView;
     std::vector<eng::RefPtr<GarageBoothNode>> m_booths;
-    int m_touchedIndex = -1;
+    StripPress<GarageBoothNode> m_press;
 };
 
 ENG_NODE_LOADER(GarageLayer);

@@ -6,7 +6,7 @@
 #include "node/Label.h"
 #include "node/Sprite.h"
 #include "save/DBHandler.h"
-#include "scene/MenuText.h"
+#include "scene/MenuDisplay.h"
 
 ENG_SCENE_MEMBERS(MapNode, {"m_pLockedNode", &MapNode::m_pLockedNode},
                   {"m_pUnlockedNode", &MapNode::m_pUnlockedNode},
@@ -67,7 +67,7 @@ void MapNode::initMapInfo()
     }
     if (m_pMapTitleLabel)
     {
-        m_pMapTitleLabel->setString(MenuText::localized(map.mapNameKey));
+        m_pMapTitleLabel->setString(MenuDisplay::localizedText(map.mapNameKey));
     }
     for (eng::Label* label : {m_pBestDistanceLabel.get(), m_pCurDistanceLabel.get()})
     {
@@ -93,7 +93,7 @@ void MapNode::initMapInfo()
     }
     if (m_pUnlockMapLabel)
     {
-        m_pUnlockMapLabel->setString(MenuText::format("COST:%d", {map.unlockCost}));
+        m_pUnlockMapLabel->setString(MenuDisplay::localizedFormat("COST:%d", {map.unlockCost}));
     }
 }
 
@@ -110,7 +110,7 @@ void MapNode::showUnlocked(int bestDistance)
     }
     if (m_pBestDistanceLabel)
     {
-        m_pBestDistanceLabel->setString(MenuText::format("%dm", {bestDistance}));
+        m_pBestDistanceLabel->setString(MenuDisplay::localizedFormat("%dm", {bestDistance}));
         m_pBestDistanceLabel->setVisible(true);
     }
 }

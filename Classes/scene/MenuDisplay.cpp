@@ -7,8 +7,6 @@
 #include "node/ProgressTimer.h"
 #include "node/Sprite.h"
 
-#include <initializer_list>
-
 eng::ProgressTimer* MenuDisplay::replaceWithBar(eng::Sprite* sprite, float percent)
 {
     return replaceWithBar(sprite, percent, sprite ? sprite->getZOrder() : 0);
@@ -44,38 +42,22 @@ std::string MenuDisplay::localizedText(const std::string& key)
     return text.empty() ? key : text;
 }
 
-namespace
+std::string MenuDisplay::localizedFormat(const std::string& key, std::initializer_list<int> values)
 {
-/// Fills each "%d" of `format` with the next number, in order (a translation file is text,
-/// so it never reaches printf as a format).
-std::string fillNumbers(const std::string& format, std::initializer_list<int> numbers)
-{
+    const std::string pattern = localizedText(key);
     std::string text;
-    auto next = numbers.begin();
-    for (size_t i = 0; i < format.size(); ++i)
+    auto next = values.begin();
+    for (size_t i = 0; i < pattern.size(); ++i)
     {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd' && next != numbers.end())
+        if (pattern.compare(i, 2, "%d") == 0 && next != values.end())
         {
             text += std::to_string(*next++);
             ++i;
+            continue;
         }
-        else
-        {
-            text += format[i];
-        }
+        text += pattern[i];
     }
     return text;
-}
-} // namespace
-
-std::string MenuDisplay::localizedFormat(const std::string& key, int first)
-{
-    return fillNumbers(localizedText(key), {first});
-}
-
-std::string MenuDisplay::localizedFormat(const std::string& key, int first, int second)
-{
-    return fillNumbers(localizedText(key), {first, second});
 }
 
 void MenuDisplay::setText(eng::Label* label, const std::string& text)

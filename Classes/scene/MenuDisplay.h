@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace eng
@@ -9,7 +10,8 @@ class ProgressTimer;
 class Sprite;
 } // namespace eng
 
-/// Small display helpers the hub and its windows share.
+/// Small display helpers the menu screens and their windows share: texts in the language
+/// shown, labels and bars that may be missing from a layout.
 class MenuDisplay
 {
 public:
@@ -22,9 +24,10 @@ public:
     /// The translation of `key`, or `key` itself when the current language has none (the
     /// English table may be missing, as in a bare test set-up).
     static std::string localizedText(const std::string& key);
-    /// The translation of a format key with one or two "%d", filled in.
-    static std::string localizedFormat(const std::string& key, int first);
-    static std::string localizedFormat(const std::string& key, int first, int second);
+    /// The translation of `key` with each "%d" replaced by the next of `values` in turn (a
+    /// "%d" without a value left is kept). The text is never used as a printf format, so a
+    /// translation cannot make it read arguments that are not there.
+    static std::string localizedFormat(const std::string& key, std::initializer_list<int> values);
 
     /// Sets a label's text when it is there (a layout may lack it; the reader logged that).
     static void setText(eng::Label* label, const std::string& text);

@@ -12,6 +12,7 @@
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
 #include "scene/ChooseMapLayer.h"
+#include "scene/MenuDisplay.h"
 #include "scene/StartMenuLayer.h"
 #include "scenefile/SceneReader.h"
 
@@ -26,14 +27,6 @@ namespace
 std::string plusText(int value)
 {
     return "+" + std::to_string(value);
-}
-
-void setText(eng::Label* label, const std::string& text)
-{
-    if (label)
-    {
-        label->setString(text);
-    }
 }
 
 void setShown(eng::Node* node, bool shown)
@@ -269,18 +262,18 @@ void EndlessResultNode::initByResult(const EndlessResult& result)
 {
     m_result = result;
     setMapKey(result.mapKey);
-    setText(m_pPluscoinsLabel.get(), plusText(result.coins));
-    setText(m_pPlusgemLabel.get(), plusText(result.gems));
-    setText(m_pPlusexpLabel.get(), plusText(result.exp));
-    setText(m_pDistanceLabel.get(), std::to_string(result.distance) + "m");
+    MenuDisplay::setText(m_pPluscoinsLabel.get(), plusText(result.coins));
+    MenuDisplay::setText(m_pPlusgemLabel.get(), plusText(result.gems));
+    MenuDisplay::setText(m_pPlusexpLabel.get(), plusText(result.exp));
+    MenuDisplay::setText(m_pDistanceLabel.get(), std::to_string(result.distance) + "m");
 
     DBHandler* save = DBHandler::getInstance();
     const auto& maps = save->getMapInfoMap();
     const auto map = maps.find(result.mapKey);
     const int best = map != maps.end() ? map->second.bestDistance : 0;
-    setText(m_pBestdistanceLabel.get(), "(BEST " + std::to_string(best) + "m)");
+    MenuDisplay::setText(m_pBestdistanceLabel.get(), "(BEST " + std::to_string(best) + "m)");
 
-    setText(m_pTitle.get(), titleForReason(result.reason));
+    MenuDisplay::setText(m_pTitle.get(), titleForReason(result.reason));
     GameUtil::localization(this, "");
 }
 
@@ -399,7 +392,7 @@ void ChallengeResultNode::initByResult(const ChallengeEventResult& result)
     if (win)
     {
         setShown(m_pEventInfoNode.get(), true);
-        setText(m_pScoreLabel.get(), std::to_string(result.score));
+        MenuDisplay::setText(m_pScoreLabel.get(), std::to_string(result.score));
     }
     fillEarnings(result.time, result.coins, result.exp, result.gems);
 }
@@ -415,10 +408,10 @@ void ChallengeResultNode::fillEarnings(float time, int coins, int exp, int gems)
     m_coins = coins;
     m_exp = exp;
     m_gems = gems;
-    setText(m_pTimeLabel.get(), raceTimeText(time));
-    setText(m_pPluscoinsLabel.get(), plusText(coins));
-    setText(m_pPlusexpLabel.get(), plusText(exp));
-    setText(m_pPlusgemLabel.get(), plusText(gems));
+    MenuDisplay::setText(m_pTimeLabel.get(), raceTimeText(time));
+    MenuDisplay::setText(m_pPluscoinsLabel.get(), plusText(coins));
+    MenuDisplay::setText(m_pPlusexpLabel.get(), plusText(exp));
+    MenuDisplay::setText(m_pPlusgemLabel.get(), plusText(gems));
     GameUtil::localization(this, "");
 }
 
@@ -513,12 +506,12 @@ void PVPEventResultNode::initByResult(const PVPEventResult& result)
     setMapKey(result.mapKey);
     const bool win = result.score >= 1;
     showOutcome(win, m_pWinNode1.get(), m_pWinNode2.get(), m_pLoseNode1.get(), m_pLoseNode2.get());
-    setText(m_pTimeLabel.get(), raceTimeText(result.time));
-    setText(m_pPluscoinsLabel.get(), plusText(result.coins));
-    setText(m_pPlusexpLabel.get(), plusText(result.exp));
-    setText(m_pPlusgemLabel.get(), plusText(result.gems));
-    setText(m_pAddScoreLabel.get(), win ? plusText(result.score) : std::to_string(result.score));
-    setText(m_pLuckyScoreLabel.get(), plusText(result.luckyScore));
+    MenuDisplay::setText(m_pTimeLabel.get(), raceTimeText(result.time));
+    MenuDisplay::setText(m_pPluscoinsLabel.get(), plusText(result.coins));
+    MenuDisplay::setText(m_pPlusexpLabel.get(), plusText(result.exp));
+    MenuDisplay::setText(m_pPlusgemLabel.get(), plusText(result.gems));
+    MenuDisplay::setText(m_pAddScoreLabel.get(), win ? plusText(result.score) : std::to_string(result.score));
+    MenuDisplay::setText(m_pLuckyScoreLabel.get(), plusText(result.luckyScore));
     GameUtil::localization(this, "");
 }
 
@@ -571,7 +564,7 @@ void LevelUpNode::fill(int newLevel, bool mapUnlocked, bool carUnlocked)
     m_newLevel = newLevel;
     setShown(m_pMapUnlockedNode.get(), mapUnlocked);
     setShown(m_pCarUnlockedNode.get(), carUnlocked);
-    setText(m_pLevelLabel.get(), std::to_string(newLevel));
+    MenuDisplay::setText(m_pLevelLabel.get(), std::to_string(newLevel));
     GameUtil::localization(this, "");
 }
 

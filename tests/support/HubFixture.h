@@ -13,6 +13,7 @@
 #include "save/DBHandler.h"
 #include "testing/TestHost.h"
 
+#include "GameSetup.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +52,8 @@ protected:
         ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->initFromLines(
             {"#ROLEUPGRADE", "1,0,10,20/100,1/3", "2,100,12,30/150,1/4", "3,300,14,40/200,2/5"},
             "levels.csv"));
-        ASSERT_TRUE(db()->initWithFile(host.getWritablePath() + DBHandler::kFileName, ""));
         // A player with a car, so the first-car window stays away unless a test asks for it.
-        CarInfo_DB car = DBHandler::newCarAtMinimum("newcar4");
-        ASSERT_TRUE(db()->updateCar(car));
+        ASSERT_TRUE(openSaveWithCar(host.getWritablePath() + DBHandler::kFileName, kStarterCarKey));
         Cache::getInstance()->clear();
         eng::AudioEngine::getInstance()->clearPlayHistory();
     }
@@ -76,12 +75,7 @@ protected:
         }
     }
 
-    /// The centre of a node on the screen.
-    static eng::Vec2 centreOf(const eng::Node* node)
-    {
-        const eng::Size size = node->getContentSize();
-        return node->convertToWorldSpace(eng::Vec2(size.width * 0.5f, size.height * 0.5f));
-    }
+    static eng::Vec2 centreOf(const eng::Node* node) { return testsupport::centreOf(node); }
     /// Taps the centre of the node named `name` and lets two frames pass (a scene change
     /// lands on the next one).
     void tapNamed(const std::string& name)
