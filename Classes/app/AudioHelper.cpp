@@ -3,17 +3,6 @@
 #include "app/SoundPaths.h"
 #include "audio/AudioEngine.h"
 
-AudioHelper* AudioHelper::m_instance = nullptr;
-
-AudioHelper* AudioHelper::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new AudioHelper();
-    }
-    return m_instance;
-}
-
 void AudioHelper::init()
 {
     eng::AudioEngine* audio = eng::AudioEngine::getInstance();

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "base/Service.h"
+
 #include <string>
 
 /// Music and one-shot effects for the whole game, on top of the engine's audio engine.
 /// Volumes are 0 to 1 (the settings window turns them to 0 or 1).
-class AudioHelper
+class AudioHelper : public eng::Service<AudioHelper>
 {
 public:
-    static AudioHelper* m_instance;
-    static AudioHelper* getInstance();
-
     /// Preloads the two background musics and the eleven one-shot effects.
     void init();
 
@@ -28,5 +27,6 @@ public:
     void setBackgroundMusicVolume(float volume);
 
 private:
+    friend class eng::Service<AudioHelper>;
     AudioHelper() = default;
 };

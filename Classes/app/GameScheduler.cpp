@@ -5,22 +5,11 @@
 #include "data/GameUtil.h"
 #include "save/TimeEconomy.h"
 
-GameScheduler* GameScheduler::m_instance = nullptr;
-
 namespace
 {
 constexpr const char* kTickKey = "GameScheduler::update";
 constexpr float kTickInterval = 1.0f;
 } // namespace
-
-GameScheduler* GameScheduler::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new GameScheduler();
-    }
-    return m_instance;
-}
 
 void GameScheduler::init()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Service.h"
+
 #include <cstdint>
 
 /// The once-per-second economy tick: play time, energy, the time-bonus jars with their save
@@ -7,12 +9,9 @@
 /// runs in every scene for the whole run; while the engine loop is stopped (the app in the
 /// background) it does not run, and the next tick measures the real wall-clock time that
 /// passed.
-class GameScheduler
+class GameScheduler : public eng::Service<GameScheduler>
 {
 public:
-    static GameScheduler* m_instance;
-    static GameScheduler* getInstance();
-
     /// Zeroes the accumulators, records the current second and schedules `update` every
     /// 1.0 s without end (until `stop`).
     void init();
@@ -31,6 +30,7 @@ public:
     int32_t getLastTickSec() const { return m_lastTickSec; }
 
 private:
+    friend class eng::Service<GameScheduler>;
     GameScheduler() = default;
 
     float m_coinFraction = 0.0f;

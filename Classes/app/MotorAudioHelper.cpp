@@ -4,17 +4,6 @@
 #include "app/SoundPaths.h"
 #include "audio/AudioEngine.h"
 
-MotorAudioHelper* MotorAudioHelper::m_instance = nullptr;
-
-MotorAudioHelper* MotorAudioHelper::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new MotorAudioHelper();
-    }
-    return m_instance;
-}
-
 void MotorAudioHelper::init()
 {
     eng::AudioEngine::getInstance()->preloadEffect(SoundPaths::kEngineMotor);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "base/Service.h"
+
 #include <map>
 #include <string>
 
 /// The car's engine sound: a looping effect whose pitch follows the engine. Re-pitching goes
 /// through the platform side ("modifyEffectPitch"); without it the pitch stays as it was.
-class MotorAudioHelper
+class MotorAudioHelper : public eng::Service<MotorAudioHelper>
 {
 public:
     /// What the helper knows of one effect it started.
@@ -16,8 +18,6 @@ public:
         float pitch = 1.0f; ///< the last pitch asked for
     };
 
-    static MotorAudioHelper* m_instance;
-    static MotorAudioHelper* getInstance();
 
     /// Preloads the engine loop sound.
     void init();
@@ -34,6 +34,7 @@ public:
     const std::map<unsigned, EffectState>& getEffectStates() const { return m_effectStates; }
 
 private:
+    friend class eng::Service<MotorAudioHelper>;
     MotorAudioHelper() = default;
     /// Forgets effects that ended on their own.
     void forgetEnded();

@@ -6,17 +6,6 @@
 #include "scene/CarBoothNode.h"
 #include "scene/GarageBoothNode.h"
 
-Cache* Cache::m_instance = nullptr;
-
-Cache* Cache::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new Cache();
-    }
-    return m_instance;
-}
-
 void Cache::init()
 {
     clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "base/RefPtr.h"
 #include "node/Node.h"
 
@@ -10,12 +11,9 @@
 /// those screens open without rebuilding them. A stored node stays alive while it is stored,
 /// even when no screen shows it; a screen that shows a cached booth adds it to its own list
 /// and takes it away again when the screen goes.
-class Cache
+class Cache : public eng::Service<Cache>
 {
 public:
-    static Cache* m_instance;
-    static Cache* getInstance();
-
     /// Empties the three collections and builds the booths of the catalogue and the owned cars
     /// (after both are loaded).
     void init();
@@ -49,6 +47,7 @@ public:
     size_t getCarBoothCount() const { return m_carBooths.size(); }
 
 private:
+    friend class eng::Service<Cache>;
     Cache() = default;
 
     /// One keyed collection holding a reference to each of its nodes.

@@ -7,8 +7,6 @@
 
 #include <memory>
 
-EventRewardLoader* EventRewardLoader::m_instance = nullptr;
-
 namespace
 {
 /// The integer member `key` of `element`; 0 when it is missing or holds no integer (jsoncpp
@@ -55,15 +53,6 @@ std::vector<std::string> carKeysOf(const Json::Value& element)
     return keys;
 }
 } // namespace
-
-EventRewardLoader* EventRewardLoader::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new EventRewardLoader();
-    }
-    return m_instance;
-}
 
 void EventRewardLoader::initFromFile()
 {

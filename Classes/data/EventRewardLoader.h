@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Service.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -17,12 +19,9 @@ struct RankReward
 /// The rank reward table of the timed event, "gameLevel/EventReward.json" (enciphered):
 /// { "reward": [ { "rankMin", "rankMax", "coin", "gem", "carKey": [..] }, .. ] }.
 /// Ordered by rankMin; of two elements with the same rankMin the first in the file wins.
-class EventRewardLoader
+class EventRewardLoader : public eng::Service<EventRewardLoader>
 {
 public:
-    static EventRewardLoader* m_instance;
-    static EventRewardLoader* getInstance();
-
     static constexpr const char* kFileName = "gameLevel/EventReward.json";
 
     /// Reads the file and, when it has any bytes, passes its text to `initFromStr`.
@@ -40,6 +39,7 @@ public:
     const std::map<int, RankReward>& getRewards() const { return m_rewards; }
 
 private:
+    friend class eng::Service<EventRewardLoader>;
     EventRewardLoader() = default;
 
     std::map<int, RankReward> m_rewards;

@@ -10,8 +10,6 @@
 #include <functional>
 #include <utility>
 
-GameDataLoader* GameDataLoader::m_instance = nullptr;
-
 namespace
 {
 
@@ -88,15 +86,6 @@ const std::vector<GameDataLoader::Section>& GameDataLoader::sections()
         return list;
     }();
     return s_sections;
-}
-
-GameDataLoader* GameDataLoader::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new GameDataLoader();
-    }
-    return m_instance;
 }
 
 bool GameDataLoader::init()

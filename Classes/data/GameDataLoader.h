@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "data/CarInfoConfig.h"
 
 #include <array>
@@ -12,12 +13,9 @@
 ///
 /// Lookups of keys the table does not hold never fail hard: they log and fall back (the
 /// first car, a zero record, an empty list), as documented per operation.
-class GameDataLoader
+class GameDataLoader : public eng::Service<GameDataLoader>
 {
 public:
-    static GameDataLoader* m_instance;
-    static GameDataLoader* getInstance();
-
     /// The logical path of the table.
     static constexpr const char* kTablePath = "car_json/CarData.csv";
 
@@ -101,6 +99,7 @@ public:
     const std::vector<std::string>& getPVPRepCars(const std::string& mapKey) const;
 
 private:
+    friend class eng::Service<GameDataLoader>;
     GameDataLoader() = default;
 
     using Fields = std::vector<std::string>;

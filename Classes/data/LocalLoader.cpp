@@ -4,8 +4,6 @@
 #include "data/GameUtil.h"
 #include "platform/Device.h"
 
-LocalLoader* LocalLoader::m_instance = nullptr;
-
 namespace
 {
 struct LanguageFile
@@ -21,15 +19,6 @@ constexpr LanguageFile kLanguageFiles[] = {
     {"lang/ru", LocalLoader::kRussian},
 };
 } // namespace
-
-LocalLoader* LocalLoader::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new LocalLoader();
-    }
-    return m_instance;
-}
 
 void LocalLoader::init()
 {

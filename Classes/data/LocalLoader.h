@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Service.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -7,12 +9,9 @@
 /// The display texts in English, Japanese, Korean and Russian, looked up by key. Keys are the
 /// English texts themselves ("you have %d gems."). Files "lang/en", "lang/jp", "lang/kr",
 /// "lang/ru" (plain), one "key = value" entry a line; "#" lines are comments.
-class LocalLoader
+class LocalLoader : public eng::Service<LocalLoader>
 {
 public:
-    static LocalLoader* m_instance;
-    static LocalLoader* getInstance();
-
     /// The engine's language codes of the four files.
     static constexpr int kEnglish = 0;
     static constexpr int kRussian = 6;
@@ -39,6 +38,7 @@ public:
     size_t getEntryCount(int languageCode) const;
 
 private:
+    friend class eng::Service<LocalLoader>;
     LocalLoader() = default;
 
     std::map<int, std::map<std::string, std::string>> m_texts;

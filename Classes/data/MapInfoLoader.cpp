@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <functional>
 
-MapInfoLoader* MapInfoLoader::m_instance = nullptr;
-
 namespace
 {
 
@@ -85,15 +83,6 @@ const std::vector<MapInfoLoader::Section>& MapInfoLoader::sections()
         {"#QUESTREWARDPARAM", 2, &MapInfoLoader::readQuestRewardRow},
     };
     return s_sections;
-}
-
-MapInfoLoader* MapInfoLoader::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new MapInfoLoader();
-    }
-    return m_instance;
 }
 
 bool MapInfoLoader::init()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "data/MapInfo.h"
 
 #include <array>
@@ -13,12 +14,9 @@
 ///
 /// Lookups of keys the table does not hold log and fall back to a fresh record (or 0, "",
 /// -1) instead of failing hard.
-class MapInfoLoader
+class MapInfoLoader : public eng::Service<MapInfoLoader>
 {
 public:
-    static MapInfoLoader* m_instance;
-    static MapInfoLoader* getInstance();
-
     static constexpr const char* kTablePath = "gameLevel/mapInfo.csv";
 
     /// Reads the table (replacing anything read before). False, with empty lists, when the
@@ -79,6 +77,7 @@ public:
     static std::string pickQuestCar(const QuestRewardParam& param, float r);
 
 private:
+    friend class eng::Service<MapInfoLoader>;
     MapInfoLoader() = default;
 
     using Fields = std::vector<std::string>;

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-RoleUpgradeInfoLoader* RoleUpgradeInfoLoader::m_instance = nullptr;
-
 namespace
 {
 using Column = TableColumn<RoleUpgradeInfo>;
@@ -24,15 +22,6 @@ const std::vector<Column>& roleColumns()
     return s_columns;
 }
 } // namespace
-
-RoleUpgradeInfoLoader* RoleUpgradeInfoLoader::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new RoleUpgradeInfoLoader();
-    }
-    return m_instance;
-}
 
 bool RoleUpgradeInfoLoader::init()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Service.h"
+
 #include <string>
 #include <vector>
 
@@ -27,12 +29,9 @@ struct TimeBonusRate
 /// The player-level table "gameLevel/roleUpgradeInfo.csv" (enciphered). The n-th data row
 /// after "#ROLEUPGRADE" describes player level n; `totalEXP` grows from row to row.
 /// The player level is never stored: it always follows from total experience.
-class RoleUpgradeInfoLoader
+class RoleUpgradeInfoLoader : public eng::Service<RoleUpgradeInfoLoader>
 {
 public:
-    static RoleUpgradeInfoLoader* m_instance;
-    static RoleUpgradeInfoLoader* getInstance();
-
     static constexpr const char* kFileName = "gameLevel/roleUpgradeInfo.csv";
 
     /// Reads the table; false (the table empty, with a log line) when it has no rows.
@@ -54,6 +53,7 @@ public:
     RoleUpgradeInfo getInfoByLevel(int level) const;
 
 private:
+    friend class eng::Service<RoleUpgradeInfoLoader>;
     RoleUpgradeInfoLoader() = default;
 
     std::vector<RoleUpgradeInfo> m_rows;

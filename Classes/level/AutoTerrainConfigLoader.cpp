@@ -5,8 +5,6 @@
 
 #include <map>
 
-AutoTerrainConfigLoader* AutoTerrainConfigLoader::m_instance = nullptr;
-
 namespace
 {
 /// Metres in the file, drawing units in the record.
@@ -128,15 +126,6 @@ const Columns<AutoStone_Config>& stoneColumns()
 }
 
 } // namespace
-
-AutoTerrainConfigLoader* AutoTerrainConfigLoader::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new AutoTerrainConfigLoader();
-    }
-    return m_instance;
-}
 
 bool AutoTerrainConfigLoader::init()
 {

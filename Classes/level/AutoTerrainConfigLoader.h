@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "data/SectionedTable.h"
 #include "level/AutoTerrainConfig.h"
 
@@ -9,12 +10,9 @@
 /// The terrain configuration file "terrain.csv" (enciphered): seven tables of records by name.
 /// A section opens with its marker line; the line after a marker is a column header. The first
 /// record of a name in a section wins.
-class AutoTerrainConfigLoader
+class AutoTerrainConfigLoader : public eng::Service<AutoTerrainConfigLoader>
 {
 public:
-    static AutoTerrainConfigLoader* m_instance;
-    static AutoTerrainConfigLoader* getInstance();
-
     static constexpr const char* kFileName = "terrain.csv";
 
     /// Reads the file; false (all tables empty, with a log line) when it holds no record.
@@ -46,6 +44,7 @@ public:
     const NamedRecords<AutoStone_Config>& stoneConfigs() const { return m_stone; }
 
 private:
+    friend class eng::Service<AutoTerrainConfigLoader>;
     AutoTerrainConfigLoader() = default;
     void clear();
 

@@ -5,8 +5,6 @@
 
 #include <map>
 
-GameNodeParamLoader* GameNodeParamLoader::m_instance = nullptr;
-
 namespace
 {
 template <class T>
@@ -58,15 +56,6 @@ const Columns<IcicleParam>& icicleColumns()
 }
 
 } // namespace
-
-GameNodeParamLoader* GameNodeParamLoader::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new GameNodeParamLoader();
-    }
-    return m_instance;
-}
 
 bool GameNodeParamLoader::init()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "data/SectionedTable.h"
 
 #include <string>
@@ -52,12 +53,9 @@ struct IcicleParam
 /// The obstacle parameter file "gameLevel/gameNodeParams.csv" (enciphered): four tables of
 /// parameter sets by name. The line after a section marker is a column header; the first set
 /// of a name in a section wins.
-class GameNodeParamLoader
+class GameNodeParamLoader : public eng::Service<GameNodeParamLoader>
 {
 public:
-    static GameNodeParamLoader* m_instance;
-    static GameNodeParamLoader* getInstance();
-
     static constexpr const char* kFileName = "gameLevel/gameNodeParams.csv";
     /// The set used when a level names none, and the fallback for a name the file lacks.
     static constexpr const char* kDefaultName = "default";
@@ -80,6 +78,7 @@ public:
     const NamedRecords<IcicleParam>& icicleParams() const { return m_icicle; }
 
 private:
+    friend class eng::Service<GameNodeParamLoader>;
     GameNodeParamLoader() = default;
     void clear();
 

@@ -13,8 +13,6 @@
 #include <string_view>
 #include <utility>
 
-StoneShapeCache* StoneShapeCache::m_instance = nullptr;
-
 namespace
 {
 /// A value of an XML property list. Dictionaries keep their entries in file order.
@@ -408,15 +406,6 @@ private:
     double m_ptmRatio = 1.0;
 };
 } // namespace
-
-StoneShapeCache* StoneShapeCache::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new StoneShapeCache();
-    }
-    return m_instance;
-}
 
 bool StoneShapeCache::addShapesWithFile(const std::string& fileName)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "base/Geometry.h"
 
 #include <box2d/b2_math.h>
@@ -46,12 +47,9 @@ struct ShapeBody
 
 /// The stone shapes: the shape editor's property list ("stoneShapeDefs.plist", plain) read into
 /// plain records, body names kept in file order; attaches a named shape's fixtures to a body.
-class StoneShapeCache
+class StoneShapeCache : public eng::Service<StoneShapeCache>
 {
 public:
-    static StoneShapeCache* m_instance;
-    static StoneShapeCache* getInstance();
-
     static constexpr const char* kFileName = "stoneShapeDefs.plist";
 
     /// Adds the bodies of the file (a resource name or a full path). False, with a log line
@@ -73,6 +71,7 @@ public:
     bool addFixturesToBody(b2Body* body, const std::string& name) const;
 
 private:
+    friend class eng::Service<StoneShapeCache>;
     StoneShapeCache() = default;
 
     std::map<std::string, ShapeBody> m_shapes;

@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 
-DBHandler* DBHandler::m_instance = nullptr;
-
 namespace
 {
 
@@ -172,15 +170,6 @@ bool readWorked(int found, const char* operation)
 }
 
 } // namespace
-
-DBHandler* DBHandler::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new DBHandler();
-    }
-    return m_instance;
-}
 
 DBHandler::DBHandler()
 {

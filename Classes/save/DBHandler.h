@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "save/PageCodec.h"
 #include "save/SaveRecords.h"
 
@@ -21,12 +22,9 @@
 /// A save that cannot be read (another device's key, a damaged file) makes `init` fail: the
 /// file is left exactly as it is, the game runs on the default records, and every write
 /// fails.
-class DBHandler
+class DBHandler : public eng::Service<DBHandler>
 {
 public:
-    static DBHandler* m_instance;
-    static DBHandler* getInstance();
-
     static constexpr const char* kFileName = "data.db";
     /// The user record format this code writes.
     static constexpr int kUserVersion = 5;
@@ -121,6 +119,7 @@ public:
     bool updateEventDB(const Event_DB& event);
 
 private:
+    friend class eng::Service<DBHandler>;
     DBHandler();
 
     enum Statement : int
