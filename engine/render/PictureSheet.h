@@ -19,7 +19,8 @@ class PictureSheet
 public:
     /// Sheets by name, each a list of picture paths, from the text of a sheet list:
     /// `{ "name": ["path.png", ...], ... }` (comments allowed). A picture named by two sheets
-    /// stays in the first. False (logged with `fileName`) when the text is not such a list.
+    /// stays in the one whose name sorts first. False (logged with `fileName`) when the text is not such a
+    /// list.
     static bool parseList(const std::string& text, const std::string& fileName,
                           std::vector<std::pair<std::string, std::vector<std::string>>>& sheets);
 
