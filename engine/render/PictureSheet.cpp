@@ -67,6 +67,33 @@ void blit(const LoadedPicture& picture, std::vector<uint8_t>& sheet, int sheetWi
     }
 }
 
+/// Places the pictures in a `width` x `height` texture; false (nothing in `packed`) when one
+/// does not fit, unless `partial` places what fits and logs the rest.
+bool placeAll(std::vector<LoadedPicture>& pictures, int width, int height, bool partial,
+              std::vector<LoadedPicture*>& packed)
+{
+    packed.clear();
+    ShelfPacker packer(width, height, 0, true);
+    for (LoadedPicture& picture : pictures)
+    {
+        int x = 0, y = 0;
+        if (!packer.place(picture.width + 2 * kBorder, picture.height + 2 * kBorder, x, y))
+        {
+            if (!partial)
+            {
+                packed.clear();
+                return false;
+            }
+            log("PictureSheet: %s does not fit in the sheet; it is drawn on its own", picture.path.c_str());
+            continue;
+        }
+        picture.x = x + kBorder;
+        picture.y = y + kBorder;
+        packed.push_back(&picture);
+    }
+    return !packed.empty();
+}
+
 } // namespace
 
 bool PictureSheet::parseList(const std::string& text, const std::string& fileName,
@@ -133,26 +160,34 @@ Texture2D* PictureSheet::pack(const std::vector<std::string>& paths,
     // Tallest first: rows waste the least.
     std::stable_sort(pictures.begin(), pictures.end(),
                      [](const LoadedPicture& a, const LoadedPicture& b) { return a.height > b.height; });
-    ShelfPacker packer(kInitialSize, kMaxSize, 0);
+    // The smallest texture that takes them all (a wider one first at equal area); when none
+    // does, the largest takes what fits.
     std::vector<LoadedPicture*> packed;
-    for (LoadedPicture& picture : pictures)
+    int width = kMaxSize, height = kMaxSize;
+    for (int area = kInitialSize * kInitialSize; area <= kMaxSize * kMaxSize && packed.empty(); area *= 2)
     {
-        int x = 0, y = 0;
-        if (!packer.place(picture.width + 2 * kBorder, picture.height + 2 * kBorder, x, y))
+        for (int w = kMaxSize; w >= kInitialSize && packed.empty(); w /= 2)
         {
-            log("PictureSheet: %s does not fit in the sheet; it is drawn on its own", picture.path.c_str());
-            continue;
+            const int h = area / w;
+            if (h < kInitialSize / 2 || h > w || h > kMaxSize)
+            {
+                continue;
+            }
+            if (placeAll(pictures, w, h, false, packed))
+            {
+                width = w;
+                height = h;
+            }
         }
-        picture.x = x + kBorder;
-        picture.y = y + kBorder;
-        packed.push_back(&picture);
+    }
+    if (packed.empty())
+    {
+        placeAll(pictures, kMaxSize, kMaxSize, true, packed);
     }
     if (packed.empty())
     {
         return nullptr;
     }
-    const int width = packer.getWidth();
-    const int height = packer.getHeight();
     std::vector<uint8_t> sheet(static_cast<size_t>(width) * height * 4, 0);
     for (const LoadedPicture* picture : packed)
     {

@@ -6,8 +6,14 @@ namespace eng
 {
 
 ShelfPacker::ShelfPacker(int initialSize, int maxSize, int padding)
-    : m_maxSize(maxSize), m_padding(padding), m_width(std::min(initialSize, maxSize)),
+    : m_maxWidth(maxSize), m_maxHeight(maxSize), m_padding(padding), m_width(std::min(initialSize, maxSize)),
       m_height(std::min(initialSize, maxSize)), m_shelfX(padding), m_shelfY(padding)
+{
+}
+
+ShelfPacker::ShelfPacker(int width, int height, int padding, bool)
+    : m_maxWidth(width), m_maxHeight(height), m_padding(padding), m_width(width), m_height(height),
+      m_shelfX(padding), m_shelfY(padding)
 {
 }
 
@@ -15,8 +21,8 @@ bool ShelfPacker::place(int width, int height, int& x, int& y)
 {
     const int paddedWidth = width + m_padding;
     const int paddedHeight = height + m_padding;
-    if (width < 0 || height < 0 || paddedWidth + m_padding > m_maxSize ||
-        paddedHeight + m_padding > m_maxSize)
+    if (width < 0 || height < 0 || paddedWidth + m_padding > m_maxWidth ||
+        paddedHeight + m_padding > m_maxHeight)
     {
         return false;
     }
@@ -50,14 +56,14 @@ bool ShelfPacker::place(int width, int height, int& x, int& y)
 
 bool ShelfPacker::grow()
 {
-    if (m_height < m_maxSize)
+    if (m_height < m_maxHeight)
     {
-        m_height = std::min(m_height * 2, m_maxSize);
+        m_height = std::min(m_height * 2, m_maxHeight);
         return true;
     }
-    if (m_width < m_maxSize)
+    if (m_width < m_maxWidth)
     {
-        m_width = std::min(m_width * 2, m_maxSize);
+        m_width = std::min(m_width * 2, m_maxWidth);
         return true;
     }
     return false;

@@ -11,6 +11,8 @@ class ShelfPacker
 public:
     /// `padding` pixels are kept free left of and above every rectangle and at the area's edges.
     ShelfPacker(int initialSize, int maxSize, int padding);
+    /// An area of a fixed size that never grows.
+    ShelfPacker(int width, int height, int padding, bool /*fixed*/);
 
     /// The top left corner for a `width` x `height` rectangle; false when it cannot fit even
     /// in the largest area (nothing changes then).
@@ -22,7 +24,8 @@ public:
 private:
     bool grow();
 
-    int m_maxSize;
+    int m_maxWidth;
+    int m_maxHeight;
     int m_padding;
     int m_width;
     int m_height;
