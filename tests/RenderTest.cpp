@@ -9,6 +9,7 @@
 #include "render/GLES2Renderer.h"
 #include "render/Image.h"
 #include "render/NullRenderer.h"
+#include "render/PictureSheet.h"
 #include "render/TextureCache.h"
 
 #include "support/TestSupport.h"
@@ -319,7 +320,10 @@ TEST_P(ReorderTest, QuadsJoinAnEarlierBatchOnlyPastWhatTheyDoNotOverlap)
             renderer.drawTriangleStrip(a, strip.data(), strip.size());
             break;
         default:
-            renderer.drawQuads(op.what == 'A' ? a : op.what == 'B' ? b : op.what == 'C' ? cTexture : nullptr,
+            renderer.drawQuads(op.what == 'A'   ? a
+                               : op.what == 'B' ? b
+                               : op.what == 'C' ? cTexture
+                                                : nullptr,
                                quad.data(), 1);
         }
     }
@@ -342,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReorderTest,
     ::testing::Values(
         // A coin and its label, coin after coin along the road.
-        ReorderCase{"PicturesAndLabels", {{'A', 0}, {'B', 0}, {'A', 20}, {'B', 20}, {'A', 40}, {'B', 40}}, "A3 B3"},
+        ReorderCase{
+            "PicturesAndLabels", {{'A', 0}, {'B', 0}, {'A', 20}, {'B', 20}, {'A', 40}, {'B', 40}}, "A3 B3"},
         ReorderCase{"OverlapKeepsTheOrder", {{'A', 0}, {'B', 0}, {'A', 5, 5}}, "A1 B1 A1"},
         ReorderCase{"TouchingCountsAsOverlap", {{'A', 0}, {'B', 0}, {'A', 10}}, "A1 B1 A1"},
         ReorderCase{"JoinsPastSeveralBatches", {{'A', 0}, {'B', 20}, {'C', 40}, {'A', 60}}, "A2 B1 C1"},
@@ -368,7 +373,8 @@ TEST_F(RenderTest, ReorderedBatchesDrawEveryQuadOnceAndOverlapsInOrder)
     {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+        const auto uniform = [&](float lo, float hi)
+        { return std::uniform_real_distribution<float>(lo, hi)(random); };
         // The id of a quad is in its colour.
         std::vector<Rect> rects;
         NullRenderer renderer;
@@ -382,8 +388,8 @@ TEST_F(RenderTest, ReorderedBatchesDrawEveryQuadOnceAndOverlapsInOrder)
             {
                 const Rect r(uniform(0, 1000), uniform(0, 600), uniform(2, 60), uniform(2, 60));
                 const auto id = static_cast<uint16_t>(rects.size());
-                const std::vector<Vertex> q =
-                    quadOver(r, Color4B{static_cast<uint8_t>(id & 255), static_cast<uint8_t>(id >> 8), 0, 255});
+                const std::vector<Vertex> q = quadOver(
+                    r, Color4B{static_cast<uint8_t>(id & 255), static_cast<uint8_t>(id >> 8), 0, 255});
                 quads.insert(quads.end(), q.begin(), q.end());
                 rects.push_back(r);
             }
@@ -813,7 +819,8 @@ struct LongStrip
             const float x = 10.0f * static_cast<float>(i);
             const float y = 100.0f + 40.0f * std::sin(0.05f * x);
             positions.insert(positions.end(), {Vec2(x, y), Vec2(x, y - 5000.0f)});
-            texCoords.insert(texCoords.end(), {Vec2(x / 64.0f, y / 64.0f), Vec2(x / 64.0f, (y - 5000.0f) / 64.0f)});
+            texCoords.insert(texCoords.end(),
+                             {Vec2(x / 64.0f, y / 64.0f), Vec2(x / 64.0f, (y - 5000.0f) / 64.0f)});
         }
     }
 };
@@ -826,7 +833,9 @@ const Rect kView(1000.0f, 0.0f, 400.0f, 300.0f);
 bool triangleTouches(const Vertex* v, const Rect& r)
 {
     const Vec2 p[3] = {{v[0].x, v[0].y}, {v[1].x, v[1].y}, {v[2].x, v[2].y}};
-    const Vec2 q[4] = {{r.getMinX(), r.getMinY()}, {r.getMaxX(), r.getMinY()}, {r.getMinX(), r.getMaxY()},
+    const Vec2 q[4] = {{r.getMinX(), r.getMinY()},
+                       {r.getMaxX(), r.getMinY()},
+                       {r.getMinX(), r.getMaxY()},
                        {r.getMaxX(), r.getMaxY()}};
     std::vector<Vec2> axes = {{1, 0}, {0, 1}};
     for (int i = 0; i < 3; ++i)
@@ -836,7 +845,8 @@ bool triangleTouches(const Vertex* v, const Rect& r)
     }
     for (const Vec2& axis : axes)
     {
-        const auto along = [&](const Vec2& point) { return double(point.x) * axis.x + double(point.y) * axis.y; };
+        const auto along = [&](const Vec2& point)
+        { return double(point.x) * axis.x + double(point.y) * axis.y; };
         double t0 = along(p[0]), t1 = t0, r0 = along(q[0]), r1 = r0;
         for (const Vec2& point : p)
         {
@@ -907,9 +917,9 @@ TEST_F(RenderTest, AStripSendsOnlyThePartThatReachesTheViewAndNoTriangleOfIt)
         EXPECT_LT(sent.size(), reference.size() / 2) << "most of the ground is out of view";
         // The part sent is a run of the whole strip, from an even vertex so every triangle
         // keeps its winding, and exactly as the whole strip has it.
-        const auto begin = std::find_if(reference.begin(), reference.end(), [&](const Vertex& v) {
-            return v.x == sent[0].x && v.y == sent[0].y;
-        });
+        const auto begin =
+            std::find_if(reference.begin(), reference.end(),
+                         [&](const Vertex& v) { return v.x == sent[0].x && v.y == sent[0].y; });
         ASSERT_NE(begin, reference.end());
         const size_t first = static_cast<size_t>(begin - reference.begin());
         EXPECT_EQ(first % 2, 0u);
@@ -942,7 +952,8 @@ TEST_F(RenderTest, AStripSendsOnlyThePartThatReachesTheViewAndNoTriangleOfIt)
 TEST_F(RenderTest, AStripInsideAClipSendsOnlyWhatTheClipShows)
 {
     const LongStrip ground(2000);
-    const auto sentBy = [&](bool clipped) {
+    const auto sentBy = [&](bool clipped)
+    {
         StripNode* strip = StripNode::create(solidTexture(16, 16));
         strip->setVertices(ground.positions, ground.texCoords);
         Node* root = Node::create();
@@ -997,7 +1008,10 @@ TEST_F(RenderTest, AStillStripIsTransformedOnceAndAgainOnlyWhenSomethingChanges)
     };
     const Change changes[] = {
         {"moved", [&] { strip->setPosition(-520.0f, 0.0f); }},
-        {"tinted", [&] { strip->setColor(Color3B{10, 20, 30}); }},
+        {"tinted",
+         [&] {
+             strip->setColor(Color3B{10, 20, 30});
+         }},
         {"faded", [&] { strip->setOpacity(100); }},
         {"new vertices", [&] { strip->setVertices(ground.positions, ground.texCoords); }},
         {"texture no longer repeats", [&] { texture->setRepeat(false); }},
@@ -1177,8 +1191,8 @@ TEST_F(GLRenderTest, ReorderedBatchesPaintTheSamePictureAsOneCallPerQuad)
     Texture2D* green = solidTexture(2, 2, {0, 255, 0, 160});
     // Translucent, interleaved; the third red lies on the first green and must stay above it.
     const std::vector<std::pair<Texture2D*, Rect>> quads = {
-        {red, Rect(2, 2, 10, 10)},   {green, Rect(6, 6, 10, 10)},  {red, Rect(30, 2, 10, 10)},
-        {green, Rect(30, 30, 10, 10)}, {red, Rect(10, 10, 10, 10)}, {green, Rect(50, 5, 20, 20)},
+        {red, Rect(2, 2, 10, 10)},     {green, Rect(6, 6, 10, 10)},     {red, Rect(30, 2, 10, 10)},
+        {green, Rect(30, 30, 10, 10)}, {red, Rect(10, 10, 10, 10)},     {green, Rect(50, 5, 20, 20)},
         {red, Rect(60, 15, 15, 15)},   {nullptr, Rect(45, 40, 30, 15)}, {green, Rect(2, 40, 10, 10)},
     };
     const auto paint = [&](bool callPerQuad)
@@ -1208,6 +1222,84 @@ TEST_F(GLRenderTest, ReorderedBatchesPaintTheSamePictureAsOneCallPerQuad)
     const std::vector<uint8_t> batched = paint(false);
     EXPECT_LT(r.getLastFrameStats().drawCalls, quads.size());
     EXPECT_TRUE(batched == reference) << "the batched frame differs from the one drawn quad by quad";
+}
+
+TEST_F(GLRenderTest, SheetPicturesPaintTheSamePixelsAsTheirOwnTextures)
+{
+    GLES2Renderer& r = *m_renderer;
+    r.setKeepLastFrame(true);
+    // Every pixel differs, and alpha varies, so a misplaced frame or a stray neighbour shows.
+    const auto pattern = [](int w, int h, int seed)
+    {
+        std::vector<uint8_t> rgba;
+        for (int y = 0; y < h; ++y)
+        {
+            for (int x = 0; x < w; ++x)
+            {
+                rgba.insert(rgba.end(),
+                            {static_cast<uint8_t>(seed + x * 25), static_cast<uint8_t>(y * 22),
+                             static_cast<uint8_t>(seed * 3 + x + y), static_cast<uint8_t>(110 + x * 12)});
+            }
+        }
+        return rgba;
+    };
+    const struct
+    {
+        const char* path;
+        int w, h;
+    } pictures[] = {{"a.png", 9, 7}, {"b.png", 6, 11}, {"c.png", 5, 5}};
+    for (size_t i = 0; i < std::size(pictures); ++i)
+    {
+        const auto& p = pictures[i];
+        ASSERT_TRUE(
+            savePng((m_dir / p.path).string(), pattern(p.w, p.h, 40 * static_cast<int>(i)), p.w, p.h));
+    }
+    testsupport::TempDir listDir;
+    const std::string list = R"({ "s": ["a.png", "b.png", "c.png"] })";
+    testsupport::writeFile(listDir / TextureCache::kSheetListFile,
+                           std::vector<uint8_t>(list.begin(), list.end()));
+    // Scaled up, down and turned, so filtering reads across every edge of the pictures.
+    const struct
+    {
+        const char* path;
+        Vec2 position;
+        float scale;
+        float rotation;
+    } placed[] = {{"a.png", {20, 20}, 3.3f, 0.0f},
+                  {"b.png", {60, 30}, 0.7f, 0.0f},
+                  {"c.png", {70, 45}, 2.6f, 17.0f},
+                  {"b.png", {45, 45}, 2.1f, -40.0f}};
+    const auto paint = [&](const std::vector<std::string>& searchPaths)
+    {
+        testsupport::ScopedSearchPaths paths(searchPaths);
+        Director::getInstance()->getTextureCache()->removeAllTextures();
+        r.setProjection(Rect(0, 0, 80, 60), Rect(0, 0, 80, 60), Size(kWidth, kHeight));
+        r.beginFrame(Color4F{0.1f, 0.2f, 0.3f, 1.0f});
+        for (const auto& p : placed)
+        {
+            Sprite* sprite = Sprite::create(p.path);
+            sprite->setPosition(p.position);
+            sprite->setScale(p.scale);
+            sprite->setRotation(p.rotation);
+            sprite->visit(r, AffineTransform::identity());
+        }
+        r.endFrame();
+        int w = 0, h = 0;
+        EXPECT_TRUE(r.readPixels(m_pixels, w, h));
+        return m_pixels;
+    };
+    const std::vector<uint8_t> own = paint({m_dir.string()});
+    EXPECT_EQ(r.getLastFrameStats().drawCalls, 3u); // the two of b.png batch
+    const std::vector<uint8_t> sheet = paint({listDir.string(), m_dir.string()});
+    EXPECT_EQ(r.getLastFrameStats().drawCalls, 1u);
+    ASSERT_EQ(sheet.size(), own.size());
+    int worst = 0;
+    for (size_t i = 0; i < own.size(); ++i)
+    {
+        worst = std::max(worst, std::abs(static_cast<int>(own[i]) - static_cast<int>(sheet[i])));
+    }
+    // Texture coordinates inside a larger texture may round one step apart, no more.
+    EXPECT_LE(worst, 1) << "the sheet draws its pictures differently from their own textures";
 }
 
 TEST_F(GLRenderTest, TexturesComeBackAfterReset)

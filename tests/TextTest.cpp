@@ -98,7 +98,10 @@ TEST(Utf8Decode, ValidAndMalformedInput)
     } cases[] = {
         {"ascii", "Ab1", U"Ab1"},
         {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97", U"\u00E9\u20AC\U0001F697"},
-        {"stray continuation byte", "a\x80" "b", {U'a', R, U'b'}},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         {U'a', R, U'b'}},
         {"truncated at the end", "a\xE2\x82", {U'a', R}},
         {"truncated before ascii", "\xF0\x9F\x98x", {R, U'x'}},
         {"overlong two bytes", "\xC0\x80", {R, R}},
@@ -169,8 +172,8 @@ TEST_F(LabelTest, LabelLinesBreakAndWrap)
 
     // Wrapping at spaces: the box holds "word word" but not three words.
     const float twoWords = eng::Label::create("word word", "", 20.0f)->getContentSize().width;
-    eng::Label* wrapped =
-        eng::Label::create("word word word", "", 20.0f, eng::Size(twoWords + 1.0f, 0.0f), eng::TextAlignment::Left);
+    eng::Label* wrapped = eng::Label::create("word word word", "", 20.0f, eng::Size(twoWords + 1.0f, 0.0f),
+                                             eng::TextAlignment::Left);
     EXPECT_EQ(wrapped->getLineCount(), 2u);
     EXPECT_EQ(wrapped->getContentSize().width, twoWords + 1.0f);
     EXPECT_EQ(wrapped->getQuadCount(), 12u);
@@ -191,7 +194,9 @@ TEST_F(LabelTest, LabelAlignmentPlacesLinesInTheBox)
     {
         eng::TextAlignment alignment;
         float expectedLeftGap; // fraction of the free width left of the text
-    } cases[] = {{eng::TextAlignment::Left, 0.0f}, {eng::TextAlignment::Center, 0.5f}, {eng::TextAlignment::Right, 1.0f}};
+    } cases[] = {{eng::TextAlignment::Left, 0.0f},
+                 {eng::TextAlignment::Center, 0.5f},
+                 {eng::TextAlignment::Right, 1.0f}};
     const float textWidth = eng::Label::create("I", "", 30.0f)->getContentSize().width;
     for (const auto& c : cases)
     {
@@ -283,7 +288,8 @@ TEST_F(LabelTest, AtlasGrowthKeepsBakedGlyphs)
     ASSERT_NE(font, nullptr);
     const eng::Glyph first = font->getGlyph(U'A');
     ASSERT_GT(first.width, 0);
-    auto inkOf = [&](const eng::Glyph& glyph) {
+    auto inkOf = [&](const eng::Glyph& glyph)
+    {
         const auto& pixels = font->getAtlas()->getPixels();
         const int width = font->getAtlas()->getPixelsWide();
         std::vector<uint8_t> ink;
@@ -320,7 +326,8 @@ TEST_F(LabelTest, FontNamesFallBackToTheDefaultFont)
 
     // A font file name goes through the search paths.
     const testsupport::ScopedSearchPaths keepSearchPaths;
-    eng::FileUtils::getInstance()->addSearchPath(std::filesystem::path(eng::FontCache::getDefaultFontPath()).parent_path().string());
+    eng::FileUtils::getInstance()->addSearchPath(
+        std::filesystem::path(eng::FontCache::getDefaultFontPath()).parent_path().string());
     eng::Label* serif = eng::Label::create("Fallback", "DejaVuSerif.ttf", 24.0f);
     ASSERT_TRUE(serif->hasFont());
     EXPECT_NE(serif->getFont(), defaultFont->getFont());
@@ -445,9 +452,8 @@ protected:
     /// Total area of the triangles (a, b, c) and (c, b, d) of every quad.
     static float area(const std::vector<Vertex>& v)
     {
-        auto triangle = [](const Vertex& a, const Vertex& b, const Vertex& c) {
-            return std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5f;
-        };
+        auto triangle = [](const Vertex& a, const Vertex& b, const Vertex& c)
+        { return std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5f; };
         float sum = 0.0f;
         for (size_t i = 0; i + 3 < v.size(); i += 4)
         {
@@ -635,7 +641,8 @@ TEST_F(ParticleEmitterTest, DurationEndsEmission)
 
 TEST_F(ParticleEmitterTest, FreeParticlesStayWhereEmittedRelativeOnesFollow)
 {
-    for (eng::ParticlePositionType type : {eng::ParticlePositionType::Free, eng::ParticlePositionType::Relative})
+    for (eng::ParticlePositionType type :
+         {eng::ParticlePositionType::Free, eng::ParticlePositionType::Relative})
     {
         eng::Node* world = eng::Node::create();
         eng::ParticleConfig config = still();
@@ -708,8 +715,8 @@ TEST_F(ParticleEmitterTest, MotionSizeAndColourOverLife)
         emitter->update(0.1f);
     }
     const Vec2 p = emitter->getParticlePosition(0);
-    EXPECT_NEAR(p.x, 10.0f, 0.01f);         // 10 points/s for 1 s
-    EXPECT_NEAR(p.y, -11.0f, 0.5f);          // falls under gravity (explicit steps overshoot ½gt² a little)
+    EXPECT_NEAR(p.x, 10.0f, 0.01f); // 10 points/s for 1 s
+    EXPECT_NEAR(p.y, -11.0f, 0.5f); // falls under gravity (explicit steps overshoot ½gt² a little)
     RecordingRenderer renderer;
     emitter->draw(renderer, eng::AffineTransform::identity());
     ASSERT_EQ(renderer.calls.size(), 1u);
@@ -726,7 +733,8 @@ TEST_F(ParticleEmitterTest, SeededEmittersRepeatThemselves)
     config.emissionRate = 30.0f;
     config.angleVariance = 180.0f;
     config.speedVariance = 20.0f;
-    auto positions = [&](uint64_t seed) {
+    auto positions = [&](uint64_t seed)
+    {
         eng::ParticleEmitter* emitter = eng::ParticleEmitter::create(config);
         emitter->setRandomSeed(seed);
         run(emitter, 0.5f);
@@ -763,6 +771,55 @@ TEST_F(ParticleEmitterTest, FinishedEmitterRemovesItselfFromARunningScene)
     EXPECT_TRUE(keeper->isFinished());
 }
 
+TEST_F(LabelTest, SizesOfOneFontFileShareOneAtlasAndOtherFilesKeepTheirOwn)
+{
+    eng::FontCache* cache = eng::FontCache::getInstance();
+    const std::string& path = eng::FontCache::getDefaultFontPath();
+    eng::Font* small = cache->getFont(path, 21.0f);
+    eng::Font* large = cache->getFont(path, 37.0f);
+    ASSERT_TRUE(small && large);
+    ASSERT_NE(small, large);
+    const eng::Glyph smallA = small->getGlyph(U'A');
+    const auto inkOf = [](eng::Font* font, const eng::Glyph& glyph)
+    {
+        const auto& pixels = font->getAtlas()->getPixels();
+        const int width = font->getAtlas()->getPixelsWide();
+        std::vector<uint8_t> ink;
+        for (int y = glyph.atlasY; y < glyph.atlasY + glyph.height; ++y)
+        {
+            for (int x = glyph.atlasX; x < glyph.atlasX + glyph.width; ++x)
+            {
+                ink.push_back(pixels[(static_cast<size_t>(y) * width + x) * 4 + 3]);
+            }
+        }
+        return ink;
+    };
+    const std::vector<uint8_t> before = inkOf(small, smallA);
+    const eng::Glyph largeA = large->getGlyph(U'A');
+    for (char32_t c = U'B'; c <= U'z'; ++c)
+    {
+        large->getGlyph(c);
+    }
+    EXPECT_EQ(small->getAtlas(), large->getAtlas());
+    const bool apart =
+        largeA.atlasX >= smallA.atlasX + smallA.width || smallA.atlasX >= largeA.atlasX + largeA.width ||
+        largeA.atlasY >= smallA.atlasY + smallA.height || smallA.atlasY >= largeA.atlasY + largeA.height;
+    EXPECT_TRUE(apart) << "the two sizes' glyphs share atlas pixels";
+    EXPECT_EQ(inkOf(small, smallA), before) << "baking another size overwrote a glyph";
+
+    // Two labels of different sizes draw from the same texture.
+    RecordingRenderer renderer;
+    eng::Label::create("Lv", "", 21.0f)->draw(renderer, eng::AffineTransform::identity());
+    eng::Label::create("10", "", 37.0f)->draw(renderer, eng::AffineTransform::identity());
+    ASSERT_EQ(renderer.calls.size(), 2u);
+    EXPECT_EQ(renderer.calls[0].texture, renderer.calls[1].texture);
+
+    // Another font file has an atlas of its own.
+    const std::string copy = writeTempFile("copy.ttf", defaultFontBytes());
+    eng::Font* other = cache->getFont(copy, 21.0f);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other->getAtlas(), small->getAtlas());
+}
 
 // ------------------------------------------------------------------------------- fallback font
 

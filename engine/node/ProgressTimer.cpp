@@ -59,7 +59,7 @@ void ProgressTimer::setReverseDirection(bool reverse)
 
 Vertex ProgressTimer::vertexAt(const Vec2& unit) const
 {
-    const Rect& rect = m_sprite->getTextureRect();
+    const Rect rect = m_sprite->getRectInTexture();
     const Texture2D* texture = m_sprite->getTexture();
     // v = 0 is the top row of the picture, as for sprites.
     float u0 = 0.0f, u1 = 1.0f, vTop = 0.0f, vBottom = 1.0f;
@@ -115,7 +115,8 @@ void ProgressTimer::buildBar()
     const float alpha = m_percentage / 100.0f;
     // Along each axis the shown part has length e and contains the midpoint, split in the
     // midpoint's proportion: a midpoint of 0 grows from the low edge, 1 from the high edge.
-    auto span = [&](float midpoint, float rate, float& low, float& high) {
+    auto span = [&](float midpoint, float rate, float& low, float& high)
+    {
         const float extent = (1.0f - rate) + rate * alpha;
         low = midpoint * (1.0f - extent);
         high = low + extent;
@@ -135,11 +136,13 @@ void ProgressTimer::buildRadial()
     const float side = m_reverse ? -1.0f : 1.0f;
     const Vec2 centre = m_midpoint;
     // Angles run clockwise from straight up (counter-clockwise when reversed).
-    auto angleOf = [&](const Vec2& p) {
+    auto angleOf = [&](const Vec2& p)
+    {
         float angle = std::atan2(side * (p.x - centre.x), p.y - centre.y);
         return angle < 0.0f ? angle + 2.0f * std::numbers::pi_v<float> : angle;
     };
-    auto edgePoint = [&](float angle) {
+    auto edgePoint = [&](float angle)
+    {
         const Vec2 direction(side * std::sin(angle), std::cos(angle));
         float reach = 2.0f; // longer than any way out of the unit square
         if (direction.x > 1e-6f)
@@ -160,10 +163,8 @@ void ProgressTimer::buildRadial()
         }
         return centre + direction * reach;
     };
-    std::array<std::pair<float, Vec2>, 4> corners = {{{0.0f, {1.0f, 1.0f}},
-                                                      {0.0f, {1.0f, 0.0f}},
-                                                      {0.0f, {0.0f, 0.0f}},
-                                                      {0.0f, {0.0f, 1.0f}}}};
+    std::array<std::pair<float, Vec2>, 4> corners = {
+        {{0.0f, {1.0f, 1.0f}}, {0.0f, {1.0f, 0.0f}}, {0.0f, {0.0f, 0.0f}}, {0.0f, {0.0f, 1.0f}}}};
     for (auto& corner : corners)
     {
         corner.first = angleOf(corner.second);

@@ -24,11 +24,6 @@ template <class Init> Sprite* makeSprite(Init&& init)
     return sprite;
 }
 
-Texture2D* loadTexture(const std::string& path)
-{
-    return Director::getInstance()->getTextureCache()->addImage(path);
-}
-
 } // namespace
 
 Sprite* Sprite::create()
@@ -78,12 +73,15 @@ bool Sprite::init()
 
 bool Sprite::initWithFile(const std::string& path)
 {
-    Texture2D* texture = loadTexture(path);
-    if (!texture)
+    if (!initWithTexture(nullptr, Rect()))
+    {
+        return false;
+    }
+    if (!usePicture(path))
     {
         log("Sprite: %s could not be loaded; the sprite stays empty", path.c_str());
     }
-    return initWithTexture(texture, texture ? Rect(Vec2(), texture->getContentSize()) : Rect());
+    return true;
 }
 
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect)
@@ -94,6 +92,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect)
     }
     setAnchorPoint(Vec2(0.5f, 0.5f));
     m_texture = texture;
+    m_pictureOrigin = Vec2();
     m_flipX = false;
     m_flipY = false;
     setTextureRect(rect);
@@ -103,19 +102,37 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect)
 void Sprite::setTexture(Texture2D* texture)
 {
     m_texture = texture;
+    m_pictureOrigin = Vec2();
     setTextureRect(texture ? Rect(Vec2(), texture->getContentSize()) : Rect());
 }
 
 bool Sprite::setTexture(const std::string& path)
 {
-    Texture2D* texture = loadTexture(path);
-    if (!texture)
+    if (!usePicture(path))
     {
         log("Sprite: %s could not be loaded; keeping the old picture", path.c_str());
         return false;
     }
-    setTexture(texture);
     return true;
+}
+
+bool Sprite::usePicture(const std::string& path)
+{
+    Texture2D* texture = nullptr;
+    Rect frame;
+    if (!Director::getInstance()->getTextureCache()->getPicture(path, texture, frame))
+    {
+        return false;
+    }
+    m_texture = texture;
+    m_pictureOrigin = frame.origin;
+    setTextureRect(Rect(Vec2(), frame.size));
+    return true;
+}
+
+Rect Sprite::getRectInTexture() const
+{
+    return Rect(m_textureRect.origin + m_pictureOrigin, m_textureRect.size);
 }
 
 void Sprite::setTextureRect(const Rect& rect)
@@ -147,10 +164,11 @@ void Sprite::draw(Renderer& renderer, const AffineTransform& transform)
     {
         const float w = static_cast<float>(m_texture->getPixelsWide());
         const float h = static_cast<float>(m_texture->getPixelsHigh());
-        u0 = m_textureRect.getMinX() / w;
-        u1 = m_textureRect.getMaxX() / w;
-        vTop = m_textureRect.getMinY() / h;
-        vBottom = m_textureRect.getMaxY() / h;
+        const Rect rect = getRectInTexture();
+        u0 = rect.getMinX() / w;
+        u1 = rect.getMaxX() / w;
+        vTop = rect.getMinY() / h;
+        vBottom = rect.getMaxY() / h;
     }
     if (m_flipX)
     {

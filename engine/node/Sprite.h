@@ -9,13 +9,14 @@
 namespace eng
 {
 
-/// A picture, or a rectangle of one. A sprite whose picture could not be loaded stays
-/// valid, has no size and draws nothing.
+/// A picture, or a rectangle of one. A picture given by path may be part of a sheet texture
+/// (TextureCache::getPicture); rectangles are always the picture's own. A sprite whose picture
+/// could not be loaded stays valid, has no size and draws nothing.
 class Sprite : public Node
 {
 public:
     static Sprite* create();
-    /// The whole picture at `path` (through the texture cache).
+    /// The whole picture at `path` (through the texture cache, from its sheet if it has one).
     static Sprite* create(const std::string& path);
     static Sprite* create(const std::string& path, const Rect& rect);
     static Sprite* createWithTexture(Texture2D* texture);
@@ -30,10 +31,14 @@ public:
     virtual void setTexture(Texture2D* texture);
     /// Shows the picture at `path` instead; keeps the old one when it cannot be loaded.
     bool setTexture(const std::string& path);
-    /// The part of the texture shown, in texture pixels (origin top left). The rectangle
-    /// may reach outside the texture when it repeats, to scroll a strip.
+    /// The part of the picture shown, in its pixels (origin top left). The rectangle may reach
+    /// outside the picture when its texture repeats, to scroll a strip (never for a picture
+    /// from a sheet, which has neighbours there).
     virtual void setTextureRect(const Rect& rect);
     const Rect& getTextureRect() const { return m_textureRect; }
+    /// The part shown in texture pixels: the texture rectangle moved to where the picture
+    /// sits in its texture.
+    Rect getRectInTexture() const;
 
     void setFlipX(bool flip);
     void setFlipY(bool flip);
@@ -43,7 +48,11 @@ public:
     void draw(Renderer& renderer, const AffineTransform& transform) override;
 
 protected:
+    /// Shows the picture found at `path`; false (nothing changed) when there is none.
+    bool usePicture(const std::string& path);
+
     RefPtr<Texture2D> m_texture;
+    Vec2 m_pictureOrigin; ///< where the picture's top left corner sits in the texture
     Rect m_textureRect;
     bool m_flipX = false;
     bool m_flipY = false;

@@ -99,17 +99,16 @@ std::u32string decodeUtf8(std::string_view text)
 namespace
 {
 
-constexpr int kInitialAtlasSize = 256;
-constexpr int kMaxAtlasSize = 2048;
-constexpr int kGlyphPadding = 1;
-
 struct FontBytes
 {
     const uint8_t* data;
     size_t size;
 
     bool has(uint64_t offset, uint64_t length) const { return offset <= size && length <= size - offset; }
-    uint16_t u16(size_t offset) const { return static_cast<uint16_t>((data[offset] << 8) | data[offset + 1]); }
+    uint16_t u16(size_t offset) const
+    {
+        return static_cast<uint16_t>((data[offset] << 8) | data[offset + 1]);
+    }
     uint32_t u32(size_t offset) const
     {
         return (static_cast<uint32_t>(data[offset]) << 24) | (static_cast<uint32_t>(data[offset + 1]) << 16) |
@@ -302,10 +301,11 @@ struct Font::Impl
 Font::Font() = default;
 Font::~Font() = default;
 
-Font* Font::create(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize, const std::string& name)
+Font* Font::create(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize, const std::string& name,
+                   std::shared_ptr<GlyphAtlas> atlas)
 {
     Font* font = new Font();
-    if (!font->init(std::move(data), pixelSize, name))
+    if (!font->init(std::move(data), pixelSize, name, std::move(atlas)))
     {
         delete font;
         return nullptr;
@@ -314,7 +314,8 @@ Font* Font::create(std::shared_ptr<const std::vector<uint8_t>> data, float pixel
     return font;
 }
 
-bool Font::init(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize, const std::string& name)
+bool Font::init(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize, const std::string& name,
+                std::shared_ptr<GlyphAtlas> atlas)
 {
     m_name = name;
     if (!data || data->empty())
@@ -364,16 +365,7 @@ bool Font::init(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSiz
     m_descent = static_cast<float>(descent) * m_scale;
     m_lineHeight = static_cast<float>(ascent - descent + lineGap) * m_scale;
     m_hasKerning = m_impl->info.kern != 0 || m_impl->info.gpos != 0;
-
-    m_atlasWidth = kInitialAtlasSize;
-    m_atlasHeight = kInitialAtlasSize;
-    m_atlasPixels.assign(static_cast<size_t>(m_atlasWidth) * m_atlasHeight * 4, 0);
-    for (size_t i = 0; i < m_atlasPixels.size(); i += 4)
-    {
-        std::memset(&m_atlasPixels[i], 255, 3);
-    }
-    m_shelfX = kGlyphPadding;
-    m_shelfY = kGlyphPadding;
+    m_atlas = atlas ? std::move(atlas) : std::make_shared<GlyphAtlas>();
     return true;
 }
 
@@ -405,7 +397,8 @@ float Font::getKerning(int leftGlyphIndex, int rightGlyphIndex) const
     {
         return 0.0f;
     }
-    return static_cast<float>(stbtt_GetGlyphKernAdvance(&m_impl->info, leftGlyphIndex, rightGlyphIndex)) * m_scale;
+    return static_cast<float>(stbtt_GetGlyphKernAdvance(&m_impl->info, leftGlyphIndex, rightGlyphIndex)) *
+           m_scale;
 }
 
 namespace
@@ -419,8 +412,8 @@ class OutlineCheck
 public:
     OutlineCheck(const FontBytes& bytes, uint32_t glyfOffset, uint32_t glyfLength, uint32_t locaOffset,
                  bool longOffsets, int glyphCount)
-        : m_bytes(bytes), m_glyf(glyfOffset), m_glyfLength(glyfLength), m_loca(locaOffset), m_long(longOffsets),
-          m_glyphCount(glyphCount)
+        : m_bytes(bytes), m_glyf(glyfOffset), m_glyfLength(glyfLength), m_loca(locaOffset),
+          m_long(longOffsets), m_glyphCount(glyphCount)
     {
     }
 
@@ -609,23 +602,14 @@ Glyph Font::bakeFrom(const Font& source, int index)
         return glyph;
     }
     int atlasX = 0, atlasY = 0;
-    if (!reserve(width, height, atlasX, atlasY))
+    if (!m_atlas->reserve(width, height, atlasX, atlasY))
     {
         log("Font: %s glyph atlas is full at %gpx", m_name.c_str(), static_cast<double>(m_pixelSize));
         return glyph;
     }
     std::vector<uint8_t> coverage(static_cast<size_t>(width) * height);
     stbtt_MakeGlyphBitmap(&info, coverage.data(), width, height, width, scale, scale, index);
-    for (int row = 0; row < height; ++row)
-    {
-        uint8_t* target = &m_atlasPixels[(static_cast<size_t>(atlasY + row) * m_atlasWidth + atlasX) * 4];
-        const uint8_t* ink = &coverage[static_cast<size_t>(row) * width];
-        for (int column = 0; column < width; ++column)
-        {
-            target[column * 4 + 3] = ink[column];
-        }
-    }
-    m_atlasDirty = true;
+    m_atlas->put(atlasX, atlasY, coverage.data(), width, height);
     glyph.offsetX = x0;
     glyph.offsetY = -y0;
     glyph.width = width;
@@ -635,88 +619,9 @@ Glyph Font::bakeFrom(const Font& source, int index)
     return glyph;
 }
 
-bool Font::reserve(int width, int height, int& x, int& y)
-{
-    const int paddedWidth = width + kGlyphPadding;
-    const int paddedHeight = height + kGlyphPadding;
-    if (paddedWidth + kGlyphPadding > kMaxAtlasSize || paddedHeight + kGlyphPadding > kMaxAtlasSize)
-    {
-        return false;
-    }
-    for (;;)
-    {
-        if (m_shelfX + paddedWidth > m_atlasWidth)
-        {
-            // Next shelf, below the tallest glyph of this one.
-            m_shelfY += m_shelfHeight;
-            m_shelfX = kGlyphPadding;
-            m_shelfHeight = 0;
-        }
-        if (m_shelfX + paddedWidth <= m_atlasWidth && m_shelfY + paddedHeight <= m_atlasHeight)
-        {
-            x = m_shelfX;
-            y = m_shelfY;
-            m_shelfX += paddedWidth;
-            m_shelfHeight = std::max(m_shelfHeight, paddedHeight);
-            return true;
-        }
-        if (!growAtlas())
-        {
-            return false;
-        }
-    }
-}
-
-bool Font::growAtlas()
-{
-    // Taller first: rows keep their place, so baked glyphs keep their pixel positions.
-    int width = m_atlasWidth;
-    int height = m_atlasHeight;
-    if (height < kMaxAtlasSize)
-    {
-        height *= 2;
-    }
-    else if (width < kMaxAtlasSize)
-    {
-        width *= 2;
-    }
-    else
-    {
-        return false;
-    }
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
-    for (size_t i = 0; i < pixels.size(); i += 4)
-    {
-        std::memset(&pixels[i], 255, 3);
-    }
-    for (int row = 0; row < m_atlasHeight; ++row)
-    {
-        std::memcpy(&pixels[static_cast<size_t>(row) * width * 4],
-                    &m_atlasPixels[static_cast<size_t>(row) * m_atlasWidth * 4],
-                    static_cast<size_t>(m_atlasWidth) * 4);
-    }
-    m_atlasPixels = std::move(pixels);
-    m_atlasWidth = width;
-    m_atlasHeight = height;
-    m_atlasDirty = true;
-    return true;
-}
-
 Texture2D* Font::getAtlas()
 {
-    if (m_atlasDirty)
-    {
-        if (m_atlas)
-        {
-            m_atlas->setPixels(m_atlasPixels, m_atlasWidth, m_atlasHeight);
-        }
-        else
-        {
-            m_atlas = Texture2D::createWithPixels(m_atlasPixels, m_atlasWidth, m_atlasHeight);
-        }
-        m_atlasDirty = false;
-    }
-    return m_atlas.get();
+    return m_atlas->getTexture();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -812,7 +717,13 @@ Font* FontCache::getFont(const std::string& path, float pixelSize)
         log("Font: cannot read %s", path.c_str());
         return nullptr;
     }
-    Font* font = Font::create(std::move(data), pixelSize, path);
+    std::shared_ptr<GlyphAtlas> atlas = m_atlases[path].lock();
+    if (!atlas)
+    {
+        atlas = std::make_shared<GlyphAtlas>();
+        m_atlases[path] = atlas;
+    }
+    Font* font = Font::create(std::move(data), pixelSize, path, atlas);
     if (font)
     {
         m_fonts.emplace(key, font);
@@ -846,16 +757,19 @@ void FontCache::setFallbackFontPath(const std::string& path)
 void FontCache::removeUnusedFonts()
 {
     // Again until nothing changes: dropping a font can leave its fallback unused.
-    while (std::erase_if(m_fonts, [](const auto& entry) { return entry.second->getReferenceCount() == 1; }) > 0)
+    while (std::erase_if(m_fonts, [](const auto& entry) { return entry.second->getReferenceCount() == 1; }) >
+           0)
     {
     }
     std::erase_if(m_files, [](const auto& entry) { return entry.second.expired(); });
+    std::erase_if(m_atlases, [](const auto& entry) { return entry.second.expired(); });
 }
 
 void FontCache::removeAllFonts()
 {
     m_fonts.clear();
     m_files.clear();
+    m_atlases.clear();
 }
 
 } // namespace eng

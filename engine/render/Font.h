@@ -2,6 +2,7 @@
 
 #include "base/Ref.h"
 #include "base/RefPtr.h"
+#include "render/GlyphAtlas.h"
 #include "render/Texture2D.h"
 
 #include <array>
@@ -32,27 +33,27 @@ struct Glyph
     /// Glyph index in the font (0: the font's "missing" glyph). A glyph taken from the
     /// fallback font is numbered after the font's own glyphs, so it never kerns.
     int index = 0;
-    float advance = 0.0f;   ///< pen advance in pixels
-    int offsetX = 0;        ///< bitmap left edge relative to the pen, pixels
-    int offsetY = 0;        ///< bitmap top edge above the baseline, pixels
-    int width = 0;          ///< bitmap size in pixels (0 for blank glyphs such as space)
+    float advance = 0.0f; ///< pen advance in pixels
+    int offsetX = 0;      ///< bitmap left edge relative to the pen, pixels
+    int offsetY = 0;      ///< bitmap top edge above the baseline, pixels
+    int width = 0;        ///< bitmap size in pixels (0 for blank glyphs such as space)
     int height = 0;
-    int atlasX = 0;         ///< bitmap position in the atlas, pixels from the top left
+    int atlasX = 0; ///< bitmap position in the atlas, pixels from the top left
     int atlasY = 0;
 };
 
 /// A TrueType font rendered at one pixel size (the em size). Glyphs are baked on first use
-/// into one RGBA atlas (white, coverage in alpha) that grows when it is full; glyphs already
-/// baked keep their atlas position when it grows. A code point the font lacks is baked from
-/// the fallback font (FontCache::getFallbackFont) when that has it, in the fallback's own
-/// metrics, into this font's atlas, so a label still draws from one texture.
+/// into a glyph atlas, which the font cache shares between all sizes of one font file. A
+/// code point the font lacks is baked from the fallback font (FontCache::getFallbackFont)
+/// when that has it, in the fallback's own metrics, into this font's atlas, so a label still
+/// draws from one texture.
 class Font : public Ref
 {
 public:
     /// From the whole font file; null (with a log line naming `name`) when the data is not
-    /// a usable TrueType/OpenType font.
+    /// a usable TrueType/OpenType font. Glyphs go into `atlas`, or an atlas of its own when null.
     static Font* create(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize,
-                        const std::string& name);
+                        const std::string& name, std::shared_ptr<GlyphAtlas> atlas = nullptr);
     ~Font() override;
 
     float getPixelSize() const { return m_pixelSize; }
@@ -72,8 +73,8 @@ public:
 
     /// The atlas texture, brought up to date with every glyph baked so far.
     Texture2D* getAtlas();
-    int getAtlasWidth() const { return m_atlasWidth; }
-    int getAtlasHeight() const { return m_atlasHeight; }
+    int getAtlasWidth() const { return m_atlas->getWidth(); }
+    int getAtlasHeight() const { return m_atlas->getHeight(); }
     /// How many glyphs were baked (tests see the atlas being reused).
     size_t getBakedGlyphCount() const { return m_bakedCount; }
 
@@ -81,13 +82,12 @@ private:
     struct Impl;
 
     Font();
-    bool init(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize, const std::string& name);
+    bool init(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize, const std::string& name,
+              std::shared_ptr<GlyphAtlas> atlas);
     Glyph bake(char32_t codepoint);
     /// Bakes glyph `index` of `source` (this font or its fallback) into this atlas.
     Glyph bakeFrom(const Font& source, int index);
     Font* fallback();
-    bool reserve(int width, int height, int& x, int& y);
-    bool growAtlas();
     bool glyphIsSound(int glyphIndex) const;
 
     std::unique_ptr<Impl> m_impl;
@@ -107,18 +107,11 @@ private:
     std::unordered_map<char32_t, Glyph> m_otherGlyphs;
     size_t m_bakedCount = 0;
 
-    // Shelf packing: rows of glyphs from the top; a new row starts below the tallest glyph.
-    std::vector<uint8_t> m_atlasPixels;
-    int m_atlasWidth = 0;
-    int m_atlasHeight = 0;
-    int m_shelfX = 0;
-    int m_shelfY = 0;
-    int m_shelfHeight = 0;
-    bool m_atlasDirty = true;
-    RefPtr<Texture2D> m_atlas;
+    std::shared_ptr<GlyphAtlas> m_atlas;
 };
 
-/// Fonts by (file, pixel size), each file read once and shared by all its sizes.
+/// Fonts by (file, pixel size), each file read once and its file data and glyph atlas shared
+/// by all its sizes.
 class FontCache
 {
 public:
@@ -156,6 +149,7 @@ private:
     std::string m_fallbackPath = getFallbackFontPath();
     bool m_fallbackFailed = false;
     std::unordered_map<std::string, std::weak_ptr<const std::vector<uint8_t>>> m_files;
+    std::unordered_map<std::string, std::weak_ptr<GlyphAtlas>> m_atlases;
 };
 
 } // namespace eng

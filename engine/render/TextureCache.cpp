@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "platform/FileUtils.h"
 #include "render/Image.h"
+#include "render/PictureSheet.h"
 #include "render/Renderer.h"
 
 namespace eng
@@ -42,6 +43,83 @@ Texture2D* TextureCache::getTextureForKey(const std::string& path) const
 {
     const auto found = m_textures.find(path);
     return found == m_textures.end() ? nullptr : found->second.get();
+}
+
+bool TextureCache::getPicture(const std::string& path, Texture2D*& texture, Rect& rect)
+{
+    refreshSheetList();
+    const auto sheet = m_sheetOf.find(path);
+    if (sheet != m_sheetOf.end())
+    {
+        Sheet& holder = m_sheets[sheet->second];
+        Texture2D* packed = sheetTexture(holder);
+        const auto frame = holder.frames.find(path);
+        if (packed && frame != holder.frames.end())
+        {
+            texture = packed;
+            rect = frame->second;
+            return true;
+        }
+        // Left out of its sheet (logged there): on its own.
+    }
+    texture = addImage(path);
+    rect = texture ? Rect(Vec2(), texture->getContentSize()) : Rect();
+    return texture != nullptr;
+}
+
+void TextureCache::refreshSheetList()
+{
+    FileUtils* files = FileUtils::getInstance();
+    if (m_sheetListRead && files->getSearchPaths() == m_sheetListSearchPaths)
+    {
+        return;
+    }
+    m_sheetListRead = true;
+    m_sheetListSearchPaths = files->getSearchPaths();
+    for (const Sheet& sheet : m_sheets)
+    {
+        m_textures.erase(sheet.key);
+    }
+    m_sheets.clear();
+    m_sheetOf.clear();
+    if (!files->isFileExist(kSheetListFile))
+    {
+        return; // every picture on its own
+    }
+    const std::vector<uint8_t> data = files->getFileData(kSheetListFile);
+    std::vector<std::pair<std::string, std::vector<std::string>>> list;
+    if (!PictureSheet::parseList(std::string(data.begin(), data.end()), kSheetListFile, list))
+    {
+        return;
+    }
+    for (auto& [name, pictures] : list)
+    {
+        for (const std::string& picture : pictures)
+        {
+            m_sheetOf[picture] = m_sheets.size();
+        }
+        m_sheets.push_back({"sheet:" + name, std::move(pictures), {}});
+    }
+}
+
+Texture2D* TextureCache::sheetTexture(Sheet& sheet)
+{
+    if (Texture2D* loaded = getTextureForKey(sheet.key))
+    {
+        return loaded;
+    }
+    if (sheet.failed)
+    {
+        return nullptr;
+    }
+    Texture2D* texture = PictureSheet::pack(sheet.pictures, sheet.frames);
+    sheet.failed = texture == nullptr;
+    if (texture)
+    {
+        texture->setPath(sheet.key);
+        m_textures[sheet.key] = texture;
+    }
+    return texture;
 }
 
 void TextureCache::addTexture(const std::string& key, Texture2D* texture)
