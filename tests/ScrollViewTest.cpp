@@ -1,10 +1,12 @@
 #include "scene/ScrollView.h"
+#include "base/RefPtr.h"
 #include "core/Director.h"
 #include "node/LayerColor.h"
 #include "node/Menu.h"
 #include "node/MenuItem.h"
 #include "node/Scene.h"
 #include "render/NullRenderer.h"
+#include "scene/PopWindow.h"
 #include "testing/TestHost.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +309,34 @@ TEST_F(ScrollViewTest, RefusesTouchesOutsideItsViewOrWhileHidden)
     host.touchDown(1, kInside);
     EXPECT_TRUE(view->isDragging());
     host.touchUp(1, kInside);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ScrollViewTest, AWindowOverTheScreenKeepsItsContentStill)
+{
+    // A plain window over the whole screen, as the unlock and not-enough windows are.
+    PopWindow* window = createAutoreleased<PopWindow>();
+    host.getRunningScene()->addChild(window, 10);
+    host.runFrames(1);
+    view->setContentOffset(Vec2(-500.0f, -500.0f));
+    Vec2 end = drag(kInside, {Vec2(-40.0f, 0.0f), Vec2(-40.0f, 0.0f)});
+    host.touchUp(1, end);
+    host.runFrames(30);
+    EXPECT_EQ(view->getContentOffset(), Vec2(-500.0f, -500.0f)) << "the finger was on the window";
+
+    // A view inside the window is the window's own and scrolls.
+    const RefPtr<ScrollView> keep(view);
+    view->removeFromParent();
+    window->addChild(view);
+    host.runFrames(1);
+    end = drag(kInside, {Vec2(-40.0f, 0.0f), Vec2(-40.0f, 0.0f)});
+    host.touchUp(1, end);
+    host.runFrames(1);
+    EXPECT_LT(view->getContentOffset().x, -500.0f);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "base/Clock.h"
 #include "core/Director.h"
 #include "core/TouchDispatcher.h"
+#include "node/Scene.h"
 #include "render/Renderer.h"
+#include "scene/PopWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,6 +238,34 @@ bool ScrollView::isShownWithAncestors() const
     return true;
 }
 
+bool ScrollView::isUnderWindow() const
+{
+    // The view sits below the windows' priority (so it sees a drag before the buttons on
+    // it), which would let a finger on a modal window scroll what lies beneath it.
+    eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+    if (!scene)
+    {
+        return false;
+    }
+    bool covered = false;
+    scene->walk([&](Node* node) {
+        auto* window = dynamic_cast<PopWindow*>(node);
+        if (covered || !window || !window->isRunning() || !window->isVisible())
+        {
+            return;
+        }
+        for (const Node* up = this; up; up = up->getParent())
+        {
+            if (up == window)
+            {
+                return; // the view belongs to this window
+            }
+        }
+        covered = true;
+    });
+    return covered;
+}
+
 bool ScrollView::isNodeVisible(const Node* node) const
 {
     if (!node)
@@ -275,7 +305,7 @@ bool ScrollView::holds(const Touch* touch) const
 bool ScrollView::ccTouchBegan(Touch* touch, eng::Event* event)
 {
     (void)event;
-    if (!isShownWithAncestors() || m_touches.size() >= 2 || m_touchMoved || holds(touch))
+    if (!isShownWithAncestors() || m_touches.size() >= 2 || m_touchMoved || holds(touch) || isUnderWindow())
     {
         return false;
     }

@@ -18,7 +18,8 @@
 /// buttons under a drag still see the touch. Once a touch has travelled more than
 /// `kClaimDistance` points from where it began, the view takes it away from every other
 /// handler (they get a cancel). Screens that put buttons inside set a priority below the
-/// buttons' (the screens use -129), so the view is asked first.
+/// buttons' (the screens use -129), so the view is asked first. While a pop window that is
+/// not the view's own is open, the view takes no touch: the window is modal.
 ///
 /// After release, the content glides on with its last velocity, which loses 8 % per frame;
 /// content beyond a limit is pulled back and then springs to the limit in
@@ -127,6 +128,8 @@ private:
 
     eng::Rect viewRectInWorld() const;
     bool isShownWithAncestors() const;
+    /// A pop window that is not the view's own is open over the screen.
+    bool isUnderWindow() const;
     bool holds(const eng::Touch* touch) const;
     void dragBy(eng::Touch* touch);
     void pinch();
