@@ -1,3 +1,4 @@
+#include "base/RefPtr.h"
 #include "scene/PopWindow.h"
 #include "core/Director.h"
 #include "data/LocalLoader.h"
@@ -278,6 +279,20 @@ TEST_F(PopWindowTest, ConfirmClosesTheWindowAndThenTellsTheListener)
     host.tap(kConfirm);
     EXPECT_EQ(listener.confirms, 1);
     EXPECT_EQ(screenPresses, 1);
+}
+
+TEST_F(PopWindowTest, OnlyTheFirstAnswerCounts)
+{
+    // A window answered once ignores a late second answer (a queued key, a second button
+    // event): the listener would otherwise spend twice.
+    TestPopWindow* window = open();
+    ASSERT_NE(window, nullptr);
+    const eng::RefPtr<TestPopWindow> keep(window);
+    window->onConfirmBtnClicked(nullptr);
+    window->onConfirmBtnClicked(nullptr);
+    window->onCancelBtnClicked(nullptr);
+    EXPECT_EQ(listener.confirms, 1);
+    EXPECT_TRUE(window->isAnswered());
 }
 
 TEST_F(PopWindowTest, AWindowOverAWindowTakesTheTouchesFirst)

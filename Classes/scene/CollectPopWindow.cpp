@@ -156,7 +156,8 @@ void CollectPopWindow::stopListening()
 
 void CollectPopWindow::onConfirmBtnClicked(eng::Ref* sender)
 {
-    if (m_done)
+    (void)sender;
+    if (isAnswered())
     {
         return;
     }
@@ -166,7 +167,7 @@ void CollectPopWindow::onConfirmBtnClicked(eng::Ref* sender)
     {
         return;
     }
-    m_done = true;
+    takeAnswer();
     const int amount = TimeEconomy::collectJar(m_forGems ? TimeEconomy::Jar::Gem : TimeEconomy::Jar::Coin);
     if (m_forGems)
     {
@@ -179,16 +180,15 @@ void CollectPopWindow::onConfirmBtnClicked(eng::Ref* sender)
             std::to_string(RaceOutcome::flurryNormalize(amount, kCoinBucketFirst, kCoinBucketStep)), "",
             false);
     }
-    PopWindow::onConfirmBtnClicked(sender);
+    confirm();
 }
 
 void CollectPopWindow::onCancelBtnClicked(eng::Ref* sender)
 {
-    if (m_done)
+    (void)sender;
+    if (takeAnswer())
     {
-        return;
+        AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+        close();
     }
-    m_done = true;
-    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
-    PopWindow::onCancelBtnClicked(sender);
 }

@@ -68,7 +68,6 @@ private:
     void stopListening();
 
     bool m_forGems = false;
-    bool m_done = false;
     eng::RefPtr<eng::ProgressTimer> m_pBar;
     eng::RefPtr<LoadingLayer> m_pLoading;
 };

@@ -40,13 +40,12 @@ bool DayBonusPopWindow::init()
 
 void DayBonusPopWindow::onConfirmBtnClicked(eng::Ref* sender)
 {
-    if (m_confirmed)
+    (void)sender;
+    if (takeAnswer())
     {
-        return;
+        AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+        confirm();
     }
-    m_confirmed = true;
-    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
-    PopWindow::onConfirmBtnClicked(sender);
 }
 
 void DayBonusPopWindow::notifyConfirm()

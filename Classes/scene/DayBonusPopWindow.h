@@ -35,7 +35,6 @@ protected:
 
 private:
     DayBonusConfirmListener* m_pListener = nullptr;
-    bool m_confirmed = false;
 };
 
 ENG_NODE_LOADER(DayBonusPopWindow);

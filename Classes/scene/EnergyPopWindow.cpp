@@ -94,28 +94,27 @@ void EnergyPopWindow::showEnergy()
 
 void EnergyPopWindow::onConfirmBtnClicked(eng::Ref* sender)
 {
-    if (m_done)
+    (void)sender;
+    if (!takeAnswer())
     {
         return;
     }
-    m_done = true;
     AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
     if (TimeEconomy::refillEnergy())
     {
         RaceOutcome::setFlurryInfo("buy_energy", "", "", true);
     }
-    PopWindow::onConfirmBtnClicked(sender);
+    confirm();
 }
 
 void EnergyPopWindow::onCancelBtnClicked(eng::Ref* sender)
 {
-    if (m_done)
+    (void)sender;
+    if (takeAnswer())
     {
-        return;
+        AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+        close();
     }
-    m_done = true;
-    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
-    PopWindow::onCancelBtnClicked(sender);
 }
 
 void EnergyPopWindow::onAskFriendBtnClicked(eng::Ref* sender)

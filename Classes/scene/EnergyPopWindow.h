@@ -56,7 +56,6 @@ private:
     void showEnergy();
 
     bool m_showTip = false;
-    bool m_done = false;
     eng::RefPtr<eng::ProgressTimer> m_pEnergyBar;
 };
 

@@ -62,11 +62,10 @@ bool FirstCarConfirmPopWindow::init()
 void FirstCarConfirmPopWindow::onConfirmBtnClicked(eng::Ref* sender)
 {
     (void)sender;
-    if (m_done)
+    if (!takeAnswer())
     {
         return;
     }
-    m_done = true;
     giveCar();
     eng::RefPtr<FirstCarConfirmPopWindow> keepAlive(this);
     close();
@@ -74,16 +73,6 @@ void FirstCarConfirmPopWindow::onConfirmBtnClicked(eng::Ref* sender)
     {
         m_pChoice->close();
     }
-}
-
-void FirstCarConfirmPopWindow::onCancelBtnClicked(eng::Ref* sender)
-{
-    if (m_done)
-    {
-        return;
-    }
-    m_done = true;
-    PopWindow::onCancelBtnClicked(sender);
 }
 
 void FirstCarConfirmPopWindow::giveCar()

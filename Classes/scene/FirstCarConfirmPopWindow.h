@@ -34,8 +34,6 @@ public:
     /// Saves the car (the save gives it the next id), reports it, stores its booths, plays
     /// the buy sound and closes both windows. Only the first tap counts.
     void onConfirmBtnClicked(eng::Ref* sender) override;
-    /// Closes this window only; the player can pick another car.
-    void onCancelBtnClicked(eng::Ref* sender) override;
 
     eng::RefPtr<eng::Sprite> m_pCarIcon;
     eng::RefPtr<eng::Label> m_pCarNameLabel;
@@ -45,7 +43,6 @@ private:
 
     FirstCarPopWindow* m_pChoice = nullptr; // the parent window, which outlives this one
     std::string m_carKey;
-    bool m_done = false;
 };
 
 ENG_NODE_LOADER(FirstCarConfirmPopWindow);

@@ -40,15 +40,36 @@ void PopWindow::close()
     removeFromParentAndCleanup(true);
 }
 
+bool PopWindow::takeAnswer()
+{
+    if (m_answered)
+    {
+        return false;
+    }
+    m_answered = true;
+    return true;
+}
+
 void PopWindow::onCancelBtnClicked(eng::Ref* sender)
 {
     (void)sender;
-    close();
+    if (takeAnswer())
+    {
+        close();
+    }
 }
 
 void PopWindow::onConfirmBtnClicked(eng::Ref* sender)
 {
     (void)sender;
+    if (takeAnswer())
+    {
+        confirm();
+    }
+}
+
+void PopWindow::confirm()
+{
     // The parent may hold the only reference; the listener is told after the window is gone.
     eng::RefPtr<PopWindow> keepAlive(this);
     close();

@@ -57,10 +57,12 @@ public:
     /// Takes every touch: the window is modal.
     bool ccTouchBegan(eng::Touch* touch, eng::Event* event) override;
 
-    /// Removes the window from its parent.
+    /// Removes the window from its parent (the first press only, see `takeAnswer`).
     virtual void onCancelBtnClicked(eng::Ref* sender);
-    /// Removes the window from its parent, then `notifyConfirm`.
+    /// `confirm` (the first press only, see `takeAnswer`).
     virtual void onConfirmBtnClicked(eng::Ref* sender);
+    /// Removes the window from its parent, then `notifyConfirm`.
+    void confirm();
     /// Removes the window from its parent (it is released unless someone else holds it).
     void close();
 
@@ -80,7 +82,15 @@ public:
         return window;
     }
 
+    /// True once one of the window's buttons has answered it.
+    bool isAnswered() const { return m_answered; }
+
 protected:
+    /// True for the first press of one of the window's buttons only: a double tap, or a
+    /// second finger in the same frame, then acts once. Buttons that answer the window call
+    /// it first.
+    bool takeAnswer();
+
     /// Fills labels from the window's data and the save; runs on every entry, before the
     /// labels are localised.
     virtual void fillContent() {}
@@ -88,5 +98,7 @@ protected:
     virtual void notifyConfirm() {}
 
 private:
+    bool m_answered = false;
+
     static void logWrongRoot(const std::string& className, const std::string& sceneFile);
 };

@@ -46,11 +46,10 @@ void RateAppPopWindow::markAnswered()
 void RateAppPopWindow::onRateBtnClicked(eng::Ref* sender)
 {
     (void)sender;
-    if (m_done)
+    if (!takeAnswer())
     {
         return;
     }
-    m_done = true;
     AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
     markAnswered();
     eng::RefPtr<RateAppPopWindow> keepAlive(this);
@@ -61,11 +60,10 @@ void RateAppPopWindow::onRateBtnClicked(eng::Ref* sender)
 void RateAppPopWindow::onNeverBtnClicked(eng::Ref* sender)
 {
     (void)sender;
-    if (m_done)
+    if (!takeAnswer())
     {
         return;
     }
-    m_done = true;
     AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
     markAnswered();
     close();
@@ -74,11 +72,10 @@ void RateAppPopWindow::onNeverBtnClicked(eng::Ref* sender)
 void RateAppPopWindow::onLaterBtnClicked(eng::Ref* sender)
 {
     (void)sender;
-    if (m_done)
+    if (!takeAnswer())
     {
         return;
     }
-    m_done = true;
     AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
     close();
 }

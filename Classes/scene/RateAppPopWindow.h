@@ -30,7 +30,6 @@ public:
 private:
     static void markAnswered();
 
-    bool m_done = false;
 };
 
 ENG_NODE_LOADER(RateAppPopWindow);

@@ -29,24 +29,22 @@ bool VersionPopWindow::init()
 
 void VersionPopWindow::onConfirmBtnClicked(eng::Ref* sender)
 {
-    if (m_done)
+    (void)sender;
+    if (takeAnswer())
     {
-        return;
+        AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+        confirm();
     }
-    m_done = true;
-    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
-    PopWindow::onConfirmBtnClicked(sender);
 }
 
 void VersionPopWindow::onCancelBtnClicked(eng::Ref* sender)
 {
-    if (m_done)
+    (void)sender;
+    if (takeAnswer())
     {
-        return;
+        AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+        close();
     }
-    m_done = true;
-    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
-    PopWindow::onCancelBtnClicked(sender);
 }
 
 void VersionPopWindow::notifyConfirm()

@@ -27,7 +27,6 @@ protected:
     void notifyConfirm() override;
 
 private:
-    bool m_done = false;
 };
 
 ENG_NODE_LOADER(VersionPopWindow);
