@@ -212,6 +212,11 @@ TEST_F(PlatformTest, AFoundNameIsRememberedUntilTheSearchPathsOrTheFilesChange)
     EXPECT_EQ(files->getStringFromFile("shared.txt"), "second");
     files->setSearchPaths({(m_root / "first").string()});
     EXPECT_EQ(files->getStringFromFile("shared.txt"), "first");
+    // Setting the same list again (to forget what was found) keeps it.
+    const std::vector<std::string> paths = files->getSearchPaths();
+    files->setSearchPaths(files->getSearchPaths());
+    EXPECT_EQ(files->getSearchPaths(), paths);
+    EXPECT_EQ(files->getStringFromFile("shared.txt"), "first");
 
     // A found file that went away reads as missing, and is found again where it now is.
     files->setSearchPaths({(m_root / "first").string(), (m_root / "second").string()});

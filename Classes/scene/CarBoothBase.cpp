@@ -37,11 +37,11 @@ CarBoothBase* CarBoothBase::read(int carId, const std::string& className, eng::N
         return nullptr;
     }
     const bool styled = GameDataLoader::getInstance()->getCarConfig(car->carKey).boothStyle;
-    auto* booth = dynamic_cast<CarBoothBase*>(
-        GameUtil::ccbNodeInVisible(className, loader, styled ? styledFile : plainFile, nullptr));
+    const char* file = styled ? styledFile : plainFile;
+    auto* booth = dynamic_cast<CarBoothBase*>(GameUtil::ccbNodeInVisible(className, loader, file, nullptr));
     if (!booth)
     {
-        eng::log("%s: the booth of car %d could not be read", className.c_str(), carId);
+        eng::log("%s: the booth of car %d could not be read from %s", className.c_str(), carId, file);
         return nullptr;
     }
     // Once, for the layout's own words: a kept booth is shown again and again, and the

@@ -1,3 +1,4 @@
+#include "base/Log.h"
 #include "scene/WarnEnoughCarLayer.h"
 
 #include "base/RefPtr.h"
@@ -33,6 +34,7 @@ WarnEnoughCarLayer* WarnEnoughCarLayer::node(int carCount)
         "WarnEnoughCarLayer", WarnEnoughCarLayerLoader::loader(), kSceneFile, nullptr));
     if (!layer)
     {
+        eng::log("WarnEnoughCarLayer: %s could not be read as a WarnEnoughCarLayer", kSceneFile);
         return nullptr;
     }
     layer->m_carCount = carCount;

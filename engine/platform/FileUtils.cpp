@@ -99,8 +99,9 @@ void FileUtils::destroyInstance()
     m_instance = nullptr;
 }
 
-void FileUtils::setSearchPaths(const std::vector<std::string>& paths)
+void FileUtils::setSearchPaths(std::vector<std::string> paths)
 {
+    // By value: `setSearchPaths(getSearchPaths())` hands in the very list cleared here.
     m_searchPaths.clear();
     m_found.clear();
     for (const std::string& path : paths)

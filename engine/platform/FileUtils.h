@@ -24,7 +24,7 @@ public:
     static FileUtils* getInstance();
     static void destroyInstance();
 
-    void setSearchPaths(const std::vector<std::string>& paths);
+    void setSearchPaths(std::vector<std::string> paths);
     void addSearchPath(const std::string& path, bool front = false);
     const std::vector<std::string>& getSearchPaths() const { return m_searchPaths; }
 
