@@ -1,6 +1,6 @@
-#include "base/Log.h"
 #include "scene/WarnEnoughCarLayer.h"
 
+#include "base/Log.h"
 #include "base/RefPtr.h"
 #include "data/GameUtil.h"
 #include "node/Label.h"
