@@ -9,6 +9,7 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -148,7 +149,7 @@ TEST(SVGTransformTest, EachFunctionGivesItsMatrix)
         {"skewY(45)", {1, 1, 0, 1, 0, 0}, false},
         {"", {}, false},
         {"wobble(3)", {}, true},
-        {" translate(10,20)", {}, true}, // the name must start the text
+        {" translate(10,20)", {}, true},                             // the name must start the text
         {"translate(10,20) rotate(90)", {1, 0, 0, 1, 10, 20}, true}, // only the first function counts
     };
     for (const auto& c : cases)
@@ -156,7 +157,8 @@ TEST(SVGTransformTest, EachFunctionGivesItsMatrix)
         std::string problem;
         const SVGParser::Transform m = SVGParser::parseTransform(c.text, &problem);
         const float got[] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
-        const float want[] = {c.expected.a, c.expected.b, c.expected.c, c.expected.d, c.expected.tx, c.expected.ty};
+        const float want[] = {c.expected.a, c.expected.b,  c.expected.c,
+                              c.expected.d, c.expected.tx, c.expected.ty};
         for (int i = 0; i < 6; ++i)
             EXPECT_NEAR(got[i], want[i], 1e-5f) << c.text << " component " << i;
         EXPECT_EQ(!problem.empty(), c.problem) << c.text << ": " << problem;
@@ -175,9 +177,10 @@ TEST(SVGTransformTest, OwnMapComesBeforeTheEnclosingOne)
 
 TEST_F(SVGParserTest, RectIsPlacedAtItsFlippedCornerThroughNestedGroups)
 {
-    ASSERT_TRUE(parse(physicsLayer("<g transform=\"translate(100,0)\"><g transform=\"translate(0,50)\">"
-                                   "<rect x=\"20\" y=\"30\" width=\"160\" height=\"80\" physics=\"density=0\"/>"
-                                   "</g></g>")));
+    ASSERT_TRUE(
+        parse(physicsLayer("<g transform=\"translate(100,0)\"><g transform=\"translate(0,50)\">"
+                           "<rect x=\"20\" y=\"30\" width=\"160\" height=\"80\" physics=\"density=0\"/>"
+                           "</g></g>")));
     b2Body* body = onlyBody();
     EXPECT_FLOAT_EQ(body->GetPosition().x, 120.0f / 80.0f);
     EXPECT_FLOAT_EQ(body->GetPosition().y, (kPageHeight - 80.0f) / 80.0f);
@@ -203,9 +206,10 @@ TEST_F(SVGParserTest, RectIsPlacedAtItsFlippedCornerThroughNestedGroups)
 TEST_F(SVGParserTest, InnerMapsApplyBeforeTheGroupsAroundThem)
 {
     // Moved by 10, then doubled: the corner lands at 20 (the other order would give 10).
-    ASSERT_TRUE(parse(physicsLayer("<g transform=\"scale(2)\"><rect transform=\"translate(10,0)\" width=\"80\" "
-                                   "height=\"80\"/><g transform=\"translate(30,0)\"><rect width=\"80\" "
-                                   "height=\"80\"/></g></g>")));
+    ASSERT_TRUE(
+        parse(physicsLayer("<g transform=\"scale(2)\"><rect transform=\"translate(10,0)\" width=\"80\" "
+                           "height=\"80\"/><g transform=\"translate(30,0)\"><rect width=\"80\" "
+                           "height=\"80\"/></g></g>")));
     const std::vector<b2Body*> bodies = bodiesInOrder(m_world);
     ASSERT_EQ(bodies.size(), 2u);
     EXPECT_FLOAT_EQ(bodies[0]->GetPosition().x, 20.0f / 80.0f);
@@ -234,18 +238,33 @@ TEST_F(SVGParserTest, PathCommandsBuildEdgesOrOutlinePoints)
         const char* name;
         const char* d;
         const char* gameData;
-        std::vector<Edge> edges;   // metres, body-relative
-        std::vector<float> xs;     // ground outline x, file units
-        const char* log;           // a line that must be logged, or ""
+        std::vector<Edge> edges; // metres, body-relative
+        std::vector<float> xs;   // ground outline x, file units
+        const char* log;         // a line that must be logged, or ""
     } cases[] = {
         {"line", "M 0,0 L 80,-80", "", {{0, 0, 1, 1}}, {}, ""},
         {"repeated numbers are skipped", "M 0,0 L 80,0 160,0", "", {{0, 0, 1, 0}}, {}, ""},
-        {"curve", "M 0,0 C 80,0 160,0 240,0", "", {{0, 0, 0.75f, 0}, {0.75f, 0, 1.5f, 0}, {1.5f, 0, 2.25f, 0}, {2.25f, 0, 3, 0}}, {}, ""},
+        {"curve",
+         "M 0,0 C 80,0 160,0 240,0",
+         "",
+         {{0, 0, 0.75f, 0}, {0.75f, 0, 1.5f, 0}, {1.5f, 0, 2.25f, 0}, {2.25f, 0, 3, 0}},
+         {},
+         ""},
         {"close", "M 0,0 L 80,0 L 80,80 Z", "", {{0, 0, 1, 0}, {1, 0, 1, -1}, {1, -1, 0, 0}}, {}, ""},
-        {"close onto the start builds nothing", "M 0,0 L 80,0 L 0,0 Z", "", {{0, 0, 1, 0}, {1, 0, 0, 0}}, {}, ""},
+        {"close onto the start builds nothing",
+         "M 0,0 L 80,0 L 0,0 Z",
+         "",
+         {{0, 0, 1, 0}, {1, 0, 0, 0}},
+         {},
+         ""},
         {"arc as a line", "M 0,0 A 40,40 0 0 1 80,0", "", {{0, 0, 1, 0}}, {}, "'a' command is not supported"},
         {"relative arc", "M 80,0 a 40,40 0 0 1 80,0", "", {{1, 0, 2, 0}}, {}, "'a' command is not supported"},
-        {"relative line is skipped", "M 0,0 l 80,0 L 80,80", "", {{0, 0, 1, -1}}, {}, "command 'l' not supported yet"},
+        {"relative line is skipped",
+         "M 0,0 l 80,0 L 80,80",
+         "",
+         {{0, 0, 1, -1}},
+         {},
+         "command 'l' not supported yet"},
         {"relative curve is skipped", "M 0,0 c 1,1 2,2 3,3", "", {}, {}, "command 'c' not supported yet"},
         {"H and V are skipped", "M 0,0 H 80 V 80 L 160,0", "", {{0, 0, 2, 0}}, {}, ""},
         {"ground outline", "M 0,0 C 10,0 20,0 30,0", "type=terrain", {}, {0, 7.5f, 15, 22.5f}, ""},
@@ -259,7 +278,8 @@ TEST_F(SVGParserTest, PathCommandsBuildEdgesOrOutlinePoints)
         Recorder recorder;
         m_log.clear();
         const std::string path = std::string("<path d=\"") + c.d + "\" game_data=\"" + c.gameData + "\"/>";
-        ASSERT_TRUE(parser.initWithSVGData(bytesOf(physicsLayer(path)), &world, SVGParserSettings(), &recorder));
+        ASSERT_TRUE(
+            parser.initWithSVGData(bytesOf(physicsLayer(path)), &world, SVGParserSettings(), &recorder));
         ASSERT_EQ(world.GetBodyCount(), 1);
         const std::vector<Edge> edges = edgesOf(world.GetBodyList());
         ASSERT_EQ(edges.size(), c.edges.size());
@@ -302,7 +322,8 @@ TEST_F(SVGParserTest, ReaderReportsWhatItSkipsInAPath)
 TEST_F(SVGParserTest, OutlinesGoToTheirOwnListsRelativeToTheirBody)
 {
     ASSERT_TRUE(parse(physicsLayer(
-        "<path transform=\"translate(100,200)\" d=\"M 0,-40 C 10,-40 20,-40 30,-40\" game_data=\"type=terrain2\"/>"
+        "<path transform=\"translate(100,200)\" d=\"M 0,-40 C 10,-40 20,-40 30,-40\" "
+        "game_data=\"type=terrain2\"/>"
         "<path d=\"M 0,0 C 0,80 80,80 80,0 C 80,80 160,80 160,0\" game_data=\"type=terrain\"/>")));
     ASSERT_EQ(m_parser.getTerrain2Points().size(), 4u);
     EXPECT_FLOAT_EQ(m_parser.getTerrain2Points()[0].y, 0.5f); // y −40 is 0.5 m up from the body
@@ -322,11 +343,11 @@ TEST_F(SVGParserTest, OutlinesGoToTheirOwnListsRelativeToTheirBody)
 TEST_F(SVGParserTest, PhysicsFlagFollowsTheLastLabelledGroup)
 {
     const std::string rect = "<rect width=\"80\" height=\"80\"/>";
-    ASSERT_TRUE(parse(document(rect +                                             // before any layer: off
-                               "<g inkscape:label=\"physics:ground\">" + rect +  // on
-                               "<g>" + rect + "</g></g>" +                       // unlabelled: still on
-                               rect +                                             // after the layer: still on
-                               "<g inkscape:label=\"decor\">" + rect + "</g>" +   // off
+    ASSERT_TRUE(parse(document(rect +                                           // before any layer: off
+                               "<g inkscape:label=\"physics:ground\">" + rect + // on
+                               "<g>" + rect + "</g></g>" +                      // unlabelled: still on
+                               rect +                                           // after the layer: still on
+                               "<g inkscape:label=\"decor\">" + rect + "</g>" + // off
                                rect + "<g inkscape:label=\"physics:objects\"/>" + rect)));
     EXPECT_EQ(m_world.GetBodyCount(), 4);
 }
@@ -348,7 +369,8 @@ TEST_F(SVGParserTest, PhysicsTextSetsFixtureAndBody)
         {"type=static", false, b2_dynamicBody, 1.0f, 0.0f, 0.3f, false}, // the default density wins
         {"type=static,density=0", false, b2_staticBody, 1.0f, 0.0f, 0.0f, false},
         {"type=kinematic", false, b2_kinematicBody, 1.0f, 0.0f, 0.3f, false},
-        {"friction=0.5,restitution=0.25,density=2,fixedRotation=1", false, b2_dynamicBody, 0.5f, 0.25f, 2.0f, true},
+        {"friction=0.5,restitution=0.25,density=2,fixedRotation=1", false, b2_dynamicBody, 0.5f, 0.25f, 2.0f,
+         true},
         {"type=wobbly,density=0", false, b2_staticBody, 1.0f, 0.0f, 0.0f, false},
     };
     for (const auto& c : cases)
@@ -356,8 +378,10 @@ TEST_F(SVGParserTest, PhysicsTextSetsFixtureAndBody)
         SCOPED_TRACE(c.physics);
         b2World world(b2Vec2(0.0f, -10.0f));
         SVGParser parser;
-        const std::string rect = std::string("<rect width=\"80\" height=\"80\" physics=\"") + c.physics + "\"/>";
-        ASSERT_TRUE(parser.initWithSVGData(bytesOf(physicsLayer(rect)), &world, SVGParserSettings(), nullptr));
+        const std::string rect =
+            std::string("<rect width=\"80\" height=\"80\" physics=\"") + c.physics + "\"/>";
+        ASSERT_TRUE(
+            parser.initWithSVGData(bytesOf(physicsLayer(rect)), &world, SVGParserSettings(), nullptr));
         b2Body* body = world.GetBodyList();
         ASSERT_NE(body, nullptr);
         b2Fixture* fixture = body->GetFixtureList();
@@ -389,7 +413,8 @@ TEST_F(SVGParserTest, GameConfigSetsGravityWithDefaultsForMissingParts)
         b2World world(b2Vec2(0.0f, -3.0f));
         SVGParser parser;
         const std::string root = *c.config ? std::string("game_config=\"") + c.config + "\"" : std::string();
-        ASSERT_TRUE(parser.initWithSVGData(bytesOf(document("", root)), &world, SVGParserSettings(), nullptr));
+        ASSERT_TRUE(
+            parser.initWithSVGData(bytesOf(document("", root)), &world, SVGParserSettings(), nullptr));
         EXPECT_FLOAT_EQ(world.GetGravity().x, c.gravity.x);
         EXPECT_FLOAT_EQ(world.GetGravity().y, c.gravity.y);
     }
@@ -397,13 +422,15 @@ TEST_F(SVGParserTest, GameConfigSetsGravityWithDefaultsForMissingParts)
 
 TEST_F(SVGParserTest, EditorEllipsesBecomeCirclesOrStones)
 {
-    ASSERT_TRUE(parse(physicsLayer(
-        "<path sodipodi:type=\"arc\" sodipodi:cx=\"160\" sodipodi:cy=\"200\" sodipodi:rx=\"40\" sodipodi:ry=\"40\" "
-        "d=\"m 200,200 a 40,40 0 1 1 -80,0\" game_data=\"type=stone\"/>"
-        "<path sodipodi:type=\"arc\" sodipodi:cx=\"0\" sodipodi:cy=\"0\" sodipodi:rx=\"40\" sodipodi:ry=\"40\" "
-        "transform=\"translate(80,80) scale(2)\"/>"
-        "<path sodipodi:type=\"arc\" sodipodi:cx=\"0\" sodipodi:cy=\"0\" sodipodi:rx=\"40\" sodipodi:ry=\"40\" "
-        "transform=\"rotate(90)\"/>")));
+    ASSERT_TRUE(parse(physicsLayer("<path sodipodi:type=\"arc\" sodipodi:cx=\"160\" sodipodi:cy=\"200\" "
+                                   "sodipodi:rx=\"40\" sodipodi:ry=\"40\" "
+                                   "d=\"m 200,200 a 40,40 0 1 1 -80,0\" game_data=\"type=stone\"/>"
+                                   "<path sodipodi:type=\"arc\" sodipodi:cx=\"0\" sodipodi:cy=\"0\" "
+                                   "sodipodi:rx=\"40\" sodipodi:ry=\"40\" "
+                                   "transform=\"translate(80,80) scale(2)\"/>"
+                                   "<path sodipodi:type=\"arc\" sodipodi:cx=\"0\" sodipodi:cy=\"0\" "
+                                   "sodipodi:rx=\"40\" sodipodi:ry=\"40\" "
+                                   "transform=\"rotate(90)\"/>")));
     const std::vector<b2Body*> bodies = bodiesInOrder(m_world);
     ASSERT_EQ(bodies.size(), 3u);
     // The stone: a world point, a body without fixtures, and the receiver is told.
@@ -425,22 +452,22 @@ TEST_F(SVGParserTest, EditorEllipsesBecomeCirclesOrStones)
 
 TEST_F(SVGParserTest, ScaledEllipseRadiusFollowsTheScale)
 {
-    ASSERT_TRUE(parse(physicsLayer("<g transform=\"scale(2,4)\"><path sodipodi:type=\"arc\" sodipodi:cx=\"0\" "
-                                   "sodipodi:cy=\"0\" sodipodi:rx=\"40\" sodipodi:ry=\"20\"/></g>")));
+    ASSERT_TRUE(
+        parse(physicsLayer("<g transform=\"scale(2,4)\"><path sodipodi:type=\"arc\" sodipodi:cx=\"0\" "
+                           "sodipodi:cy=\"0\" sodipodi:rx=\"40\" sodipodi:ry=\"20\"/></g>")));
     // (40·2 + 20·4) / 2 = 80 units = 1 m.
     EXPECT_FLOAT_EQ(onlyBody()->GetFixtureList()->GetShape()->m_radius, 1.0f);
 }
 
 TEST_F(SVGParserTest, OnlyBuiltShapesWithGameDataReachTheReceiver)
 {
-    ASSERT_TRUE(parse(document(
-        "<rect id=\"lost\" width=\"80\" height=\"80\" game_data=\"type=coin\"/>"
-        "<g inkscape:label=\"physics:objects\">"
-        "<rect id=\"car\" width=\"80\" height=\"80\" game_data=\"type=herocar\"/>"
-        "<rect width=\"80\" height=\"80\"/>"
-        "<circle cx=\"10\" cy=\"10\" r=\"5\" game_data=\"type=gas\"/>"
-        "<path d=\"M 0,0 C 1,0 2,0 3,0\" game_data=\"type=terrain\"/>"
-        "</g>")));
+    ASSERT_TRUE(parse(document("<rect id=\"lost\" width=\"80\" height=\"80\" game_data=\"type=coin\"/>"
+                               "<g inkscape:label=\"physics:objects\">"
+                               "<rect id=\"car\" width=\"80\" height=\"80\" game_data=\"type=herocar\"/>"
+                               "<rect width=\"80\" height=\"80\"/>"
+                               "<circle cx=\"10\" cy=\"10\" r=\"5\" game_data=\"type=gas\"/>"
+                               "<path d=\"M 0,0 C 1,0 2,0 3,0\" game_data=\"type=terrain\"/>"
+                               "</g>")));
     ASSERT_EQ(m_recorder.objects.size(), 2u);
     EXPECT_EQ(m_recorder.objects[0].gameData, "type=herocar");
     EXPECT_EQ(m_recorder.objects[0].id, "car");
@@ -469,6 +496,189 @@ TEST_F(SVGParserTest, ThinRectGetsNoFixtureInsteadOfABox)
     EXPECT_TRUE(m_recorder.sawIssue("too small", true));
 }
 
+namespace
+{
+
+/// The numbers no level may hold: not a number, infinite, beyond float range, or in float
+/// range but far beyond any level.
+const char* const kBadNumbers[] = {"nan", "-nan", "inf", "-infinity", "1e39", "-1e39", "2e6"};
+
+/// A place in a level file that holds a number; "@" stands for it.
+struct NumberPlace
+{
+    enum Kind
+    {
+        Layer, ///< `text` goes into the physics layer (line 4)
+        Root,  ///< `text` is an attribute of the root (line 2)
+        Whole, ///< `text` is the whole document
+    };
+    const char* name;
+    Kind kind;
+    const char* text;
+    int line;   ///< where the reader reports the number
+    int bodies; ///< bodies the reader still builds from `text` alone
+};
+
+const NumberPlace kNumberPlaces[] = {
+    {"rect x", NumberPlace::Layer, "<rect x=\"@\" width=\"80\" height=\"80\" game_data=\"type=coin\"/>", 4,
+     0},
+    {"rect height", NumberPlace::Layer, "<rect width=\"80\" height=\"@\" game_data=\"type=coin\"/>", 4, 0},
+    {"circle radius", NumberPlace::Layer,
+     "<path sodipodi:type=\"arc\" sodipodi:cx=\"5\" sodipodi:cy=\"5\" sodipodi:rx=\"@\" sodipodi:ry=\"5\" "
+     "game_data=\"type=coin\"/>",
+     4, 0},
+    {"stone centre", NumberPlace::Layer,
+     "<path sodipodi:type=\"arc\" sodipodi:cx=\"@\" sodipodi:cy=\"5\" sodipodi:rx=\"5\" sodipodi:ry=\"5\" "
+     "game_data=\"type=stone\"/>",
+     4, 0},
+    {"path point", NumberPlace::Layer, "<path d=\"M 0,0 L @,10 L 20,20\" game_data=\"type=coin\"/>", 4, 0},
+    {"ground curve", NumberPlace::Layer,
+     "<path d=\"M 0,900 C 100,900 200,900 300,900 C 400,900 @,900 600,900\" game_data=\"type=terrain\"/>", 4,
+     0},
+    {"arc command", NumberPlace::Layer, "<path d=\"M 0,0 A 5,5 0 0 1 @,10\"/>", 4, 0},
+    {"rotate", NumberPlace::Layer, "<rect transform=\"rotate(@)\" width=\"80\" height=\"80\"/>", 4, 0},
+    {"matrix", NumberPlace::Layer, "<path transform=\"matrix(1,0,0,1,0,@)\" d=\"M 0,0 L 9,9\"/>", 4, 0},
+    {"group translate", NumberPlace::Layer,
+     "<g transform=\"translate(@,0)\"><rect width=\"80\" height=\"80\"/></g><rect width=\"80\" "
+     "height=\"80\"/>",
+     4, 1},
+    {"physics density", NumberPlace::Layer, "<rect width=\"80\" height=\"80\" physics=\"density=@\"/>", 4, 1},
+    {"gravity", NumberPlace::Root, "game_config=\"gravity_y=@\"", 2, 0},
+    {"viewBox", NumberPlace::Root, "viewBox=\"0 0 @ 1000\"", 2, 0},
+    {"page height", NumberPlace::Whole,
+     "<svg height=\"@\"><g inkscape:label=\"physics:a\"><rect width=\"80\" height=\"80\"/></g></svg>", 1, 1},
+};
+
+/// The level text of `place` with `number` in it; `layer` (a good level's shapes) goes
+/// into the physics layer in front of the place on the same line.
+std::string levelWith(const NumberPlace& place, const std::string& number, const std::string& layer = "")
+{
+    std::string text = place.text;
+    text.replace(text.find('@'), 1, number);
+    switch (place.kind)
+    {
+    case NumberPlace::Layer:
+        return physicsLayer(layer + text);
+    case NumberPlace::Root:
+        return document("<g inkscape:label=\"physics:ground\">\n" + layer + "\n</g>", text);
+    case NumberPlace::Whole:
+        break;
+    }
+    return text;
+}
+
+bool finite(const b2Vec2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+} // namespace
+
+TEST(SVGNumberTest, ReaderRejectsNumbersNoLevelCanHold)
+{
+    const struct
+    {
+        const char* text;
+        NumberRead status;
+        float value;
+        const char* rest; ///< where the cursor stops
+    } cases[] = {
+        {" ,12.5 x", NumberRead::Number, 12.5f, " x"},
+        {"1e6,", NumberRead::Number, 1.0e6f, ","},
+        {"-1000000", NumberRead::Number, -1.0e6f, ""},
+        {"1e-50", NumberRead::Number, 0.0f, ""}, // below float range: as good as 0
+        {"1000001", NumberRead::Rejected, 0.0f, ""},
+        {"nan,5", NumberRead::Rejected, 0.0f, ",5"},
+        {"-NaN 5", NumberRead::Rejected, 0.0f, " 5"},
+        {"inf", NumberRead::Rejected, 0.0f, ""},
+        {"-infinity)", NumberRead::Rejected, 0.0f, ")"},
+        {"1e39", NumberRead::Rejected, 0.0f, ""},
+        {"-1e39", NumberRead::Rejected, 0.0f, ""},
+        {"1e400", NumberRead::Rejected, 0.0f, ""}, // beyond double range too
+        {", x", NumberRead::None, 0.0f, "x"},
+    };
+    for (const auto& c : cases)
+    {
+        const char* cursor = c.text;
+        NumberRead status = NumberRead::None;
+        EXPECT_EQ(read_next_float(cursor, &status), c.value) << c.text;
+        EXPECT_EQ(status, c.status) << c.text;
+        EXPECT_STREQ(cursor, c.rest) << c.text;
+    }
+}
+
+TEST(SVGNumberTest, TransformWithABadNumberIsRejectedNotTheIdentity)
+{
+    for (const char* text :
+         {"rotate(nan)", "translate(0,inf)", "scale(1e39)", "matrix(1,0,0,1,0,-2e6)", "skewX(nan)"})
+    {
+        std::string problem;
+        const SVGParser::Transform m = SVGParser::parseTransform(text, &problem);
+        EXPECT_TRUE(m.rejected) << text;
+        EXPECT_FALSE(m.usable()) << text;
+        EXPECT_NE(problem.find("is not a finite number within ±1000000"), std::string::npos) << problem;
+        // What lies inside a rejected group is rejected too.
+        EXPECT_TRUE(m.after(SVGParser::Transform()).rejected && SVGParser::Transform().after(m).rejected)
+            << text;
+    }
+    EXPECT_TRUE(SVGParser::parseTransform("translate(1e6,-1e6)").usable());
+}
+
+TEST_F(SVGParserTest, BadNumbersAreReportedWhereTheyStandAndNothingNonFiniteIsBuilt)
+{
+    for (const NumberPlace& place : kNumberPlaces)
+    {
+        for (const char* number : kBadNumbers)
+        {
+            SCOPED_TRACE(std::string(place.name) + " = " + number);
+            b2World world(b2Vec2(0.0f, -10.0f));
+            Recorder recorder;
+            SVGParser parser;
+            ASSERT_TRUE(parser.initWithSVGData(bytesOf(levelWith(place, number)), &world, SVGParserSettings(),
+                                               &recorder));
+            const std::string quoted = std::string("\"") + number;
+            const bool told =
+                std::any_of(recorder.issues.begin(), recorder.issues.end(),
+                            [&](const SVGIssue& i)
+                            {
+                                return i.error && i.line == place.line &&
+                                       i.message.find(quoted) != std::string::npos &&
+                                       (i.message.find("not a finite number") != std::string::npos ||
+                                        i.message.find("not finite") != std::string::npos);
+                            });
+            EXPECT_TRUE(told) << testing::PrintToString(recorder.issues.size()) << " issues, first: "
+                              << (recorder.issues.empty() ? "" : recorder.issues.front().message);
+            EXPECT_EQ(world.GetBodyCount(), place.bodies);
+            EXPECT_TRUE(recorder.objects.empty());
+            EXPECT_EQ(world.GetGravity(), b2Vec2(0.0f, -10.0f)) << "the default gravity is kept";
+            for (b2Body* body = world.GetBodyList(); body; body = body->GetNext())
+            {
+                EXPECT_TRUE(finite(body->GetPosition()) && std::isfinite(body->GetAngle()));
+                for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext())
+                    EXPECT_FLOAT_EQ(fixture->GetDensity(), SVGParserSettings().defaultDensity);
+            }
+            EXPECT_TRUE(parser.getTerrainPoints().empty());
+            EXPECT_TRUE(parser.getStonePositions().empty());
+        }
+    }
+}
+
+TEST_F(SVGParserTest, GroupsCannotMultiplyGoodNumbersBeyondTheBound)
+{
+    ASSERT_TRUE(parse(physicsLayer("<g transform=\"scale(1000)\"><g transform=\"scale(1000)\">"
+                                   "<rect transform=\"scale(1000)\" width=\"80\" height=\"80\"/></g></g>")));
+    EXPECT_EQ(m_world.GetBodyCount(), 0);
+    EXPECT_TRUE(m_recorder.sawIssue("together reach beyond ±1000000: the shape is skipped", true));
+
+    // Each number is within the bound, the radius they make is not: its disc would weigh
+    // more than a float holds.
+    ASSERT_TRUE(
+        parse(physicsLayer("<g transform=\"scale(1e6)\"><path sodipodi:type=\"arc\" sodipodi:cx=\"0\" "
+                           "sodipodi:cy=\"0\" sodipodi:rx=\"1e6\" sodipodi:ry=\"1e6\"/></g>")));
+    EXPECT_EQ(onlyBody()->GetFixtureList(), nullptr);
+    EXPECT_TRUE(m_recorder.sawIssue("radius reaches beyond ±1000000", true));
+}
+
 TEST(SVGParserFileTest, ReadsEncipheredAndPlainFiles)
 {
     testsupport::TempDir dir;
@@ -495,7 +705,8 @@ TEST(SVGParserFileTest, ReadsEncipheredAndPlainFiles)
         SCOPED_TRACE(c.name);
         b2World world(b2Vec2(0.0f, -10.0f));
         Recorder recorder;
-        SVGParser* parser = SVGParser::parserWithSVGFilename(c.name, &world, SVGParserSettings(), &recorder, c.encrypted);
+        SVGParser* parser =
+            SVGParser::parserWithSVGFilename(c.name, &world, SVGParserSettings(), &recorder, c.encrypted);
         ASSERT_NE(parser, nullptr);
         EXPECT_TRUE(eng::ReleasePool::getInstance()->contains(parser));
         EXPECT_EQ(world.GetBodyCount(), c.read ? 1 : 0);
@@ -546,7 +757,8 @@ TEST(SVGTextTest, NumbersAndCurvesAndGameData)
         {
             const float t = static_cast<float>(i) / static_cast<float>(n - 1);
             const float u = 1.0f - t;
-            const eng::Vec2 direct = p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t);
+            const eng::Vec2 direct =
+                p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t);
             EXPECT_NEAR(points[i].x, direct.x, 1e-3f) << n << ":" << i;
             EXPECT_NEAR(points[i].y, direct.y, 1e-3f) << n << ":" << i;
         }
@@ -574,8 +786,8 @@ std::string findings(const LevelCheck::Report& report)
 {
     std::string text;
     for (const LevelCheck::Finding& f : report.findings)
-        text += std::string(LevelCheck::severityName(f.severity)) + " " + std::to_string(f.line) + " " + f.where + ": " +
-                f.message + "\n";
+        text += std::string(LevelCheck::severityName(f.severity)) + " " + std::to_string(f.line) + " " +
+                f.where + ": " + f.message + "\n";
     return text;
 }
 
@@ -590,7 +802,8 @@ bool has(const LevelCheck::Report& report, LevelCheck::Severity severity, const 
 }
 
 const char* kCar = "<rect width=\"80\" height=\"40\" game_data=\"type=herocar\"/>";
-const char* kGround = "<path d=\"M 0,900 C 100,900 200,900 300,900 C 400,900 500,900 600,900\" game_data=\"type=terrain\"/>";
+const char* kGround =
+    "<path d=\"M 0,900 C 100,900 200,900 300,900 C 400,900 500,900 600,900\" game_data=\"type=terrain\"/>";
 
 } // namespace
 
@@ -637,39 +850,48 @@ TEST_F(LevelCheckTest, FindsWhatTheRaceWouldLose)
         {"too many cars", base + kCar, &oneCar, S::Error, "2 herocar markers but the map takes 1"},
         {"too few cars", base, &twoCars, S::Warning, "only 1 herocar"},
         {"unknown map", base, nullptr, S::Note, "not in the catalogue: 1 herocar"},
-        {"unknown type", base + "<rect width=\"80\" height=\"80\" game_data=\"type=Coin\"/>", nullptr, S::Error,
-         "unknown object type \"Coin\""},
-        {"no type", base + "<rect width=\"80\" height=\"80\" game_data=\"coin\"/>", nullptr, S::Error, "names no type"},
-        {"stone on a rect", base + "<rect width=\"80\" height=\"80\" game_data=\"type=stone\"/>", nullptr, S::Error,
-         "only editor circles become stones"},
-        {"stones without ground", std::string(kCar) +
-             "<path sodipodi:type=\"arc\" sodipodi:cx=\"5\" sodipodi:cy=\"5\" sodipodi:rx=\"5\" sodipodi:ry=\"5\" "
+        {"unknown type", base + "<rect width=\"80\" height=\"80\" game_data=\"type=Coin\"/>", nullptr,
+         S::Error, "unknown object type \"Coin\""},
+        {"no type", base + "<rect width=\"80\" height=\"80\" game_data=\"coin\"/>", nullptr, S::Error,
+         "names no type"},
+        {"stone on a rect", base + "<rect width=\"80\" height=\"80\" game_data=\"type=stone\"/>", nullptr,
+         S::Error, "only editor circles become stones"},
+        {"stones without ground",
+         std::string(kCar) +
+             "<path sodipodi:type=\"arc\" sodipodi:cx=\"5\" sodipodi:cy=\"5\" sodipodi:rx=\"5\" "
+             "sodipodi:ry=\"5\" "
              "game_data=\"type=stone\"/><rect width=\"80\" height=\"80\" game_data=\"type=autoTerrain\"/>",
          nullptr, S::Error, "stone(s) but no terrain"},
         {"lost parameters", base + "<rect width=\"80\" height=\"80\" game_data=\"type=coin,p=value:5,x=1\"/>",
          nullptr, S::Error, "3 pieces"},
-        {"parameter without value", base + "<rect width=\"80\" height=\"80\" game_data=\"type=coin,p=value\"/>",
-         nullptr, S::Warning, "has no \":<value>\""},
+        {"parameter without value",
+         base + "<rect width=\"80\" height=\"80\" game_data=\"type=coin,p=value\"/>", nullptr, S::Warning,
+         "has no \":<value>\""},
         {"relative command", base + "<path d=\"M 0,0 l 10,10\"/>", nullptr, S::Error, "relative command 'l'"},
-        {"several transforms", base + "<rect transform=\"translate(1,2) rotate(5)\" width=\"80\" height=\"80\"/>",
-         nullptr, S::Error, "several functions"},
-        {"word for false", base + "<rect width=\"80\" height=\"80\" physics=\"isSensor=false\"/>", nullptr, S::Error,
-         "read as true"},
-        {"far outline point", std::string(kCar) +
-             "<path d=\"M 0,900 C 2000,900 4000,900 6000,900 C 6100,900 6200,900 6300,900\" game_data=\"type=terrain\"/>",
+        {"several transforms",
+         base + "<rect transform=\"translate(1,2) rotate(5)\" width=\"80\" height=\"80\"/>", nullptr,
+         S::Error, "several functions"},
+        {"word for false", base + "<rect width=\"80\" height=\"80\" physics=\"isSensor=false\"/>", nullptr,
+         S::Error, "read as true"},
+        {"far outline point",
+         std::string(kCar) + "<path d=\"M 0,900 C 2000,900 4000,900 6000,900 C 6100,900 6200,900 6300,900\" "
+                             "game_data=\"type=terrain\"/>",
          nullptr, S::Error, "m from the next: the ground leaves it out"},
-        {"close outline points", std::string(kCar) +
+        {"close outline points",
+         std::string(kCar) +
              "<path d=\"M 0,900 C 1,900 2,900 3,900 C 100,900 200,900 300,900\" game_data=\"type=terrain\"/>",
          nullptr, S::Warning, "within 0.112 m"},
-        {"backwards outline", std::string(kCar) +
-             "<path d=\"M 600,900 C 500,900 400,900 300,900 C 200,900 100,900 0,900\" game_data=\"type=terrain\"/>",
+        {"backwards outline",
+         std::string(kCar) + "<path d=\"M 600,900 C 500,900 400,900 300,900 C 200,900 100,900 0,900\" "
+                             "game_data=\"type=terrain\"/>",
          nullptr, S::Warning, "runs backwards"},
         {"two grounds", base + kGround, nullptr, S::Error, "2 terrain objects"},
-        {"ground on a rect", std::string(kCar) + "<rect width=\"80\" height=\"80\" game_data=\"type=terrain\"/>",
-         nullptr, S::Error, "has no outline"},
+        {"ground on a rect",
+         std::string(kCar) + "<rect width=\"80\" height=\"80\" game_data=\"type=terrain\"/>", nullptr,
+         S::Error, "has no outline"},
         {"endless without generator", base, &endless, S::Error, "without an autoTerrain"},
-        {"outline by accident", base + "<path d=\"M 0,0 L 9,9\" game_data=\"type=coin,p=name:terrain\"/>", nullptr,
-         S::Error, "read as a ground outline"},
+        {"outline by accident", base + "<path d=\"M 0,0 L 9,9\" game_data=\"type=coin,p=name:terrain\"/>",
+         nullptr, S::Error, "read as a ground outline"},
     };
     for (const auto& c : cases)
     {
@@ -693,9 +915,12 @@ TEST_F(LevelCheckTest, EncipheredFilesAndTheirCatalogueAreFound)
     testsupport::TempDir dir;
     const std::string level = physicsLayer(std::string(kCar) + kCar + kGround);
     const fs::path tea = testsupport::writeEnciphered(dir, "gameLevel/challengeMode_svg/twin.svg", level);
-    testsupport::writeEnciphered(dir, "gameLevel/mapInfo.csv", "#MAPINFOS\ntwin,twinName,challenge,1,1,country,1,1,0,100\n");
-    const fs::path plain = testsupport::writeFile(dir / "gameLevel" / "challengeMode_svg" / "twin.svg", level);
-    testsupport::writeFile(dir / "gameLevel" / "mapInfo.csv", "#MAPINFOS\ntwin,twinName,endless,2,1,country,1,1,0,100\n");
+    testsupport::writeEnciphered(dir, "gameLevel/mapInfo.csv",
+                                 "#MAPINFOS\ntwin,twinName,challenge,1,1,country,1,1,0,100\n");
+    const fs::path plain =
+        testsupport::writeFile(dir / "gameLevel" / "challengeMode_svg" / "twin.svg", level);
+    testsupport::writeFile(dir / "gameLevel" / "mapInfo.csv",
+                           "#MAPINFOS\ntwin,twinName,endless,2,1,country,1,1,0,100\n");
 
     for (const fs::path& file : {tea, plain})
     {
@@ -716,7 +941,8 @@ TEST_F(LevelCheckTest, EncipheredFilesAndTheirCatalogueAreFound)
         else
         {
             EXPECT_FALSE(has(report, LevelCheck::Severity::Error, "map takes")) << findings(report);
-            EXPECT_TRUE(has(report, LevelCheck::Severity::Error, "without an autoTerrain")) << findings(report);
+            EXPECT_TRUE(has(report, LevelCheck::Severity::Error, "without an autoTerrain"))
+                << findings(report);
             EXPECT_TRUE(has(report, LevelCheck::Severity::Warning, "reads its level from endlessMode_svg"));
         }
     }
@@ -729,7 +955,8 @@ TEST_F(LevelCheckTest, EveryLevelFileOfTheGameIsClean)
     std::error_code error;
     for (fs::recursive_directory_iterator it(levels, error), end; !error && it != end; it.increment(error))
     {
-        if (it->path().extension() == ".svg" && it->path().parent_path().filename().string().ends_with("_svg"))
+        if (it->path().extension() == ".svg" &&
+            it->path().parent_path().filename().string().ends_with("_svg"))
             files.push_back(it->path());
     }
     if (files.empty())
@@ -746,6 +973,55 @@ TEST_F(LevelCheckTest, EveryLevelFileOfTheGameIsClean)
     }
 }
 
+TEST_F(LevelCheckTest, BadNumbersAreErrorsAtTheirLine)
+{
+    const std::string good = std::string(kCar) + kGround;
+    for (const NumberPlace& place : kNumberPlaces)
+    {
+        for (const char* number : kBadNumbers)
+        {
+            SCOPED_TRACE(std::string(place.name) + " = " + number);
+            const LevelCheck::Report report =
+                LevelCheck::checkBytes(bytesOf(levelWith(place, number, good)), "testMap", nullptr);
+            EXPECT_TRUE(report.parsed);
+            const bool found =
+                std::any_of(report.findings.begin(), report.findings.end(),
+                            [&](const auto& f)
+                            {
+                                return f.severity == LevelCheck::Severity::Error && f.line == place.line &&
+                                       f.message.find(std::string("\"") + number) != std::string::npos;
+                            });
+            EXPECT_TRUE(found) << findings(report);
+        }
+    }
+}
+
+TEST(LevelCheckToolTest, BadNumbersGiveErrorLinesWithFileAndLine)
+{
+    const fs::path tool = fs::path(SB_PACKDATA).parent_path() / "levelcheck";
+    if (!fs::exists(tool))
+        GTEST_SKIP() << "levelcheck is not built: " << tool;
+    testsupport::TempDir dir;
+    const std::string level =
+        physicsLayer(std::string(kCar) + kGround +
+                     "\n<rect id=\"spin\" transform=\"rotate(nan)\" width=\"80\" height=\"80\"/>"
+                     "\n<path d=\"M 0,0 L 1e39,0\"/>");
+    const fs::path bad = testsupport::writeFile(dir / "bad.svg", level);
+    const std::string out = (dir / "out.txt").string();
+    const int status =
+        std::system(("'" + tool.string() + "' '" + bad.string() + "' > '" + out + "' 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "levelcheck died on the level";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string text = testsupport::readText(out);
+    EXPECT_NE(
+        text.find("bad.svg:5: error: rect#spin: transform \"rotate(nan)\": \"nan\" is not a finite number"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("bad.svg:6: error: path: path data \"1e39\" is not a finite number"),
+              std::string::npos)
+        << text;
+}
+
 TEST(LevelCheckToolTest, ExitStatusTellsWhetherFilesHaveErrors)
 {
     const fs::path tool = fs::path(SB_PACKDATA).parent_path() / "levelcheck";
@@ -754,16 +1030,20 @@ TEST(LevelCheckToolTest, ExitStatusTellsWhetherFilesHaveErrors)
     testsupport::TempDir dir;
     const fs::path good = testsupport::writeFile(dir / "good.svg", physicsLayer(std::string(kCar) + kGround));
     const fs::path bad = testsupport::writeFile(dir / "bad.svg", physicsLayer(kGround));
-    const fs::path tea = testsupport::writeEnciphered(dir, "x/good2.svg", physicsLayer(std::string(kCar) + kGround));
-    auto run = [&](const std::string& arguments) {
-        const std::string command = "'" + tool.string() + "' " + arguments + " > '" + (dir / "out.txt").string() + "' 2>&1";
+    const fs::path tea =
+        testsupport::writeEnciphered(dir, "x/good2.svg", physicsLayer(std::string(kCar) + kGround));
+    auto run = [&](const std::string& arguments)
+    {
+        const std::string command =
+            "'" + tool.string() + "' " + arguments + " > '" + (dir / "out.txt").string() + "' 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     EXPECT_EQ(run("'" + good.string() + "'"), 0);
     EXPECT_EQ(run("'" + tea.string() + "'"), 0);
     EXPECT_EQ(run("'" + good.string() + "' '" + bad.string() + "'"), 1);
-    EXPECT_NE(testsupport::readText(dir / "out.txt").find("bad.svg: error: no \"herocar\""), std::string::npos)
+    EXPECT_NE(testsupport::readText(dir / "out.txt").find("bad.svg: error: no \"herocar\""),
+              std::string::npos)
         << testsupport::readText(dir / "out.txt");
     EXPECT_EQ(run("--quiet '" + dir.string() + "'"), 1); // a folder stands for its .svg files
     EXPECT_EQ(run(""), 2);

@@ -33,15 +33,25 @@ bool contains(const std::string& text, const char* fragment)
     return text.find(fragment) != std::string::npos;
 }
 
-/// Reads a decimal number; `numeric` tells whether any digits stood there.
-float readNumber(const std::string& text, bool* numeric = nullptr)
+/// An attribute's number, through the one number reader.
+float readNumber(const std::string& text, NumberRead* status = nullptr)
 {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const float value = std::strtof(begin, &end);
-    if (numeric)
-        *numeric = end != begin;
-    return end != begin ? value : 0.0f;
+    const char* cursor = text.c_str();
+    return read_next_float(cursor, status);
+}
+
+/// "±1000000", for messages.
+std::string numberBound()
+{
+    return "±" + std::to_string(static_cast<long>(kMaxLevelNumber));
+}
+
+/// The text between two cursors without the separators the number reader skipped.
+std::string writtenNumber(const char* from, const char* to)
+{
+    while (from < to && (*from == ',' || std::isspace(static_cast<unsigned char>(*from))))
+        ++from;
+    return std::string(from, to);
 }
 
 /// Key and the text after the first "=" ("" without one).
@@ -134,12 +144,21 @@ SVGParser::Transform SVGParser::Transform::after(const Transform& inner) const
     r.d = b * inner.c + d * inner.d;
     r.tx = a * inner.tx + c * inner.ty + tx;
     r.ty = b * inner.tx + d * inner.ty + ty;
+    r.rejected = rejected || inner.rejected;
     return r;
 }
 
 float SVGParser::Transform::angle() const
 {
     return std::atan2(c, a);
+}
+
+bool SVGParser::Transform::usable() const
+{
+    const float entries[] = {a, b, c, d, tx, ty};
+    return !rejected && std::all_of(std::begin(entries), std::end(entries),
+                                    [](float value)
+                                    { return std::isfinite(value) && std::fabs(value) <= kMaxLevelNumber; });
 }
 
 SVGParser::Transform SVGParser::parseTransform(const std::string& text, std::string* problem)
@@ -176,14 +195,23 @@ SVGParser::Transform SVGParser::parseTransform(const std::string& text, std::str
     std::vector<float> args;
     for (const std::string& piece : transformArguments(inside))
     {
-        bool numeric = false;
-        args.push_back(readNumber(piece, &numeric));
-        if (!numeric && why.empty())
+        NumberRead status = NumberRead::None;
+        args.push_back(readNumber(piece, &status));
+        if (status == NumberRead::Rejected)
+        {
+            why = "transform \"" + text + "\": " + rejectedNumberText(piece);
+            m.rejected = true;
+            return m;
+        }
+        if (status == NumberRead::None && why.empty())
             why = "transform \"" + text + "\" has an argument that is not a number (read as 0)";
     }
     auto arg = [&](size_t i, float fallback) { return i < args.size() ? args[i] : fallback; };
     const std::string_view fn = name;
-    const size_t maxArgs = fn == "matrix" ? 6 : fn == "rotate" ? 3 : fn == "translate" || fn == "scale" ? 2 : 1;
+    const size_t maxArgs = fn == "matrix"                       ? 6
+                           : fn == "rotate"                     ? 3
+                           : fn == "translate" || fn == "scale" ? 2
+                                                                : 1;
     if (args.empty() || (fn == "matrix" && args.size() < 6))
     {
         if (why.empty())
@@ -191,7 +219,8 @@ SVGParser::Transform SVGParser::parseTransform(const std::string& text, std::str
         return m;
     }
     if (args.size() > maxArgs && why.empty())
-        why = "transform \"" + text + "\" has more numbers than " + std::string(fn) + " takes; the rest are ignored";
+        why = "transform \"" + text + "\" has more numbers than " + std::string(fn) +
+              " takes; the rest are ignored";
 
     if (fn == "translate")
     {
@@ -208,7 +237,8 @@ SVGParser::Transform SVGParser::parseTransform(const std::string& text, std::str
     else if (fn == "rotate")
     {
         if (args.size() > 1 && why.empty())
-            why = "transform \"" + text + "\": the rotation centre is ignored (the shape turns about the origin)";
+            why = "transform \"" + text +
+                  "\": the rotation centre is ignored (the shape turns about the origin)";
         const float r = args[0] * kPi / 180.0f;
         m.a = std::cos(r);
         m.b = std::sin(r);
@@ -272,10 +302,12 @@ void SVGParser::reset(b2World* world, const SVGParserSettings& settings, SVGPars
     m_elementLine = 0;
 }
 
-bool SVGParser::initWithSVGFilename(const std::string& fileName, b2World* world, const SVGParserSettings& settings,
-                                    SVGParserDelegate* delegate, bool encrypted)
+bool SVGParser::initWithSVGFilename(const std::string& fileName, b2World* world,
+                                    const SVGParserSettings& settings, SVGParserDelegate* delegate,
+                                    bool encrypted)
 {
     reset(world, settings, delegate);
+    m_fileName = fileName;
     const std::vector<uint8_t> bytes = GameUtil::readDataFile(fileName, encrypted);
     if (bytes.empty())
     {
@@ -286,10 +318,11 @@ bool SVGParser::initWithSVGFilename(const std::string& fileName, b2World* world,
     return parseBytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-bool SVGParser::initWithSVGData(const std::vector<uint8_t>& bytes, b2World* world, const SVGParserSettings& settings,
-                                SVGParserDelegate* delegate)
+bool SVGParser::initWithSVGData(const std::vector<uint8_t>& bytes, b2World* world,
+                                const SVGParserSettings& settings, SVGParserDelegate* delegate)
 {
     reset(world, settings, delegate);
+    m_fileName = "level data";
     if (bytes.empty())
     {
         eng::log("SVGParser: empty level file");
@@ -304,7 +337,8 @@ bool SVGParser::parseBytes(const char* bytes, size_t length)
     // A world in the middle of a step makes no bodies.
     if (!m_pWorld || m_pWorld->IsLocked() || m_settings.scale <= 0.0f)
     {
-        eng::log("SVGParser: no usable world or a scale of %.2f: nothing read", static_cast<double>(m_settings.scale));
+        eng::log("SVGParser: no usable world or a scale of %.2f: nothing read",
+                 static_cast<double>(m_settings.scale));
         return false;
     }
     XML_Parser xml = XML_ParserCreate("UTF-8");
@@ -321,7 +355,8 @@ bool SVGParser::parseBytes(const char* bytes, size_t length)
     {
         const size_t piece = std::min(kChunk, length - done);
         const bool last = done + piece == length;
-        parsed = XML_Parse(xml, bytes + done, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+        parsed = XML_Parse(xml, bytes + done, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) ==
+                 XML_STATUS_OK;
     }
     if (!parsed)
     {
@@ -349,6 +384,30 @@ void SVGParser::report(bool error, const std::string& message)
     issue.id = m_elementId;
     issue.message = message;
     m_pDelegate->svgIssue(issue);
+}
+
+void SVGParser::reportRejected(const std::string& message)
+{
+    const std::string place = m_elementId.empty() ? m_elementName : m_elementName + "#" + m_elementId;
+    eng::log("SVGParser: %s:%d: %s: %s", m_fileName.c_str(), m_elementLine, place.c_str(), message.c_str());
+    report(true, message);
+}
+
+bool SVGParser::readShapeNumbers(const Attributes& attributes, std::initializer_list<const char*> names,
+                                 float* values)
+{
+    for (const char* name : names)
+    {
+        const std::string text = valueForKey(name, attributes);
+        NumberRead status = NumberRead::None;
+        *values++ = readNumber(text, &status);
+        if (status == NumberRead::Rejected)
+        {
+            reportRejected(std::string(name) + " " + rejectedNumberText(text) + ": the shape is skipped");
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---- SAX events ----
@@ -395,7 +454,13 @@ void SVGParser::readRoot(const Attributes& attributes)
 {
     const std::string width = valueForKey("width", attributes);
     const std::string height = valueForKey("height", attributes);
-    setSvgSize(eng::Size(readNumber(width), readNumber(height)));
+    NumberRead widthRead = NumberRead::None;
+    NumberRead heightRead = NumberRead::None;
+    setSvgSize(eng::Size(readNumber(width, &widthRead), readNumber(height, &heightRead)));
+    if (widthRead == NumberRead::Rejected)
+        reportRejected("page width " + rejectedNumberText(width) + ": taken as 0");
+    if (heightRead == NumberRead::Rejected)
+        reportRejected("page height " + rejectedNumberText(height) + ": taken as 0");
     if (m_svgSize.height <= 0.0f)
         report(true, "the page has no height: the level is flipped about y = 0");
     for (const std::string* size : {&width, &height})
@@ -405,16 +470,27 @@ void SVGParser::readRoot(const Attributes& attributes)
         std::strtod(cursor, &end);
         const std::string unit = end ? std::string(end) : std::string();
         if (!unit.empty() && unit != "px")
-            report(false, "page size \"" + *size + "\": the unit is ignored, the number is taken in file units");
+            report(false,
+                   "page size \"" + *size + "\": the unit is ignored, the number is taken in file units");
     }
     const std::string viewBox = valueForKey("viewBox", attributes);
     if (!viewBox.empty())
     {
         const char* cursor = viewBox.c_str();
         float box[4];
+        std::string rejected;
         for (float& value : box)
-            value = read_next_float(cursor);
-        if (box[0] != 0.0f || box[1] != 0.0f || box[2] != m_svgSize.width || box[3] != m_svgSize.height)
+        {
+            const char* from = cursor;
+            NumberRead status = NumberRead::None;
+            value = read_next_float(cursor, &status);
+            if (status == NumberRead::Rejected && rejected.empty())
+                rejected = writtenNumber(from, cursor);
+        }
+        if (!rejected.empty())
+            reportRejected("viewBox number " + rejectedNumberText(rejected) +
+                           ": the reader ignores the viewBox");
+        else if (box[0] != 0.0f || box[1] != 0.0f || box[2] != m_svgSize.width || box[3] != m_svgSize.height)
             report(false, "viewBox \"" + viewBox + "\" differs from the page size: the reader ignores it");
     }
     const std::string config = valueForKey("game_config", attributes);
@@ -430,18 +506,22 @@ void SVGParser::readGameConfig(const std::string& text)
     for (const std::string& piece : pieces)
     {
         const auto [key, value] = keyValue(piece);
-        bool numeric = false;
-        if (key == "gravity_x")
-            gravity.x = readNumber(value, &numeric);
-        else if (key == "gravity_y")
-            gravity.y = readNumber(value, &numeric);
-        else
+        float* target = key == "gravity_x" ? &gravity.x : key == "gravity_y" ? &gravity.y : nullptr;
+        if (!target)
         {
             if (!piece.empty())
                 report(false, "game_config key \"" + key + "\" is not known and is ignored");
             continue;
         }
-        if (!numeric)
+        NumberRead status = NumberRead::None;
+        const float number = readNumber(value, &status);
+        if (status == NumberRead::Rejected)
+        {
+            reportRejected("game_config " + key + " " + rejectedNumberText(value) + ": the default is kept");
+            continue;
+        }
+        *target = number;
+        if (status == NumberRead::None)
             report(false, "game_config " + key + " \"" + value + "\" is not a number (read as 0)");
     }
     m_pWorld->SetGravity(gravity);
@@ -451,7 +531,9 @@ void SVGParser::readGroup(const Attributes& attributes)
 {
     std::string problem;
     const Transform own = parseTransform(m_transform, &problem);
-    if (!problem.empty())
+    if (own.rejected)
+        reportRejected(problem + ": nothing in the group is built");
+    else if (!problem.empty())
         report(true, problem);
     m_transforms.push_back(currentTransform().after(own));
 
@@ -474,9 +556,21 @@ void SVGParser::readShape(const std::string& name, const Attributes& attributes)
         return;
     }
     std::string problem;
-    const Transform m = currentTransform().after(parseTransform(m_transform, &problem));
-    if (!problem.empty() && known)
+    const Transform own = parseTransform(m_transform, &problem);
+    const Transform m = currentTransform().after(own);
+    if (own.rejected && known)
+        reportRejected(problem + ": the shape is skipped");
+    else if (!problem.empty() && known)
         report(true, problem);
+    const bool buildable = name == "rect" || name == "path";
+    if (buildable && !m.usable())
+    {
+        // A rejected group has told its own message.
+        if (!m.rejected)
+            reportRejected("the transforms of the shape and its groups together reach beyond " +
+                           numberBound() + ": the shape is skipped");
+        return;
+    }
 
     b2Body* body = nullptr;
     if (name == "rect")
@@ -536,19 +630,24 @@ namespace
 bool isRigid(const SVGParser::Transform& m)
 {
     constexpr float kTolerance = 1e-3f;
-    return std::fabs(m.a * m.a + m.b * m.b - 1.0f) < kTolerance && std::fabs(m.c * m.c + m.d * m.d - 1.0f) < kTolerance &&
+    return std::fabs(m.a * m.a + m.b * m.b - 1.0f) < kTolerance &&
+           std::fabs(m.c * m.c + m.d * m.d - 1.0f) < kTolerance &&
            std::fabs(m.a * m.c + m.b * m.d) < kTolerance && m.a * m.d - m.b * m.c > 0.0f;
 }
 } // namespace
 
 b2Body* SVGParser::buildRect(const Attributes& attributes, const Transform& m)
 {
-    const float x = readNumber(valueForKey("x", attributes));
-    const float y = readNumber(valueForKey("y", attributes));
-    const float w = readNumber(valueForKey("width", attributes)) / m_settings.scale;
-    const float h = readNumber(valueForKey("height", attributes)) / m_settings.scale;
+    float numbers[4];
+    if (!readShapeNumbers(attributes, {"x", "y", "width", "height"}, numbers))
+        return nullptr;
+    const float x = numbers[0];
+    const float y = numbers[1];
+    const float w = numbers[2] / m_settings.scale;
+    const float h = numbers[3] / m_settings.scale;
     if (!isRigid(m))
-        report(false, "the transform scales, skews or mirrors: the rect keeps its drawn size and is only moved and turned");
+        report(false, "the transform scales, skews or mirrors: the rect keeps its drawn size and is only "
+                      "moved and turned");
 
     b2Body* body = createStaticBody(toWorld(m.apply({x, y})), m.angle());
     if (w <= b2_linearSlop || h <= b2_linearSlop)
@@ -582,19 +681,30 @@ b2Body* SVGParser::buildPath(const Attributes& attributes, const Transform& m)
     else if (contains(m_gameData, "terrain"))
         outline = &m_terrainPoints;
     if (!isRigid(m))
-        report(false, "the transform scales, skews or mirrors: the path keeps its drawn coordinates and is only moved and turned");
+        report(false, "the transform scales, skews or mirrors: the path keeps its drawn coordinates and is "
+                      "only moved and turned");
 
+    const size_t outlineSize = outline ? outline->size() : 0;
     b2Body* body = createStaticBody(toWorld({m.tx, m.ty}), m.angle());
-    readPathData(valueForKey("d", attributes), body, outline);
+    if (!readPathData(valueForKey("d", attributes), body, outline))
+    {
+        if (outline)
+            outline->resize(outlineSize);
+        m_pWorld->DestroyBody(body);
+        return nullptr;
+    }
     return body;
 }
 
 b2Body* SVGParser::buildArc(const Attributes& attributes, const Transform& m)
 {
-    const float cx = readNumber(valueForKey("sodipodi:cx", attributes));
-    const float cy = readNumber(valueForKey("sodipodi:cy", attributes));
-    const float rx = readNumber(valueForKey("sodipodi:rx", attributes));
-    const float ry = readNumber(valueForKey("sodipodi:ry", attributes));
+    float numbers[4];
+    if (!readShapeNumbers(attributes, {"sodipodi:cx", "sodipodi:cy", "sodipodi:rx", "sodipodi:ry"}, numbers))
+        return nullptr;
+    const float cx = numbers[0];
+    const float cy = numbers[1];
+    const float rx = numbers[2];
+    const float ry = numbers[3];
     const eng::Vec2 centre = toWorld(m.apply({cx, cy}));
     b2Body* body = createStaticBody(centre, m.angle());
     if (contains(m_gameData, "stone"))
@@ -614,6 +724,14 @@ b2Body* SVGParser::buildArc(const Attributes& attributes, const Transform& m)
         report(true, "the circle has no radius: body without fixture");
         return body;
     }
+    if (radius > kMaxLevelNumber / m_settings.scale)
+    {
+        // A scaled group can make the radius as large as two bounded numbers multiplied,
+        // and the mass of such a disc is beyond float range.
+        reportRejected("the circle's radius reaches beyond " + numberBound() +
+                       " units: body without fixture");
+        return body;
+    }
     b2CircleShape circle;
     circle.m_p.SetZero();
     circle.m_radius = radius;
@@ -626,14 +744,29 @@ b2Body* SVGParser::buildArc(const Attributes& attributes, const Transform& m)
     return body;
 }
 
-void SVGParser::readPathData(const std::string& d, b2Body* body, PointList* outline)
+bool SVGParser::readPathData(const std::string& d, b2Body* body, PointList* outline)
 {
     const char* cursor = d.c_str();
     eng::Vec2 current;
     eng::Vec2 start;
-    auto readPoint = [&cursor]() {
-        const float x = read_next_float(cursor);
-        const float y = read_next_float(cursor);
+    bool rejected = false;
+    auto next = [&]()
+    {
+        const char* from = cursor;
+        NumberRead status = NumberRead::None;
+        const float value = read_next_float(cursor, &status);
+        if (status == NumberRead::Rejected && !rejected)
+        {
+            rejected = true;
+            reportRejected("path data " + rejectedNumberText(writtenNumber(from, cursor)) +
+                           ": the path is skipped");
+        }
+        return value;
+    };
+    auto readPoint = [&next]()
+    {
+        const float x = next();
+        const float y = next();
         return eng::Vec2(x, y);
     };
     bool reportedStraightOnOutline = false;
@@ -642,18 +775,21 @@ void SVGParser::readPathData(const std::string& d, b2Body* body, PointList* outl
     // After a letter the reader skips, its numbers are skipped too and not reported again.
     bool skippingCommand = false;
     char lastCommand = 0;
-    auto straight = [&](const eng::Vec2& to) {
+    auto straight = [&](const eng::Vec2& to)
+    {
         if (outline && !reportedStraightOnOutline)
         {
             reportedStraightOnOutline = true;
             report(false, std::string("'") + lastCommand +
-                              "' on a ground outline makes a bare edge on the ground's body, not a point of the drawn ground");
+                              "' on a ground outline makes a bare edge on the ground's body, not a point of "
+                              "the drawn ground");
         }
         addEdge(body, toBodyRelative(current), toBodyRelative(to));
         current = to;
     };
 
-    while (*cursor)
+    // What follows a rejected number is not read: the caller drops the whole path.
+    while (*cursor && !rejected)
     {
         const char ch = *cursor;
         const bool command = std::strchr("MLCZzAa", ch) != nullptr;
@@ -676,7 +812,8 @@ void SVGParser::readPathData(const std::string& d, b2Body* body, PointList* outl
             const eng::Vec2 c1 = readPoint();
             const eng::Vec2 c2 = readPoint();
             const eng::Vec2 end = readPoint();
-            const std::vector<eng::Vec2> samples = calculate_bezier(current, c1, c2, end, m_settings.curveSamples);
+            const std::vector<eng::Vec2> samples =
+                calculate_bezier(current, c1, c2, end, m_settings.curveSamples);
             for (size_t i = 0; i + 1 < samples.size(); ++i)
             {
                 if (outline)
@@ -698,11 +835,12 @@ void SVGParser::readPathData(const std::string& d, b2Body* body, PointList* outl
             if (reportedLetters.find(ch) == std::string::npos)
             {
                 reportedLetters += ch;
-                report(false, std::string("arc command '") + ch + "' is taken as a straight line to its end point");
+                report(false,
+                       std::string("arc command '") + ch + "' is taken as a straight line to its end point");
             }
             float numbers[7];
             for (float& value : numbers)
-                value = read_next_float(cursor);
+                value = next();
             eng::Vec2 end(numbers[5], numbers[6]);
             if (ch == 'a')
                 end = end + current;
@@ -737,12 +875,14 @@ void SVGParser::readPathData(const std::string& d, b2Body* body, PointList* outl
             {
                 reportedLooseNumbers = true;
                 report(true, std::string("numbers after '") + (lastCommand ? lastCommand : ' ') +
-                                 "' without a command letter of their own are skipped (repeat the letter for every point)");
+                                 "' without a command letter of their own are skipped (repeat the letter for "
+                                 "every point)");
             }
             ++cursor;
             break;
         }
     }
+    return !rejected;
 }
 
 void SVGParser::addEdge(b2Body* body, const eng::Vec2& from, const eng::Vec2& to)
@@ -788,14 +928,28 @@ void SVGParser::addFixture(b2Body* body, b2FixtureDef& def)
             (key == "isSensor" ? def.isSensor : fixedRotation) = flag;
             const std::string word = lowerCase(value);
             if (tell && (word == "false" || word == "no" || word == "off"))
-                report(true, "physics " + key + "=" + value + " is read as true (only a leading 0 means false)");
+                report(true,
+                       "physics " + key + "=" + value + " is read as true (only a leading 0 means false)");
         }
-        else if (key == "restitution")
-            def.restitution = readNumber(value, &numeric);
-        else if (key == "density")
-            def.density = readNumber(value, &numeric);
-        else if (key == "friction")
-            def.friction = readNumber(value, &numeric);
+        else if (key == "restitution" || key == "density" || key == "friction")
+        {
+            float& target = key == "restitution" ? def.restitution
+                            : key == "density"   ? def.density
+                                                 : def.friction;
+            NumberRead status = NumberRead::None;
+            const float number = readNumber(value, &status);
+            if (status == NumberRead::Rejected)
+            {
+                if (tell)
+                    reportRejected("physics " + key + " " + rejectedNumberText(value) +
+                                   ": the default is kept");
+            }
+            else
+            {
+                target = number;
+                numeric = status == NumberRead::Number;
+            }
+        }
         else if (key == "type")
         {
             if (value == "static")
@@ -808,7 +962,8 @@ void SVGParser::addFixture(b2Body* body, b2FixtureDef& def)
             {
                 eng::log("Unknow value '%s' for type", value.c_str());
                 if (tell)
-                    report(true, "physics type \"" + value + "\" is not static, kinematic or dynamic and is ignored");
+                    report(true, "physics type \"" + value +
+                                     "\" is not static, kinematic or dynamic and is ignored");
             }
         }
         else if (tell && !piece.empty())
@@ -849,16 +1004,34 @@ std::string valueForKey(const std::string& key, const std::map<std::string, std:
     return found == attributes.end() ? std::string() : found->second;
 }
 
-float read_next_float(const char*& cursor)
+float read_next_float(const char*& cursor, NumberRead* status)
 {
+    NumberRead ignored = NumberRead::None;
+    NumberRead& found = status ? *status : ignored;
     while (*cursor == ',' || std::isspace(static_cast<unsigned char>(*cursor)))
         ++cursor;
     char* end = nullptr;
-    const float value = std::strtof(cursor, &end);
+    // Read in double, so that a number beyond float range is seen for what it is rather than
+    // as an infinity.
+    const double value = std::strtod(cursor, &end);
     if (end == cursor)
+    {
+        found = NumberRead::None;
         return 0.0f;
+    }
     cursor = end;
-    return value;
+    if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(kMaxLevelNumber))
+    {
+        found = NumberRead::Rejected;
+        return 0.0f;
+    }
+    found = NumberRead::Number;
+    return static_cast<float>(value);
+}
+
+std::string rejectedNumberText(const std::string& written)
+{
+    return "\"" + written + "\" is not a finite number within " + numberBound();
 }
 
 std::vector<eng::Vec2> calculate_bezier(const eng::Vec2& p0, const eng::Vec2& p1, const eng::Vec2& p2,

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,21 +18,21 @@ struct SVGParserSettings
 {
     float defaultRestitution = 0.0f; ///< fixture restitution unless the physics text sets it
     float defaultFriction = 1.0f;
-    float defaultDensity = 0.3f;     ///< kg/m²; non-zero makes a static shape dynamic
-    unsigned int curveSamples = 5;   ///< points per cubic curve segment, both ends included
+    float defaultDensity = 0.3f;         ///< kg/m²; non-zero makes a static shape dynamic
+    unsigned int curveSamples = 5;       ///< points per cubic curve segment, both ends included
     b2Vec2 defaultGravity{0.0f, -10.0f}; ///< m/s², for components game_config leaves out
-    float scale = 80.0f;             ///< file units per metre
+    float scale = 80.0f;                 ///< file units per metre
 };
 
 /// One body made from a shape with game data, handed to the receiver as it is built.
 struct BodyAttr
 {
-    b2Body* body = nullptr;  ///< owned by the world
-    std::string gameData;    ///< the element's game_data text
+    b2Body* body = nullptr; ///< owned by the world
+    std::string gameData;   ///< the element's game_data text
     // Where the shape stands in the file, for messages.
-    int line = 0;            ///< from 1
-    std::string id;          ///< the element's id, "" when it has none
-    std::string element;     ///< "rect", "path" or "arc" (an editor circle or ellipse)
+    int line = 0;        ///< from 1
+    std::string id;      ///< the element's id, "" when it has none
+    std::string element; ///< "rect", "path" or "arc" (an editor circle or ellipse)
 };
 
 /// Something in a level file that the reader skipped or read otherwise than it is drawn.
@@ -41,9 +42,9 @@ struct SVGIssue
     /// True when part of the level is lost or misread; false when the reader takes it but
     /// it is probably not what was meant.
     bool error = false;
-    int line = 0;            ///< from 1; 0 for the file as a whole
-    std::string element;     ///< element name, "" for the file as a whole
-    std::string id;          ///< the element's id, "" when it has none
+    int line = 0;        ///< from 1; 0 for the file as a whole
+    std::string element; ///< element name, "" for the file as a whole
+    std::string id;      ///< the element's id, "" when it has none
     std::string message;
 };
 
@@ -126,16 +127,23 @@ public:
     struct Transform
     {
         float a = 1.0f, b = 0.0f, c = 0.0f, d = 1.0f, tx = 0.0f, ty = 0.0f;
+        /// A number of this map's text (or of an enclosing one) was rejected: nothing is
+        /// built under it (parseTransform then gives the identity's entries).
+        bool rejected = false;
 
         eng::Vec2 apply(const eng::Vec2& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
         /// This map applied after `inner`.
         Transform after(const Transform& inner) const;
         /// The body angle a shape under this map gets (radians): atan2(c, a).
         float angle() const;
+        /// Not rejected, and every entry finite and within ±kMaxLevelNumber (nested groups
+        /// can multiply their way beyond it).
+        bool usable() const;
     };
 
     /// The map of one transform text; `problem` (when given) receives why it is not read
-    /// as written, "" when it is. Text the reader does not know is the identity.
+    /// as written, "" when it is. Text the reader does not know is the identity; a rejected
+    /// number gives the identity marked `rejected`.
     static Transform parseTransform(const std::string& text, std::string* problem = nullptr);
 
 private:
@@ -153,8 +161,9 @@ private:
     b2Body* buildPath(const Attributes& attributes, const Transform& m);
     b2Body* buildArc(const Attributes& attributes, const Transform& m);
 
-    /// Scans a path's `d` text into edges on `body` or points of `outline` (when not null).
-    void readPathData(const std::string& d, b2Body* body, PointList* outline);
+    /// Scans a path's `d` text into edges on `body` or points of `outline` (when not null);
+    /// false when a number in it is rejected (what was read so far stays).
+    bool readPathData(const std::string& d, b2Body* body, PointList* outline);
     void addEdge(b2Body* body, const eng::Vec2& from, const eng::Vec2& to);
     void addFixture(b2Body* body, b2FixtureDef& def);
 
@@ -164,6 +173,12 @@ private:
     const Transform& currentTransform() const { return m_transforms.back(); }
 
     void report(bool error, const std::string& message);
+    /// Reports a number the reader refused as an error and logs it with file and line.
+    void reportRejected(const std::string& message);
+    /// Reads the named attributes' numbers into `values` (missing ones are 0); false, with the
+    /// rejected number reported and the shape skipped, when one is not usable.
+    bool readShapeNumbers(const Attributes& attributes, std::initializer_list<const char*> names,
+                          float* values);
 
     b2World* m_pWorld = nullptr;
     SVGParserDelegate* m_pDelegate = nullptr;
@@ -184,6 +199,7 @@ private:
 
     // Where the reader stands, for issues and callbacks.
     void* m_pXml = nullptr;
+    std::string m_fileName; ///< for log lines; "level data" when read from memory
     std::string m_elementName;
     std::string m_elementId;
     int m_elementLine = 0;
@@ -199,9 +215,28 @@ void split(const std::string& text, const std::string& separator, std::vector<st
 /// The attribute's text, or "" when it is missing.
 std::string valueForKey(const std::string& key, const std::map<std::string, std::string>& attributes);
 
-/// Skips commas and white space, reads one decimal number and moves `cursor` behind it;
-/// 0 (cursor behind the skipped separators) when no number stands there.
-float read_next_float(const char*& cursor);
+/// Largest magnitude any number in a level file may have (file units, degrees, factors,
+/// physics values). 1e6 units are 12.5 km at 80 units per metre, far beyond any level, and
+/// products of two such numbers stay well inside float range, so the physics never gets an
+/// infinity or a NaN from a file.
+constexpr float kMaxLevelNumber = 1.0e6f;
+
+/// What read_next_float found.
+enum class NumberRead
+{
+    None,     ///< no number stands at the cursor
+    Number,   ///< a finite number within ±kMaxLevelNumber
+    Rejected, ///< nan, an infinity or a number beyond ±kMaxLevelNumber
+};
+
+/// The one reader of numbers in level files (attributes, path data, transforms): skips commas
+/// and white space, reads one decimal number and moves `cursor` behind it. 0 when no number
+/// stands there (cursor behind the skipped separators) and 0 for a rejected number (cursor
+/// behind it). `status`, when given, tells which of the three it was.
+float read_next_float(const char*& cursor, NumberRead* status = nullptr);
+
+/// The message part for a rejected number as written: "\"nan\" is not a finite number within ±1000000".
+std::string rejectedNumberText(const std::string& written);
 
 /// `n` points of the cubic curve p0..p3 at t = i / (n − 1), i = 0 … n − 1, by forward
 /// differences: the first is p0, the last p3. n < 2 gives p0 alone (n = 1) or nothing.
