@@ -280,6 +280,51 @@ TEST_F(PageCodecTest, WalCannotBeChosen)
     sqlite3_close(db);
 }
 
+TEST_F(PageCodecTest, NoOtherFileIsWrittenPlainFromAKeyedConnection)
+{
+    // Each way a keyed connection could put a second database file on the disk.
+    struct Case
+    {
+        const char* what;
+        std::string sql; ///< "%s" stands for the other file's path
+    };
+    const Case cases[] = {
+        {"attach and write", "ATTACH '%s' AS other; CREATE TABLE other.T(S text); "
+                             "INSERT INTO other.T VALUES('plain-marker-attached')"},
+        {"attach through a URI", "ATTACH 'file:%s?mode=rwc' AS other; CREATE TABLE other.T(S text)"},
+        {"vacuum into a copy", "VACUUM INTO '%s'"},
+    };
+    makeSave();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const fs::path other = m_dir / "other.db";
+        std::string sql = c.sql;
+        sql.replace(sql.find("%s"), 2, other.string());
+        sqlite3* db = openKeyed(m_path, kPass);
+        EXPECT_EQ(exec(db, sql), SQLITE_AUTH);
+        // The main file reads and writes on, and its own VACUUM still works.
+        EXPECT_EQ(exec(db, "UPDATE T SET V = 2 WHERE ID = 1; VACUUM"), SQLITE_OK);
+        EXPECT_EQ(scalar(db, "SELECT count(*) FROM T"), "100");
+        sqlite3_close(db);
+        EXPECT_TRUE(!fs::exists(other) || readBytes(other).empty()) << other;
+        fs::remove(other);
+    }
+    // An in-memory database holds nothing on the disk and may be attached.
+    sqlite3* db = openKeyed(m_path, kPass);
+    EXPECT_EQ(exec(db, "ATTACH ':memory:' AS scratch; CREATE TABLE scratch.T(S text)"), SQLITE_OK);
+    sqlite3_close(db);
+    // A plain connection keys nothing, so attaching leaks nothing and is left alone; after
+    // a key change to a key it is refused.
+    db = openKeyed(m_dir / "plain.db", "");
+    EXPECT_EQ(exec(db, "ATTACH '" + (m_dir / "second.db").string() + "' AS second"), SQLITE_OK);
+    EXPECT_EQ(exec(db, "DETACH second"), SQLITE_OK);
+    ASSERT_EQ(sqlite3_rekey(db, kPass.data(), int(kPass.size())), SQLITE_OK);
+    EXPECT_EQ(exec(db, "ATTACH '" + (m_dir / "third.db").string() + "' AS third"), SQLITE_AUTH);
+    sqlite3_close(db);
+    EXPECT_FALSE(fs::exists(m_dir / "third.db"));
+}
+
 TEST_F(PageCodecTest, RekeyReenciphersWholeFile)
 {
     makeSave();

@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -339,7 +341,23 @@ TEST_F(SaveDatabaseTest, BalancesAndRaceEarnings)
     EXPECT_EQ(db()->getUserRealEXP(), 7);
 }
 
-TEST_F(SaveDatabaseTest, UnreadableSaveIsLeftUntouched)
+/// The files of the folder whose names begin with `prefix`, sorted.
+std::vector<std::string> filesStartingWith(const fs::path& dir, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0)
+        {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(SaveDatabaseTest, UnreadableSaveIsKeptAsideAndANewSaveIsWritten)
 {
     ASSERT_TRUE(open());
     db()->getUserInfo().coin = 999;
@@ -377,6 +395,7 @@ TEST_F(SaveDatabaseTest, UnreadableSaveIsLeftUntouched)
         std::vector<uint8_t> journal; ///< none when empty
         std::string pass;
     };
+    // Another device's key cannot be told from a damaged first page; both are kept aside.
     const Case cases[] = {
         {"another device's key", crashedFile, crashedJournal, "ffffffffffffffffffffffffffffffff"},
         {"no key", crashedFile, crashedJournal, ""},
@@ -391,25 +410,45 @@ TEST_F(SaveDatabaseTest, UnreadableSaveIsLeftUntouched)
             testsupport::writeFile(journal, journalBytes);
         }
     };
+    std::vector<std::string> keptBefore;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         place(c.file, c.journal);
-        m_log.clear();
-        EXPECT_FALSE(open(c.pass));
-        EXPECT_FALSE(db()->isOpen());
-        // The game goes on with the default records and saves nothing.
+        ASSERT_TRUE(open(c.pass));
+        EXPECT_TRUE(db()->isOpen());
+
+        // Kept byte for byte under a new name (the same second: numbered), its journal
+        // beside it under the same name.
+        const std::vector<std::string> kept = filesStartingWith(m_dir.path(), "data.db.damaged-");
+        std::vector<std::string> added;
+        std::set_difference(kept.begin(), kept.end(), keptBefore.begin(), keptBefore.end(),
+                            std::back_inserter(added));
+        ASSERT_EQ(added.size(), c.journal.empty() ? 1u : 2u);
+        const std::string aside = added.front();
+        EXPECT_EQ(readBytes(m_dir / aside), c.file);
+        if (!c.journal.empty())
+        {
+            EXPECT_EQ(added.back(), aside + "-journal");
+            EXPECT_EQ(readBytes(m_dir / added.back()), c.journal);
+        }
+        keptBefore = kept;
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(db()->takeSetAsideNotice(), aside);
+        EXPECT_EQ(db()->takeSetAsideNotice(), "") << "told once";
+
+        // A new player's save, written: what is earned now is there on the next start.
         EXPECT_EQ(db()->getUserRealCoins(), 0);
-        EXPECT_EQ(db()->queryEnergy().energy, 10);
-        EXPECT_EQ(db()->queryEnergy().localEnergySec, kNow);
-        EXPECT_EQ(db()->queryCoinGemTimeBonusDB().claimCoinSec, kNow);
-        EXPECT_TRUE(db()->getCarMap().empty());
-        EXPECT_FALSE(db()->updateUser(db()->getUserInfo()));
-        EXPECT_TRUE(logged("Error in updateUser"));
+        EXPECT_TRUE(db()->isMapUnlocked("hills"));
+        db()->getUserInfo().coin = 7;
+        EXPECT_TRUE(db()->updateUser(db()->getUserInfo()));
         CarInfo_DB car = DBHandler::newCarAtMinimum("truck");
-        EXPECT_FALSE(db()->updateCar(car));
-        EXPECT_EQ(readBytes(m_path), c.file);
-        EXPECT_EQ(readBytes(journal), c.journal);
+        EXPECT_TRUE(db()->updateCar(car));
+        ASSERT_TRUE(open(c.pass));
+        EXPECT_EQ(db()->getUserRealCoins(), 7);
+        EXPECT_EQ(db()->getCarsByKey("truck").size(), 1u);
+        EXPECT_EQ(db()->takeSetAsideNotice(), "");
+        EXPECT_EQ(filesStartingWith(m_dir.path(), "data.db.damaged-"), kept);
     }
     // With its own key the crashed save rolls back to the last committed state.
     place(crashedFile, crashedJournal);
@@ -417,6 +456,23 @@ TEST_F(SaveDatabaseTest, UnreadableSaveIsLeftUntouched)
     EXPECT_EQ(db()->getUserRealCoins(), 999);
     EXPECT_TRUE(db()->isMapUnlocked("hills"));
     EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(db()->takeSetAsideNotice(), "");
+}
+
+TEST_F(SaveDatabaseTest, SetAsideNamesCarryTheLocalTimeAndNeverTakeAnExistingFile)
+{
+    std::time_t now = static_cast<std::time_t>(kNow);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = m_path.string() + ".damaged-" + stamp;
+    EXPECT_EQ(DBHandler::setAsideName(m_path.string(), kNow), base);
+    testsupport::writeFile(base, std::string("x"));
+    EXPECT_EQ(DBHandler::setAsideName(m_path.string(), kNow), base + "-2");
+    // A journal left under the next name takes that name too.
+    testsupport::writeFile(base + "-2-journal", std::string("x"));
+    EXPECT_EQ(DBHandler::setAsideName(m_path.string(), kNow), base + "-3");
 }
 
 TEST_F(SaveDatabaseTest, InitUsesTheWritableDirectoryAndTheDeviceKey)
@@ -493,6 +549,91 @@ TEST_F(SaveDatabaseTest, SavedbToolDeciphersAndEnciphersWithTheDeviceId)
     const std::string helpText = testsupport::readText(m_dir / "out.txt");
     EXPECT_NE(helpText.find("<writable>/device_id"), std::string::npos);
     EXPECT_EQ(run("decipher a b --key 123"), 2);
+}
+
+TEST_F(SaveDatabaseTest, SavedbReportsWhatADamagedSaveStillHolds)
+{
+    const fs::path tool = fs::path(SB_PACKDATA).parent_path() / "savedb";
+    if (!fs::exists(tool))
+    {
+        GTEST_SKIP() << "savedb is not built: " << tool;
+    }
+    const fs::path out = m_dir / "report.txt";
+    auto report = [&](const fs::path& save, const std::string& pass)
+    {
+        const std::string command =
+            tool.string() + " report " + save.string() + " --udid '" + pass + "' >" + out.string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto has = [&](const std::string& text)
+    { return testsupport::readText(out).find(text) != std::string::npos; };
+
+    ASSERT_TRUE(open());
+    db()->getUserInfo().coin = 999;
+    ASSERT_TRUE(db()->updateUser(db()->getUserInfo()));
+    CarInfo_DB car = DBHandler::newCarAtMinimum("truck");
+    ASSERT_TRUE(db()->updateCar(car));
+    db()->close();
+
+    // A crash mid-write, then a start under another key: the pair is kept aside, and the
+    // report rolls the journal back (in a copy) to what was last saved.
+    const fs::path journal = m_path.string() + "-journal";
+    {
+        RawSave raw(m_path, kPass);
+        raw.exec("PRAGMA cache_size = 2");
+        raw.exec("BEGIN");
+        raw.exec("DELETE FROM USERINFO");
+        raw.exec("DELETE FROM CARINFO");
+        const std::vector<uint8_t> file = readBytes(m_path);
+        const std::vector<uint8_t> hot = readBytes(journal);
+        raw.exec("ROLLBACK");
+        testsupport::writeFile(m_path, file);
+        testsupport::writeFile(journal, hot);
+    }
+    const std::string otherPass = "ffffffffffffffffffffffffffffffff";
+    ASSERT_TRUE(open(otherPass));
+    const fs::path kept = m_dir / db()->takeSetAsideNotice();
+    db()->close();
+    ASSERT_TRUE(fs::exists(kept.string() + "-journal"));
+    const std::vector<uint8_t> keptBytes = readBytes(kept);
+    EXPECT_EQ(report(kept, kPass), 0);
+    EXPECT_TRUE(has("first page: deciphers under this key"));
+    EXPECT_TRUE(has("check: ok"));
+    EXPECT_TRUE(has("table USERINFO: 1 row\n  0|0|999|"));
+    EXPECT_TRUE(has("table CARINFO: 1 row\n  1|truck|"));
+    EXPECT_EQ(readBytes(kept), keptBytes) << "only a copy is read";
+    EXPECT_TRUE(fs::exists(kept.string() + "-journal"));
+
+    // A damaged table of the new save: the others still read, and the damage is named.
+    {
+        RawSave raw(m_path, otherPass);
+        raw.exec("DELETE FROM CARINFO");
+    }
+    int mapRoot = 0;
+    {
+        RawSave raw(m_path, otherPass);
+        mapRoot = std::stoi(raw.rows("SELECT rootpage FROM sqlite_schema WHERE name = 'MAPINFO'").at(0));
+    }
+    std::vector<uint8_t> broken = readBytes(m_path);
+    for (size_t i = 0; i < size_t(PageCodec::kPageSize); ++i)
+    {
+        broken[size_t(mapRoot - 1) * PageCodec::kPageSize + i] = uint8_t(i * 7);
+    }
+    testsupport::writeFile(m_path, broken);
+    EXPECT_EQ(report(m_path, otherPass), 0);
+    EXPECT_TRUE(has("check: problems found")) << testsupport::readText(out);
+    EXPECT_TRUE(has("table USERINFO: 1 row\n"));
+    EXPECT_TRUE(has("table MAPINFO: 0 rows read, then: database disk image is malformed"));
+    EXPECT_TRUE(has("table CARINFO: 0 rows\n"));
+
+    // Nothing to read: the wrong key, no file; a command without its key is a usage error.
+    EXPECT_EQ(report(m_path, kPass), 1);
+    EXPECT_TRUE(has("does not decipher under this key"));
+    EXPECT_EQ(report(m_dir / "none.db", kPass), 1);
+    const std::string command = tool.string() + " report " + m_path.string() + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
 }
 
 } // namespace

@@ -14,6 +14,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -140,22 +146,33 @@ private:
     int m_column;
 };
 
-/// The first column of the first row of a statement text, or "" when there is none.
-std::string queryText(sqlite3* db, const char* sql)
+/// Runs PRAGMA quick_check: SQLITE_ROW with its first line in `verdict`, or the error (and
+/// its message in `verdict`).
+int quickCheck(sqlite3* db, std::string& verdict)
 {
     sqlite3_stmt* statement = nullptr;
-    std::string result;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr);
+    if (rc == SQLITE_OK)
+    {
+        rc = sqlite3_step(statement);
+    }
+    if (rc == SQLITE_ROW)
     {
         const unsigned char* text = sqlite3_column_text(statement, 0);
-        result = text ? reinterpret_cast<const char*>(text) : "";
+        verdict = text ? reinterpret_cast<const char*>(text) : "";
     }
     else
     {
-        result = sqlite3_errmsg(db);
+        verdict = sqlite3_errmsg(db);
     }
     sqlite3_finalize(statement);
-    return result;
+    return rc;
+}
+
+/// Errors that mean the file's content is bad, not that it is busy or the disk failed.
+bool isDamageCode(int rc)
+{
+    return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
 }
 
 /// Whether a single-row read worked (a row or none); logs a failing one.
@@ -204,7 +221,15 @@ bool DBHandler::initWithFile(const std::string& path, const std::string& passPhr
 {
     close();
     resetRecords();
-    if (!openVerified(path, passPhrase))
+    m_setAsideNotice.clear();
+    OpenResult opened = openVerified(path, passPhrase);
+    // A save this device cannot read is kept aside for savedb, and the player starts anew
+    // on a save that is written, rather than playing on records that are never saved.
+    if (opened == OpenResult::Unreadable && setAside(path))
+    {
+        opened = openVerified(path, passPhrase);
+    }
+    if (opened != OpenResult::Opened)
     {
         return false;
     }
@@ -215,7 +240,8 @@ bool DBHandler::initWithFile(const std::string& path, const std::string& passPhr
         close();
         return false;
     }
-    return loadUser() && loadFlurry() && loadMask() && loadEnergy() && loadTimeBonus() && loadMaps() && loadCars();
+    return loadUser() && loadFlurry() && loadMask() && loadEnergy() && loadTimeBonus() && loadMaps() &&
+           loadCars();
 }
 
 void DBHandler::resetRecords()
@@ -230,38 +256,97 @@ void DBHandler::resetRecords()
     m_timeBonus = CoinGemTimeBonus_DB{0, 0, now, now, 0, 0, false};
 }
 
-bool DBHandler::openVerified(const std::string& path, const std::string& passPhrase)
+DBHandler::OpenResult DBHandler::openVerified(const std::string& path, const std::string& passPhrase)
 {
     const CodecKey key = PageCodec::keyOfPassPhrase(passPhrase.data(), passPhrase.size());
     // Decide before SQLite sees the file: under a wrong key it would "roll back" a hot
     // journal and so damage the save for the key it belongs to.
     if (PageCodec::probeFile(path, passPhrase.empty() ? nullptr : &key) == PageCodec::FileState::Unreadable)
     {
-        eng::log("DBHandler: %s does not open with this device's key, or is damaged; it is left untouched and "
-                 "this run saves nothing",
-                 path.c_str());
-        return false;
+        if (!std::ifstream(path, std::ios::binary))
+        {
+            eng::log("DBHandler: cannot read %s; it is left untouched and this run saves nothing",
+                     path.c_str());
+            return OpenResult::Failed;
+        }
+        eng::log("DBHandler: %s does not open with this device's key, or is damaged", path.c_str());
+        return OpenResult::Unreadable;
     }
     const int rc = PageCodec::open(path, &m_db);
     if (rc != SQLITE_OK)
     {
-        eng::log("DBHandler: cannot open %s: %s", path.c_str(), m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        eng::log("DBHandler: cannot open %s: %s", path.c_str(),
+                 m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
         close();
-        return false;
+        return OpenResult::Failed;
     }
     sqlite3_key(m_db, passPhrase.data(), static_cast<int>(passPhrase.size()));
-    const std::string check = queryText(m_db, "PRAGMA quick_check");
-    if (check != "ok")
+    std::string verdict;
+    const int checked = quickCheck(m_db, verdict);
+    if (checked != SQLITE_ROW || verdict != "ok")
     {
-        eng::log("DBHandler: %s is damaged (%s); it is left untouched and this run saves nothing", path.c_str(),
-                 check.c_str());
+        const bool damaged = checked == SQLITE_ROW || isDamageCode(checked);
+        eng::log(damaged ? "DBHandler: %s is damaged (%s)"
+                         : "DBHandler: cannot check %s (%s); it is left untouched and this run saves nothing",
+                 path.c_str(), verdict.c_str());
         close();
-        return false;
+        return damaged ? OpenResult::Unreadable : OpenResult::Failed;
     }
     // Each write is its own transaction through a rollback journal that is synced before
     // the file changes, so a crash at any moment leaves the last committed state.
     sqlite3_exec(m_db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    return OpenResult::Opened;
+}
+
+bool DBHandler::setAside(const std::string& path)
+{
+    const std::string aside = setAsideName(path, GameUtil::getNowSec());
+    std::error_code ec;
+    fs::rename(path, aside, ec);
+    if (ec)
+    {
+        eng::log("DBHandler: cannot move %s to %s (%s); it is left as it is and this run saves nothing",
+                 path.c_str(), aside.c_str(), ec.message().c_str());
+        return false;
+    }
+    // The journal goes with it: it belongs to that file, and savedb reads the two together.
+    const std::string journal = path + "-journal";
+    if (fs::exists(journal, ec))
+    {
+        fs::rename(journal, aside + "-journal", ec);
+        if (ec)
+        {
+            eng::log("DBHandler: cannot move %s aside (%s); it is removed", journal.c_str(),
+                     ec.message().c_str());
+            fs::remove(journal, ec);
+        }
+    }
+    eng::log("DBHandler: the save that could not be read is kept as %s; a new save is started",
+             aside.c_str());
+    m_setAsideNotice = fs::path(aside).filename().string();
     return true;
+}
+
+std::string DBHandler::setAsideName(const std::string& path, int64_t nowSec)
+{
+    const std::time_t time = static_cast<std::time_t>(nowSec);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".damaged-" + stamp;
+    std::string name = base;
+    std::error_code ec;
+    for (int n = 2; fs::exists(name, ec) || fs::exists(name + "-journal", ec); ++n)
+    {
+        name = base + "-" + std::to_string(n);
+    }
+    return name;
+}
+
+std::string DBHandler::takeSetAsideNotice()
+{
+    return std::exchange(m_setAsideNotice, std::string());
 }
 
 void DBHandler::createTablesIfNeeded()

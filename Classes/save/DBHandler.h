@@ -5,6 +5,7 @@
 #include "save/SaveRecords.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,9 +20,12 @@
 /// call the matching update; a failed write logs "Error in " + the operation and leaves the
 /// file as it was, while memory keeps the change.
 ///
-/// A save that cannot be read (another device's key, a damaged file) makes `init` fail: the
-/// file is left exactly as it is, the game runs on the default records, and every write
-/// fails.
+/// A save that cannot be read (another device's key, a damaged file) is moved aside, with
+/// its journal, as "data.db.damaged-<YYYYMMDD-HHMMSS>" (local time; "-2", "-3" … when that
+/// name is taken) and a new save is started and written in its place; `takeSetAsideNotice`
+/// then tells the hub once. Only when the file cannot be opened at all (no access, a busy
+/// or failing disk) or cannot be moved does `init` fail: the file is left as it is, the game
+/// runs on the default records, and every write fails.
 class DBHandler : public eng::Service<DBHandler>
 {
 public:
@@ -48,6 +52,13 @@ public:
     /// Finalizes every statement and closes the file; the records stay in memory.
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    /// The file name (no folder) an unreadable save was kept under by the last `init`, the
+    /// first time it is asked; "" afterwards and when none was set aside. The hub tells the
+    /// player with it, once a run.
+    std::string takeSetAsideNotice();
+    /// Where `path` is kept aside at `nowSec`: path + ".damaged-" + local time, with a
+    /// number added while that name (or its journal) is taken.
+    static std::string setAsideName(const std::string& path, int64_t nowSec);
 
     // ---- user ----
 
@@ -151,8 +162,17 @@ private:
         kStatementCount,
     };
 
+    enum class OpenResult
+    {
+        Opened,
+        Unreadable, ///< another key, not a database, or damaged: set aside
+        Failed,     ///< no access, busy, or the disk failed: left alone
+    };
+
     void resetRecords();
-    bool openVerified(const std::string& path, const std::string& passPhrase);
+    OpenResult openVerified(const std::string& path, const std::string& passPhrase);
+    /// Moves an unreadable save and its journal aside; false (logged) when it cannot.
+    bool setAside(const std::string& path);
     bool prepareStatements();
     bool loadUser();
     bool loadFlurry();
@@ -183,4 +203,5 @@ private:
     Mask_DB m_mask;
     Energy_DB m_energy;
     CoinGemTimeBonus_DB m_timeBonus;
+    std::string m_setAsideNotice;
 };

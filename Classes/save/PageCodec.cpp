@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "data/Md5.h"
+#include "save/ScratchCopy.h"
 
 #include <algorithm>
 #include <bit>
@@ -645,6 +646,27 @@ CodecFile* mainFileOf(sqlite3* db)
     return main->kind == FileKind::MainDb ? main : nullptr;
 }
 
+/// On a keyed connection no other database file may be attached: the codec keys only the
+/// main file, so an attached one (or VACUUM INTO's copy) would be written plain. A temporary
+/// or in-memory database stays off the disk (temp_store = MEMORY) and is allowed, as VACUUM
+/// needs one.
+int refuseAttachedFiles(void*, int action, const char* fileName, const char*, const char*, const char*)
+{
+    if (action != SQLITE_ATTACH || !fileName || fileName[0] == '\0' || std::strcmp(fileName, ":memory:") == 0)
+    {
+        return SQLITE_OK;
+    }
+    eng::log("PageCodec: %s cannot be attached to an enciphered database; it would be written plain",
+             fileName);
+    return SQLITE_DENY;
+}
+
+/// The authorizer that matches the key in force: refusal with a key, none without.
+void guardAttach(sqlite3* db, bool keyed)
+{
+    sqlite3_set_authorizer(db, keyed ? refuseAttachedFiles : nullptr, nullptr);
+}
+
 int execute(sqlite3* db, const char* sql)
 {
     char* message = nullptr;
@@ -693,55 +715,6 @@ void restoreOldKey(sqlite3* db, CodecFile* main)
 }
 
 // ---- file conversion ----
-
-/// A private copy of a database (with its journal or WAL) in a fresh temporary directory,
-/// removed again at the end of the scope.
-class ScratchCopy
-{
-public:
-    ~ScratchCopy()
-    {
-        std::error_code ignored;
-        if (!m_dir.empty())
-        {
-            fs::remove_all(m_dir, ignored);
-        }
-    }
-
-    bool make(const std::string& source, std::string& error)
-    {
-        std::error_code ec;
-        if (!fs::is_regular_file(source, ec))
-        {
-            error = "no database file at " + source;
-            return false;
-        }
-        std::string pattern = (fs::temp_directory_path(ec) / "savedb-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-        {
-            error = "cannot make a scratch directory";
-            return false;
-        }
-        m_dir = pattern;
-        m_path = (m_dir / "copy.db").string();
-        for (const char* suffix : {"", "-journal", "-wal"})
-        {
-            const std::string from = source + suffix;
-            if (fs::exists(from, ec) && !fs::copy_file(from, m_path + suffix, ec))
-            {
-                error = "cannot copy " + from + ": " + ec.message();
-                return false;
-            }
-        }
-        return true;
-    }
-
-    const std::string& path() const { return m_path; }
-
-private:
-    fs::path m_dir;
-    std::string m_path;
-};
 
 std::string errorOf(sqlite3* db, int rc)
 {
@@ -978,6 +951,7 @@ int PageCodec::setKey(sqlite3* db, const CodecKey* key)
     keys.writeKey = keys.readKey;
     keys.rewritten.clear();
     keys.cache.clear();
+    guardAttach(db, key != nullptr);
     if (key)
     {
         // Neither statement reads the file; the page size only applies to a new one.
@@ -1007,6 +981,9 @@ int PageCodec::changeKey(sqlite3* db, const CodecKey* key)
         return SQLITE_OK;
     }
     execute(db, "PRAGMA temp_store = MEMORY");
+    // Attaching is refused while either key is in force: VACUUM's own temporary database
+    // passes.
+    guardAttach(db, true);
     keys.writeKey = wanted;
     keys.rewritten.clear();
     keys.cache.clear();
@@ -1015,11 +992,13 @@ int PageCodec::changeKey(sqlite3* db, const CodecKey* key)
     if (rc != SQLITE_OK)
     {
         restoreOldKey(db, main);
+        guardAttach(db, keys.readKey.has_value());
         return rc;
     }
     keys.readKey = wanted;
     keys.rewritten.clear();
     keys.cache.clear();
+    guardAttach(db, wanted.has_value());
     return SQLITE_OK;
 }
 

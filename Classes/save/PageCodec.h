@@ -23,7 +23,9 @@ using CodecKey = std::array<uint8_t, 16>;
 /// - Only rollback journals exist: the files offer no shared memory, so WAL cannot be
 ///   chosen, and no memory mapping, so every page passes through the cipher.
 /// - On a keyed connection temporary files and statement journals are kept in memory, so
-///   no page reaches the disk plain.
+///   no page reaches the disk plain, and no database file can be attached (ATTACH and
+///   VACUUM INTO fail with SQLITE_AUTH): the codec keys the main file only. The refusal is
+///   the connection's authorizer; one set after the key replaces it.
 class PageCodec
 {
 public:

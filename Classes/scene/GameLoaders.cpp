@@ -22,6 +22,7 @@
 #include "scene/RacePieces.h"
 #include "scene/RateAppPopWindow.h"
 #include "scene/ResultNode.h"
+#include "scene/SaveDamagedPopWindow.h"
 #include "scene/SellCarPopWindow.h"
 #include "scene/SettingPopLayer.h"
 #include "scene/SplashLayer.h"
@@ -72,6 +73,7 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"PlayPauseLayer", [] { return PlayPauseLayerLoader::loader(); }},
     {"PlayUILayer", [] { return PlayUILayerLoader::loader(); }},
     {"RateAppPopWindow", [] { return RateAppPopWindowLoader::loader(); }},
+    {"SaveDamagedPopWindow", [] { return SaveDamagedPopWindowLoader::loader(); }},
     {"SellCarPopWindow", [] { return SellCarPopWindowLoader::loader(); }},
     {"SettingPopLayer", [] { return SettingPopLayerLoader::loader(); }},
     {"ShopBuildingNode", [] { return ShopBuildingNodeLoader::loader(); }},

@@ -17,6 +17,7 @@
 #include "scene/GameLoaders.h"
 #include "scene/GarageLayer.h"
 #include "scene/MenuDisplay.h"
+#include "scene/SaveDamagedPopWindow.h"
 #include "scene/ScreenScene.h"
 #include "scene/SettingPopLayer.h"
 
@@ -133,6 +134,12 @@ void StartMenuLayer::onEnter()
     }
     SettingPopLayer::applyStoredVolumes();
     offerEntryWindows();
+    // Last, so that it lies over any other entry window and is read first.
+    const std::string keptAs = DBHandler::getInstance()->takeSetAsideNotice();
+    if (!keptAs.empty())
+    {
+        showWindow(SaveDamagedPopWindow::node(keptAs), "the damaged-save window");
+    }
     if (m_openEvent)
     {
         onEventBtnClicked(nullptr);

@@ -3,13 +3,16 @@
 //
 //   savedb decipher <save.db> <plain.db> <key option>
 //   savedb encipher <plain.db> <save.db> <key option>
+//   savedb report <save.db> <key option>
 
 #include "save/DBHandler.h"
 #include "save/PageCodec.h"
+#include "save/SaveReport.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,6 +30,11 @@ void printUsage(std::FILE* out)
                  "  savedb encipher <plain.db> <save.db> <key option>\n"
                  "      writes a save the device with that key reads\n"
                  "  The output file must not exist.\n"
+                 "  savedb report <save.db> <key option>\n"
+                 "      prints what can be read of a save that does not open, such as one the game\n"
+                 "      kept aside as data.db.damaged-<date>-<time>: whether the key fits, what the\n"
+                 "      check finds, and each table with the rows that read. Exit status 0 when the\n"
+                 "      tables could be listed, 1 when nothing could be read\n"
                  "\n"
                  "key options (one of):\n"
                  "  --device-id <id>        the platform's raw device identifier: on the desktop the\n"
@@ -92,26 +100,39 @@ int main(int argc, char** argv)
         printUsage(stdout);
         return 0;
     }
-    if (argc != 6)
+    const std::string command = argc > 1 ? argv[1] : "";
+    const bool report = command == "report";
+    if (!report && command != "decipher" && command != "encipher")
+    {
+        if (!command.empty())
+        {
+            std::fprintf(stderr, "savedb: unknown command \"%s\"\n", command.c_str());
+        }
+        printUsage(stderr);
+        return 2;
+    }
+    if (argc != (report ? 5 : 6))
     {
         printUsage(stderr);
         return 2;
     }
-    const std::string command = argv[1];
-    if (command != "decipher" && command != "encipher")
-    {
-        std::fprintf(stderr, "savedb: unknown command \"%s\"\n", command.c_str());
-        printUsage(stderr);
-        return 2;
-    }
-    const std::optional<CodecKey> key = keyFromOption(argv[4], argv[5]);
+    const std::optional<CodecKey> key = keyFromOption(argv[argc - 2], argv[argc - 1]);
     if (!key)
     {
         return 2;
     }
     std::string error;
-    const bool done = command == "decipher" ? PageCodec::exportPlain(argv[2], *key, argv[3], error)
-                                            : PageCodec::importPlain(argv[2], *key, argv[3], error);
+    bool done = false;
+    if (report)
+    {
+        done = SaveReport::write(argv[2], *key, std::cout, error);
+        std::cout.flush();
+    }
+    else
+    {
+        done = command == "decipher" ? PageCodec::exportPlain(argv[2], *key, argv[3], error)
+                                     : PageCodec::importPlain(argv[2], *key, argv[3], error);
+    }
     if (!done)
     {
         std::fprintf(stderr, "savedb: %s\n", error.c_str());
