@@ -63,6 +63,11 @@ TEST(DataFileName, EncipheredResourceNameKeepsOnlyTheBaseName)
         {"gameLevel/challengeMode_svg/1.svg", "decode/1.tea"},
         // A dot in a folder name is not an extension.
         {"v1.2/noext", "decode/noext.tea"},
+        // No base name, no file: "decode/.tea" would be shared by all of these.
+        {"", ""},
+        {"gameLevel/challengeMode_svg/", ""},
+        {".csv", ""},
+        {"car_json/.json", ""},
     };
     for (const auto& [logical, resource] : cases)
     {
@@ -142,6 +147,17 @@ TEST_F(DataFileTest, MissingFileGivesNothingAndALogLine)
     m_log.clear();
     EXPECT_TRUE(GameUtil::loadFile("lang/absent", false).empty());
     EXPECT_TRUE(m_log.saw("lang/absent"));
+}
+
+TEST_F(DataFileTest, APathWithoutABaseNameReadsNothingEvenWhenDecodeTeaExists)
+{
+    writeFile(m_dir / "decode/.tea", "<svg/>");
+    for (const char* logical : {"gameLevel/challengeMode_svg/.svg", "gameLevel/challengeMode_svg/"})
+    {
+        m_log.clear();
+        EXPECT_TRUE(GameUtil::readDataFile(logical, true).empty()) << logical;
+        EXPECT_TRUE(m_log.saw(std::string("the data path \"") + logical + "\" has no base name")) << logical;
+    }
 }
 
 // ---- strings ----
@@ -506,6 +522,15 @@ TEST_F(DataFilePackTool, RefusesSourcesSharingABaseName)
     EXPECT_NE(m_errors.find(challenge.string()), std::string::npos) << m_errors;
     EXPECT_NE(m_errors.find(endless.string()), std::string::npos) << m_errors;
     EXPECT_NE(m_errors.find("decode/1.tea"), std::string::npos) << m_errors;
+    EXPECT_FALSE(fs::exists(m_dir / "decode")) << "nothing may be written when the set is refused";
+}
+
+TEST_F(DataFilePackTool, RefusesASourceWithoutABaseName)
+{
+    const fs::path nameless = writeSource("gameLevel/.csv", "#MAP\n");
+    const fs::path other = writeSource("terrain.csv", "t,1");
+    EXPECT_NE(runPackdata("encipher " + quoted(m_dir) + " " + quoted(other) + " " + quoted(nameless)), 0);
+    EXPECT_NE(m_errors.find(nameless.string() + "\" has no base name"), std::string::npos) << m_errors;
     EXPECT_FALSE(fs::exists(m_dir / "decode")) << "nothing may be written when the set is refused";
 }
 
