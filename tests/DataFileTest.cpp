@@ -1,6 +1,7 @@
 #include "data/GameUtil.h"
 #include "data/Md5.h"
 #include "data/Rc4.h"
+#include "data/SectionedTable.h"
 
 #include "base/Clock.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -157,6 +159,66 @@ TEST_F(DataFileTest, APathWithoutABaseNameReadsNothingEvenWhenDecodeTeaExists)
         m_log.clear();
         EXPECT_TRUE(GameUtil::readDataFile(logical, true).empty()) << logical;
         EXPECT_TRUE(m_log.saw(std::string("the data path \"") + logical + "\" has no base name")) << logical;
+    }
+}
+
+// ---- table numbers ----
+
+namespace
+{
+struct NumberRecord
+{
+    std::string name;
+    int whole = -1;
+    float real = -1.0f;
+    int low = -1;
+    int high = -1;
+};
+} // namespace
+
+TEST_F(DataFileTest, ARecordNumberBeyondItsTypeReadsAsZeroAndNamesItsLine)
+{
+    using Column = TableColumn<NumberRecord>;
+    const std::vector<Column> columns = {
+        Column::textColumn(&NumberRecord::name),
+        Column::intColumn(&NumberRecord::whole),
+        Column::floatColumn(&NumberRecord::real, 80.0), // a scale can carry a float out of range
+        Column::intPair(&NumberRecord::low, &NumberRecord::high),
+    };
+    struct Case
+    {
+        const char* row;
+        NumberRecord read;
+        const char* logged; ///< "" when nothing is
+    };
+    const Case cases[] = {
+        {"in,2147483647,4e36,-2147483648/12abc", {"in", INT_MAX, 3.2e38f, INT_MIN, 12}, ""},
+        {"int,2147483648,1,1/1", {"int", 0, 80.0f, 1, 1}, "\"2147483648\" is not a number an int holds"},
+        {"pair,1,1,1/-99999999999999999999",
+         {"pair", 1, 80.0f, 1, 0},
+         "\"-99999999999999999999\" is not a number"},
+        {"scaled,1,5e36,1/1", {"scaled", 1, 0.0f, 1, 1}, "\"5e36\" is not a number a float holds"},
+        {"nan,1,nan,1/1", {"nan", 1, 0.0f, 1, 1}, "\"nan\" is not a number a float holds"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        m_log.clear();
+        const TableRow row{"#T", GameUtil::split(c.row, ','), 7};
+        NumberRecord record;
+        ASSERT_TRUE(SectionedTable::readRecord(row, columns, record, "t.csv"));
+        EXPECT_EQ(record.whole, c.read.whole);
+        EXPECT_FLOAT_EQ(record.real, c.read.real);
+        EXPECT_EQ(record.low, c.read.low);
+        EXPECT_EQ(record.high, c.read.high);
+        if (*c.logged)
+        {
+            EXPECT_TRUE(m_log.saw(std::string("t.csv line 7: ") + c.logged));
+        }
+        else
+        {
+            EXPECT_TRUE(m_log.lines().empty());
+        }
     }
 }
 
