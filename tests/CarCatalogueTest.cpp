@@ -2,11 +2,15 @@
 #include "data/GameUtil.h"
 
 #include "platform/FileUtils.h"
+#include "save/SaveRecords.h"
+#include "scene/UpgradeRows.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -315,6 +319,80 @@ TEST_F(CarCatalogueTest, ShortAndRepeatedRowsAreSkippedWithTheirLine)
     EXPECT_TRUE(m_log.saw("car_json/CarData.csv line 4: car \"a\" already read"));
     EXPECT_TRUE(m_log.saw("line 6: #SUSPENSION row has 2 fields, needs 3"));
     EXPECT_TRUE(m_log.saw("line 9: #PVPVALUE row has 4 fields, needs 7"));
+}
+
+TEST_F(CarCatalogueTest, NumbersBeyondTheirTypeReadAsZeroWithTheirLine)
+{
+    ASSERT_TRUE(load({
+        "#CARS",
+        carRow({{0, "big/big"},
+                {1, "3000000000"},                 // star
+                {3, "1e39"},                       // a float
+                {6, "2147483647.9/-2147483648.5"}, // rotation: the ends of int, truncated
+                {7, "1e10/20"},                    // engine
+                {8, "-1e10/2.9"},                  // tire
+                {9, "nan/inf"},                    // suspension
+                {16, "coin:99999999999"},          // price
+                {18, "2147483647/-2147483648"}}),  // shop and drive level: in range
+        "#ENGINE",
+        "1,1e39",
+        "#POWER",
+        "1,3000000000",
+        "2,-2147483648",
+    }));
+    const CarInfo_Config c = loader()->getCarConfig("big");
+    EXPECT_EQ(c.star, 0);
+    EXPECT_EQ(c.airTorqueFactor, 0.0f);
+    const std::pair<CarProperty, LevelRange> ranges[] = {
+        {CarProperty::MidAir, {INT_MAX, INT_MIN}},
+        {CarProperty::Engine, {0, 20}},
+        {CarProperty::Tire, {0, 2}},
+        {CarProperty::Suspension, {0, 0}},
+    };
+    for (const auto& [property, range] : ranges)
+    {
+        EXPECT_EQ(c.range(property).min, range.min) << carPropertyInfo(property).name;
+        EXPECT_EQ(c.range(property).max, range.max) << carPropertyInfo(property).name;
+    }
+    EXPECT_EQ(c.price, 0);
+    EXPECT_EQ(c.shopLevel, INT_MAX);
+    EXPECT_EQ(c.driveLevel, INT_MIN);
+    EXPECT_EQ(loader()->getLevelTable(CarProperty::Engine).at(1).values[0], 0.0f);
+    EXPECT_EQ(loader()->getLevelTable(CarProperty::Power).at(1).values[0], 0.0f);
+    EXPECT_EQ(loader()->getLevelTable(CarProperty::Power).at(2).values[0], float(INT_MIN));
+
+    EXPECT_TRUE(m_log.saw("car_json/CarData.csv line 2: \"1e10\" is not a number an int holds; read as 0"));
+    EXPECT_TRUE(m_log.saw("line 2: \"99999999999\" is not a number an int holds"));
+    EXPECT_TRUE(m_log.saw("line 2: \"inf\" is not a number an int holds"));
+    EXPECT_TRUE(m_log.saw("line 2: \"1e39\" is not a number a float holds"));
+    EXPECT_TRUE(m_log.saw("line 4: \"1e39\" is not a number a float holds"));
+    EXPECT_TRUE(m_log.saw("line 6: \"3000000000\" is not a number an int holds"));
+    EXPECT_FALSE(m_log.saw("2147483647")) << "the ends of the range are good numbers";
+}
+
+TEST_F(CarCatalogueTest, UpgradeSumsSaturateInsteadOfOverflowing)
+{
+    ASSERT_TRUE(load({
+        "#CARS",
+        carRow({{0, "rich/rich"}, {1, "1"}, {7, "-2000000000/2000000000"}, {16, "coin:2000000000"}}),
+        "#UPGRADEPRICE",
+        "1,coin:2000000000,gem:-2000000000",
+        "2,coin:2000000000,gem:-2000000000",
+    }));
+    EXPECT_EQ(loader()->getAllUpgradeCoins(1, 2), INT_MAX);
+    EXPECT_EQ(loader()->getAllUpgradeCoins(2, 2), INT_MIN);
+
+    const CarInfo_Config c = loader()->getCarConfig("rich");
+    CarInfo_DB saved;
+    saved.carKey = "rich";
+    for (const CarPropertyInfo& info : kCarProperties)
+    {
+        saved.setLevel(info.property, c.range(info.property).min);
+    }
+    // The engine sits further above its minimum than an int spans: every step of the list.
+    saved.setLevel(CarProperty::Engine, 2000000000);
+    EXPECT_EQ(loader()->getUpgradeCoinsSpent(c, saved.getLevels()), INT_MAX);
+    EXPECT_EQ(sellPrice(c, saved), (2000000000 + int64_t(INT_MAX)) / 2);
 }
 
 TEST_F(CarCatalogueTest, UnknownCarFallsBackToTheFirstCar)

@@ -1,6 +1,7 @@
 #include "data/GameUtil.h"
 #include "data/Md5.h"
 #include "data/Rc4.h"
+#include "data/SectionedTable.h"
 
 #include "base/Clock.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +65,11 @@ TEST(DataFileName, EncipheredResourceNameKeepsOnlyTheBaseName)
         {"gameLevel/challengeMode_svg/1.svg", "decode/1.tea"},
         // A dot in a folder name is not an extension.
         {"v1.2/noext", "decode/noext.tea"},
+        // No base name, no file: "decode/.tea" would be shared by all of these.
+        {"", ""},
+        {"gameLevel/challengeMode_svg/", ""},
+        {".csv", ""},
+        {"car_json/.json", ""},
     };
     for (const auto& [logical, resource] : cases)
     {
@@ -142,6 +149,77 @@ TEST_F(DataFileTest, MissingFileGivesNothingAndALogLine)
     m_log.clear();
     EXPECT_TRUE(GameUtil::loadFile("lang/absent", false).empty());
     EXPECT_TRUE(m_log.saw("lang/absent"));
+}
+
+TEST_F(DataFileTest, APathWithoutABaseNameReadsNothingEvenWhenDecodeTeaExists)
+{
+    writeFile(m_dir / "decode/.tea", "<svg/>");
+    for (const char* logical : {"gameLevel/challengeMode_svg/.svg", "gameLevel/challengeMode_svg/"})
+    {
+        m_log.clear();
+        EXPECT_TRUE(GameUtil::readDataFile(logical, true).empty()) << logical;
+        EXPECT_TRUE(m_log.saw(std::string("the data path \"") + logical + "\" has no base name")) << logical;
+    }
+}
+
+// ---- table numbers ----
+
+namespace
+{
+struct NumberRecord
+{
+    std::string name;
+    int whole = -1;
+    float real = -1.0f;
+    int low = -1;
+    int high = -1;
+};
+} // namespace
+
+TEST_F(DataFileTest, ARecordNumberBeyondItsTypeReadsAsZeroAndNamesItsLine)
+{
+    using Column = TableColumn<NumberRecord>;
+    const std::vector<Column> columns = {
+        Column::textColumn(&NumberRecord::name),
+        Column::intColumn(&NumberRecord::whole),
+        Column::floatColumn(&NumberRecord::real, 80.0), // a scale can carry a float out of range
+        Column::intPair(&NumberRecord::low, &NumberRecord::high),
+    };
+    struct Case
+    {
+        const char* row;
+        NumberRecord read;
+        const char* logged; ///< "" when nothing is
+    };
+    const Case cases[] = {
+        {"in,2147483647,4e36,-2147483648/12abc", {"in", INT_MAX, 3.2e38f, INT_MIN, 12}, ""},
+        {"int,2147483648,1,1/1", {"int", 0, 80.0f, 1, 1}, "\"2147483648\" is not a number an int holds"},
+        {"pair,1,1,1/-99999999999999999999",
+         {"pair", 1, 80.0f, 1, 0},
+         "\"-99999999999999999999\" is not a number"},
+        {"scaled,1,5e36,1/1", {"scaled", 1, 0.0f, 1, 1}, "\"5e36\" is not a number a float holds"},
+        {"nan,1,nan,1/1", {"nan", 1, 0.0f, 1, 1}, "\"nan\" is not a number a float holds"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        m_log.clear();
+        const TableRow row{"#T", GameUtil::split(c.row, ','), 7};
+        NumberRecord record;
+        ASSERT_TRUE(SectionedTable::readRecord(row, columns, record, "t.csv"));
+        EXPECT_EQ(record.whole, c.read.whole);
+        EXPECT_FLOAT_EQ(record.real, c.read.real);
+        EXPECT_EQ(record.low, c.read.low);
+        EXPECT_EQ(record.high, c.read.high);
+        if (*c.logged)
+        {
+            EXPECT_TRUE(m_log.saw(std::string("t.csv line 7: ") + c.logged));
+        }
+        else
+        {
+            EXPECT_TRUE(m_log.lines().empty());
+        }
+    }
 }
 
 // ---- strings ----
@@ -506,6 +584,15 @@ TEST_F(DataFilePackTool, RefusesSourcesSharingABaseName)
     EXPECT_NE(m_errors.find(challenge.string()), std::string::npos) << m_errors;
     EXPECT_NE(m_errors.find(endless.string()), std::string::npos) << m_errors;
     EXPECT_NE(m_errors.find("decode/1.tea"), std::string::npos) << m_errors;
+    EXPECT_FALSE(fs::exists(m_dir / "decode")) << "nothing may be written when the set is refused";
+}
+
+TEST_F(DataFilePackTool, RefusesASourceWithoutABaseName)
+{
+    const fs::path nameless = writeSource("gameLevel/.csv", "#MAP\n");
+    const fs::path other = writeSource("terrain.csv", "t,1");
+    EXPECT_NE(runPackdata("encipher " + quoted(m_dir) + " " + quoted(other) + " " + quoted(nameless)), 0);
+    EXPECT_NE(m_errors.find(nameless.string() + "\" has no base name"), std::string::npos) << m_errors;
     EXPECT_FALSE(fs::exists(m_dir / "decode")) << "nothing may be written when the set is refused";
 }
 

@@ -347,23 +347,80 @@ TEST_F(PlatformTest, SettingsAreWrittenThroughAtOnce)
     EXPECT_TRUE(eng::SettingsStore::getInstance()->flush());
 }
 
-TEST_F(PlatformTest, DamagedSettingsGiveDefaultsAndAreReplacedAtTheNextSave)
+TEST_F(PlatformTest, DamagedSettingsAreKeptAsideAndASoundFileIsWrittenAtOnce)
 {
-    for (const char* damaged : {"{\"sound_on\": false,", "[1, 2]", "\x01\x02garbage", ""})
+    eng::Clock::setFixed(1700000000); // 2023-11-14 22:13:20 UTC
+    const fs::path aside = writable() / "settings.json.damaged-20231114-221320";
+    // A number beyond double range is what an earlier version wrote for infinity.
+    const char* const kDamaged[] = {"{\"sound_on\": false,", "[1, 2]", "\x01\x02garbage", "",
+                                    "{\"volume\": 1e+9999}"};
+    for (size_t i = 0; i < std::size(kDamaged); ++i)
     {
+        const std::string damaged = kDamaged[i];
         SCOPED_TRACE(damaged);
         eng::SettingsStore::destroyInstance();
         writeFile(writable() / "settings.json", damaged);
         eng::SettingsStore* store = eng::SettingsStore::getInstance();
         EXPECT_TRUE(store->getBoolForKey("sound_on", true));
-        EXPECT_EQ(readText(writable() / "settings.json"), damaged) << "left alone until a save";
+
+        // Each damaged file gets a name of its own: none is written over an earlier one.
+        const fs::path kept = i == 0 ? aside : fs::path(aside.string() + "-" + std::to_string(i + 1));
+        EXPECT_EQ(readText(kept), damaged);
+        EXPECT_TRUE(parseJson(readText(writable() / "settings.json")).isObject()) << "written at start";
 
         store->setIntegerForKey("level", 3);
-        const Json::Value root = parseJson(readText(writable() / "settings.json"));
-        EXPECT_EQ(root["level"].asInt(), 3);
-        EXPECT_FALSE(root.isMember("sound_on"));
+        eng::SettingsStore::destroyInstance();
+        EXPECT_EQ(eng::SettingsStore::getInstance()->getIntegerForKey("level", 0), 3);
     }
     EXPECT_TRUE(m_log.saw("damaged"));
+    EXPECT_TRUE(m_log.saw(aside.string()));
+}
+
+TEST_F(PlatformTest, ADamagedSettingsFileThatCannotBeKeptAsideIsNotWrittenOver)
+{
+    eng::Clock::setFixed(1700000000);
+    writeFile(writable() / "settings.json", "{broken");
+    // A folder holding a file stands where the copy would go, so the copy cannot be written.
+    writeFile(writable() / "settings.json.damaged-20231114-221320" / "inside", "x");
+    eng::SettingsStore* store = eng::SettingsStore::getInstance();
+    store->setBoolForKey("sound_on", false);
+    EXPECT_FALSE(store->flush());
+    eng::SettingsStore::destroyInstance();
+    EXPECT_EQ(readText(writable() / "settings.json"), "{broken");
+    EXPECT_TRUE(m_log.saw("cannot keep the damaged"));
+}
+
+TEST_F(PlatformTest, SettingsNeverHoldANumberTheFileCannotGiveBack)
+{
+    // Beyond float range: the key reads as missing, the other keys survive.
+    writeFile(writable() / "settings.json",
+              "{\"volume\": 1e39, \"low\": -1e39, \"tiny\": 1e-39, \"sound_on\": false, \"count\": 5}");
+    eng::SettingsStore* store = eng::SettingsStore::getInstance();
+    EXPECT_EQ(store->getFloatForKey("volume", 0.5f), 0.5f);
+    EXPECT_EQ(store->getFloatForKey("low", 0.5f), 0.5f);
+    EXPECT_FALSE(store->hasKey("volume"));
+    EXPECT_NEAR(store->getFloatForKey("tiny", 0.5f), 0.0f, 1e-38f);
+    EXPECT_FALSE(store->getBoolForKey("sound_on", true));
+    EXPECT_EQ(store->getIntegerForKey("count", 0), 5);
+    EXPECT_TRUE(m_log.saw("\"volume\" is beyond float range"));
+
+    // Infinity and NaN are refused: the key keeps its value.
+    store->setFloatForKey("gain", 0.25f);
+    for (const float bad : {INFINITY, -INFINITY, NAN})
+    {
+        store->setFloatForKey("gain", bad);
+        store->setFloatForKey("fresh", bad);
+    }
+    EXPECT_EQ(store->getFloatForKey("gain", 0.0f), 0.25f);
+    EXPECT_FALSE(store->hasKey("fresh"));
+
+    store->setBoolForKey("music_on", false); // writes the file
+    eng::SettingsStore::destroyInstance();
+    store = eng::SettingsStore::getInstance();
+    EXPECT_EQ(store->getFloatForKey("gain", 0.0f), 0.25f);
+    EXPECT_FALSE(store->getBoolForKey("sound_on", true));
+    EXPECT_FALSE(store->getBoolForKey("music_on", true));
+    EXPECT_FALSE(m_log.saw("damaged"));
 }
 
 // ---- Device language and country ----

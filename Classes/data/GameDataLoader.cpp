@@ -6,21 +6,28 @@
 #include "base/Log.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
 namespace
 {
 
-int toInt(const std::string& text)
+int toInt(const std::string& text, const std::string& where)
 {
-    return std::atoi(text.c_str());
+    return SectionedTable::toInt(text, where);
 }
 
-float toFloat(const std::string& text)
+float toFloat(const std::string& text, const std::string& where)
 {
-    return static_cast<float>(std::strtod(text.c_str(), nullptr));
+    return SectionedTable::toFloat(text, where);
+}
+
+/// A 64-bit sum or difference held in an int, saturated at the ends of its range.
+int saturate(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
 /// The text before and after the first `separator` (the whole text and "" without one).
@@ -44,11 +51,11 @@ void replaceFirst(std::string& text, const std::string& what, const std::string&
 }
 
 /// "min/max", both halves read as reals and truncated.
-LevelRange readRange(const std::string& field)
+LevelRange readRange(const std::string& field, const std::string& where)
 {
     const auto [low, high] = splitFirst(field, '/');
-    return LevelRange{static_cast<int>(std::strtod(low.c_str(), nullptr)),
-                      static_cast<int>(std::strtod(high.c_str(), nullptr))};
+    return LevelRange{SectionedTable::toTruncatedInt(low, where),
+                      SectionedTable::toTruncatedInt(high, where)};
 }
 
 constexpr size_t kCarFields = 25;
@@ -151,17 +158,17 @@ void GameDataLoader::readCarRow(const Fields& fields, const std::string& where)
         eng::log("GameDataLoader: %s: car \"%s\" already read; row skipped", where.c_str(), car.carKey.c_str());
         return;
     }
-    car.star = toInt(fields[1]);
+    car.star = toInt(fields[1], where);
     car.wheelSpec = fields[2];
-    car.airTorqueFactor = toFloat(fields[3]);
-    car.suspensionFactorB = toFloat(fields[4]);
-    car.suspensionFactorA = toFloat(fields[5]);
+    car.airTorqueFactor = toFloat(fields[3], where);
+    car.suspensionFactorB = toFloat(fields[4], where);
+    car.suspensionFactorA = toFloat(fields[5], where);
     for (const CarPropertyInfo& info : kCarProperties)
     {
-        car.range(info.property) = readRange(fields[static_cast<size_t>(info.rangeColumn)]);
+        car.range(info.property) = readRange(fields[static_cast<size_t>(info.rangeColumn)], where);
     }
     car.priceIsGem = fields[16].find("gem") != std::string::npos;
-    car.price = toInt(splitFirst(fields[16], ':').second);
+    car.price = toInt(splitFirst(fields[16], ':').second, where);
 
     car.sceneFile = fields[17];
     car.ghostSceneFile = car.sceneFile;
@@ -171,15 +178,15 @@ void GameDataLoader::readCarRow(const Fields& fields, const std::string& where)
     replaceFirst(car.iconFile, ".ccbi", ".png");
 
     const auto [shopLevel, driveLevel] = splitFirst(fields[18], '/');
-    car.shopLevel = toInt(shopLevel);
-    car.driveLevel = toInt(driveLevel);
-    car.boothStyle = toInt(fields[19]) == 1;
+    car.shopLevel = toInt(shopLevel, where);
+    car.driveLevel = toInt(driveLevel, where);
+    car.boothStyle = toInt(fields[19], where) == 1;
     car.soundFile = "sound/vorkantSound/" + fields[20];
     std::tie(car.boothText, car.detailText) = splitFirst(fields[21], '/');
     std::replace(car.detailText.begin(), car.detailText.end(), '*', ',');
-    car.drawWeight = toInt(fields[22]);
-    car.inShop = toInt(fields[23]) == 1;
-    car.midAirFactor = toFloat(fields[24]);
+    car.drawWeight = toInt(fields[22], where);
+    car.inShop = toInt(fields[23], where) == 1;
+    car.midAirFactor = toFloat(fields[24], where);
     car.index = static_cast<int>(m_carKeys.size());
 
     if (car.drawWeight >= 1)
@@ -191,22 +198,23 @@ void GameDataLoader::readCarRow(const Fields& fields, const std::string& where)
     m_cars.push_back(std::move(car));
 }
 
-void GameDataLoader::readLevelRow(CarProperty property, const Fields& fields, const std::string&)
+void GameDataLoader::readLevelRow(CarProperty property, const Fields& fields, const std::string& where)
 {
     const CarPropertyInfo& info = carPropertyInfo(property);
     CarLevel_Config row;
-    row.level = toInt(fields[0]);
+    row.level = toInt(fields[0], where);
     for (int i = 0; i < info.valueCount; ++i)
     {
         const std::string& field = fields[static_cast<size_t>(info.valueColumns[static_cast<size_t>(i)])];
-        row.values[static_cast<size_t>(i)] = info.integerValues ? static_cast<float>(toInt(field)) : toFloat(field);
+        row.values[static_cast<size_t>(i)] =
+            info.integerValues ? static_cast<float>(toInt(field, where)) : toFloat(field, where);
     }
     m_levelTables[static_cast<size_t>(carPropertyCode(property))].emplace(row.level, row);
 }
 
-void GameDataLoader::readUpgradePriceRow(const Fields& fields, const std::string&)
+void GameDataLoader::readUpgradePriceRow(const Fields& fields, const std::string& where)
 {
-    const int level = toInt(fields[0]);
+    const int level = toInt(fields[0], where);
     const size_t lastColumn = std::min<size_t>(kPriceClassCount, fields.size() - 1);
     for (size_t column = 1; column <= lastColumn; ++column)
     {
@@ -219,21 +227,21 @@ void GameDataLoader::readUpgradePriceRow(const Fields& fields, const std::string
         price.priceClass = static_cast<int>(column);
         price.level = level;
         price.isGem = cell.find("gem") != std::string::npos;
-        price.price = toInt(splitFirst(cell, ':').second);
+        price.price = toInt(splitFirst(cell, ':').second, where);
         m_upgradePrices[price.priceClass].push_back(price);
     }
 }
 
-void GameDataLoader::readPvpValueRow(const Fields& fields, const std::string&)
+void GameDataLoader::readPvpValueRow(const Fields& fields, const std::string& where)
 {
     pvpCarAttr attr;
     attr.carKey = fields[0];
-    attr.value = toFloat(fields[1]);
-    attr.engine = toInt(fields[2]);
-    attr.tire = toInt(fields[3]);
-    attr.suspension = toInt(fields[4]);
-    attr.power = toInt(fields[5]);
-    attr.midAir = toInt(fields[6]);
+    attr.value = toFloat(fields[1], where);
+    attr.engine = toInt(fields[2], where);
+    attr.tire = toInt(fields[3], where);
+    attr.suspension = toInt(fields[4], where);
+    attr.power = toInt(fields[5], where);
+    attr.midAir = toInt(fields[6], where);
     m_pvpCarAttrs.emplace(attr.carKey, attr);
 }
 
@@ -320,13 +328,13 @@ int GameDataLoader::getAllUpgradeCoins(int priceClass, int n) const
         eng::log("GameDataLoader: %d upgrades asked of class %d, which lists %d", n, priceClass, count);
         n = count;
     }
-    int total = 0;
+    int64_t total = 0;
     const std::vector<UpgradePrice_Config>* list = findPriceList(priceClass);
     for (int k = 0; k < n; ++k)
     {
         total += (*list)[static_cast<size_t>(k)].price;
     }
-    return total;
+    return saturate(total);
 }
 
 bool GameDataLoader::getNextUpgradePrice(const CarInfo_Config& car, CarProperty property, int level,
@@ -336,19 +344,20 @@ bool GameDataLoader::getNextUpgradePrice(const CarInfo_Config& car, CarProperty 
     {
         return false;
     }
-    out = getUpgradePrice(car.star, level - car.range(property).min);
+    out = getUpgradePrice(car.star, saturate(int64_t(level) - car.range(property).min));
     return true;
 }
 
 int GameDataLoader::getUpgradeCoinsSpent(const CarInfo_Config& car, const CarLevels& levels) const
 {
-    int total = 0;
+    int64_t total = 0;
     for (int code = 0; code < kUpgradablePropertyCount; ++code)
     {
         const CarProperty property = static_cast<CarProperty>(code);
-        total += getAllUpgradeCoins(car.star, levels[static_cast<size_t>(code)] - car.range(property).min);
+        const int64_t upgrades = int64_t(levels[static_cast<size_t>(code)]) - car.range(property).min;
+        total += getAllUpgradeCoins(car.star, saturate(upgrades));
     }
-    return total;
+    return saturate(total);
 }
 
 // ---- random draw ----

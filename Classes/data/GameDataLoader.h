@@ -53,7 +53,7 @@ public:
     /// (minimum + k) to (minimum + k + 1). Past the end: logs and yields a zero record.
     UpgradePrice_Config getUpgradePrice(int priceClass, int k) const;
     /// Sum of the amounts of entries 0 .. n-1 whatever their currency; 0 for n < 1. Entries
-    /// past the end of the list are logged and count as 0.
+    /// past the end of the list are logged and count as 0. A sum beyond int range saturates.
     int getAllUpgradeCoins(int priceClass, int n) const;
     /// Entries in the class's price list.
     int getUpgradePriceCount(int priceClass) const;
@@ -63,7 +63,7 @@ public:
     bool getNextUpgradePrice(const CarInfo_Config& car, CarProperty property, int level,
                              UpgradePrice_Config& out) const;
     /// Money put into a car: the upgrade amounts of the six upgradable properties from
-    /// their minimum to the given levels (indexed by property code).
+    /// their minimum to the given levels (indexed by property code), saturated at int range.
     int getUpgradeCoinsSpent(const CarInfo_Config& car, const CarLevels& levels) const;
 
     // ---- random draw ----

@@ -46,7 +46,14 @@ std::string GameUtil::dataBaseName(const std::string& logicalPath)
 
 std::string GameUtil::encryptedResourceName(const std::string& logicalPath)
 {
-    return "decode/" + dataBaseName(logicalPath) + ".tea";
+    const std::string base = dataBaseName(logicalPath);
+    if (base.empty())
+    {
+        // "decode/.tea" would be one file shared by every such path.
+        eng::log("GameUtil: the data path \"%s\" has no base name", logicalPath.c_str());
+        return std::string();
+    }
+    return "decode/" + base + ".tea";
 }
 
 std::string_view GameUtil::dataKey()
@@ -63,8 +70,12 @@ void GameUtil::cipherData(uint8_t* bytes, size_t length, std::string_view key)
 
 std::vector<uint8_t> GameUtil::readEncryptedFile(const std::string& logicalPath)
 {
-    std::vector<uint8_t> bytes =
-        eng::FileUtils::getInstance()->getFileData(encryptedResourceName(logicalPath), "rb");
+    const std::string resource = encryptedResourceName(logicalPath);
+    if (resource.empty())
+    {
+        return {};
+    }
+    std::vector<uint8_t> bytes = eng::FileUtils::getInstance()->getFileData(resource, "rb");
     cipherData(bytes.data(), bytes.size());
     return bytes;
 }

@@ -33,7 +33,8 @@ public:
     /// a final line feed adds no empty line). Empty when the file is missing or empty.
     static std::vector<std::string> loadFile(const std::string& logicalPath, bool encrypted);
 
-    /// The whole deciphered file, as many bytes as it holds; empty when it is missing.
+    /// The whole deciphered file, as many bytes as it holds; empty when it is missing or the
+    /// path has no base name.
     static std::vector<uint8_t> readEncryptedFile(const std::string& logicalPath);
     /// `readEncryptedFile`, or the plain file under the logical path as given.
     static std::vector<uint8_t> readDataFile(const std::string& logicalPath, bool encrypted);
@@ -42,6 +43,7 @@ public:
 
     /// "decode/" + base name + ".tea": the base name is the part after the last "/", cut
     /// before its last "." (kept whole without one). "a/b/c.d.csv" -> "decode/c.d.tea".
+    /// A path whose base name is empty ("dir/", ".csv", "") names no file: "" with a log line.
     static std::string encryptedResourceName(const std::string& logicalPath);
     /// The base name of the rule above ("a/b/c.d.csv" -> "c.d").
     static std::string dataBaseName(const std::string& logicalPath);

@@ -6,20 +6,19 @@
 #include "base/Log.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 
 namespace
 {
 
-int toInt(const std::string& text)
+int toInt(const std::string& text, const std::string& where)
 {
-    return std::atoi(text.c_str());
+    return SectionedTable::toInt(text, where);
 }
 
-float toFloat(const std::string& text)
+float toFloat(const std::string& text, const std::string& where)
 {
-    return static_cast<float>(std::strtod(text.c_str(), nullptr));
+    return SectionedTable::toFloat(text, where);
 }
 
 /// The mode a "#MAPINFOS" row names; texts are compared exactly, anything else is a challenge.
@@ -42,16 +41,16 @@ MAPTYPE mapTypeFromText(const std::string& text)
 }
 
 /// "value/score/exp/gem/carKey"; missing parts read as zero or empty.
-MapStar readStar(const std::string& group)
+MapStar readStar(const std::string& group, const std::string& where)
 {
     std::vector<std::string> parts;
     GameUtil::split(group, '/', parts);
     parts.resize(std::max<size_t>(parts.size(), 5));
     MapStar star;
-    star.value = toFloat(parts[0]);
-    star.score = toInt(parts[1]);
-    star.exp = toInt(parts[2]);
-    star.gem = toInt(parts[3]);
+    star.value = toFloat(parts[0], where);
+    star.score = toInt(parts[1], where);
+    star.exp = toInt(parts[2], where);
+    star.gem = toInt(parts[3], where);
     star.rewardCarKey = parts[4];
     return star;
 }
@@ -134,65 +133,66 @@ void MapInfoLoader::readMapInfoRow(const Fields& fields, const std::string& wher
     }
     map.mapNameKey = fields[1];
     map.mapType = mapTypeFromText(fields[2]);
-    map.carCount = toInt(fields[3]);
-    map.mapFactor = toFloat(fields[4]);
+    map.carCount = toInt(fields[3], where);
+    map.mapFactor = toFloat(fields[4], where);
     map.mapText = fields[5];
-    map.unlockLevel = toInt(fields[6]);
-    map.energyCost = toInt(fields[7]);
-    map.unlockCost = toInt(fields[8]);
-    map.mapValue = toInt(fields[9]);
+    map.unlockLevel = toInt(fields[6], where);
+    map.energyCost = toInt(fields[7], where);
+    map.unlockCost = toInt(fields[8], where);
+    map.mapValue = toInt(fields[9], where);
     m_mapsByType[static_cast<size_t>(mapTypeCode(map.mapType))].push_back(map);
     m_maps.emplace(map.mapKey, std::move(map));
 }
 
-void MapInfoLoader::readStarScoreRow(const Fields& fields, const std::string&)
+void MapInfoLoader::readStarScoreRow(const Fields& fields, const std::string& where)
 {
     MapStarScore score;
     score.mapKey = fields[0];
     for (size_t i = 0; i < score.stars.size(); ++i)
     {
-        score.stars[i] = readStar(fields[i + 1]);
+        score.stars[i] = readStar(fields[i + 1], where);
     }
     m_starScores.emplace(score.mapKey, std::move(score));
 }
 
-void MapInfoLoader::readEndlessExpRow(const Fields& fields, const std::string&)
+void MapInfoLoader::readEndlessExpRow(const Fields& fields, const std::string& where)
 {
-    m_endlessExps.emplace(fields[0], EndlessMapExp{fields[0], toInt(fields[1]), toFloat(fields[2])});
+    m_endlessExps.emplace(fields[0],
+                          EndlessMapExp{fields[0], toInt(fields[1], where), toFloat(fields[2], where)});
 }
 
-void MapInfoLoader::readDebugLevelRow(const Fields& fields, const std::string&)
+void MapInfoLoader::readDebugLevelRow(const Fields& fields, const std::string& where)
 {
-    m_debugLevels.emplace(fields[0], DebugLevel{fields[0], toInt(fields[1])});
+    m_debugLevels.emplace(fields[0], DebugLevel{fields[0], toInt(fields[1], where)});
 }
 
-void MapInfoLoader::readEventBonusRow(const Fields& fields, const std::string&)
+void MapInfoLoader::readEventBonusRow(const Fields& fields, const std::string& where)
 {
     EventMapBonus bonus;
     bonus.mapKey = fields[0];
-    bonus.column1 = toFloat(fields[1]);
+    bonus.column1 = toFloat(fields[1], where);
     for (size_t i = 0; i < bonus.columns2to5.size(); ++i)
     {
-        bonus.columns2to5[i] = toInt(fields[i + 2]);
+        bonus.columns2to5[i] = toInt(fields[i + 2], where);
     }
-    bonus.column6 = toFloat(fields[6]);
-    bonus.column7 = toFloat(fields[7]);
+    bonus.column6 = toFloat(fields[6], where);
+    bonus.column7 = toFloat(fields[7], where);
     m_eventBonuses.emplace(bonus.mapKey, std::move(bonus));
 }
 
-void MapInfoLoader::readQuestCarRow(const Fields& fields, const std::string&)
+void MapInfoLoader::readQuestCarRow(const Fields& fields, const std::string& where)
 {
     MapQuestCar quest;
     quest.mapKey = fields[0];
     for (size_t i = 0; i < quest.starChance.size(); ++i)
     {
-        quest.starChance[i] = toFloat(fields[i + 1]);
+        quest.starChance[i] = toFloat(fields[i + 1], where);
     }
     quest.rewardParamKey = fields[4];
     m_questCars.emplace(quest.mapKey, std::move(quest));
 }
 
-void MapInfoLoader::readQuestRewardRow(const Fields& fields, const std::string&)
+void MapInfoLoader::readQuestRewardRow(const Fields& fields, const std::string& where)
 {
     QuestRewardParam param;
     param.key = fields[0];
@@ -206,7 +206,7 @@ void MapInfoLoader::readQuestRewardRow(const Fields& fields, const std::string&)
         }
         const size_t colon = item.find(':');
         const std::string carKey = item.substr(0, colon);
-        const float weight = colon == std::string::npos ? 0.0f : toFloat(item.substr(colon + 1));
+        const float weight = colon == std::string::npos ? 0.0f : toFloat(item.substr(colon + 1), where);
         // Only a weight that is drawn counts towards the total, so the shares add up to 1.
         if (param.carWeights.emplace(carKey, weight).second)
         {

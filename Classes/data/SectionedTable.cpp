@@ -2,7 +2,13 @@
 
 #include "data/GameUtil.h"
 
+#include "base/Log.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 std::vector<TableRow> SectionedTable::readRows(const std::vector<std::string>& lines,
@@ -56,14 +62,39 @@ void SectionedTable::readSections(const std::vector<std::string>& lines,
     }
 }
 
-int SectionedTable::toInt(const std::string& text)
+int SectionedTable::toInt(const std::string& text, const std::string& where)
 {
-    return std::atoi(text.c_str());
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+    {
+        eng::log("%s: \"%s\" is not a number an int holds; read as 0", where.c_str(), text.c_str());
+        return 0;
+    }
+    return static_cast<int>(value);
 }
 
-float SectionedTable::toFloat(const std::string& text, double scale)
+float SectionedTable::toFloat(const std::string& text, const std::string& where, double scale)
 {
-    return static_cast<float>(std::strtod(text.c_str(), nullptr) * scale);
+    const double value = std::strtod(text.c_str(), nullptr) * scale;
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
+    {
+        eng::log("%s: \"%s\" is not a number a float holds; read as 0", where.c_str(), text.c_str());
+        return 0.0f;
+    }
+    return static_cast<float>(value);
+}
+
+int SectionedTable::toTruncatedInt(const std::string& text, const std::string& where)
+{
+    const double value = std::trunc(std::strtod(text.c_str(), nullptr));
+    // Written so that NaN fails it too.
+    if (!(value >= double(INT_MIN) && value <= double(INT_MAX)))
+    {
+        eng::log("%s: \"%s\" is not a number an int holds; read as 0", where.c_str(), text.c_str());
+        return 0;
+    }
+    return static_cast<int>(value);
 }
 
 bool SectionedTable::splitPair(const std::string& text, std::string& first, std::string& second)

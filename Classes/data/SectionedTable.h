@@ -48,7 +48,8 @@ template <class T>
 class NamedRecords;
 
 /// Reading of the game's comma-separated tables: sections opened by a marker line whose first
-/// field begins with "#", numbers read the C library's way (a bad number reads as 0).
+/// field begins with "#", numbers read the C library's way (a bad number reads as 0; one beyond
+/// the range of its type is bad too, and logged).
 class SectionedTable
 {
 public:
@@ -86,9 +87,15 @@ public:
     static bool readRecord(const TableRow& row, const std::vector<TableColumn<T>>& columns, T& record,
                            const std::string& fileName);
 
-    static int toInt(const std::string& text);
-    /// strtod, scaled in double precision, stored as float.
-    static float toFloat(const std::string& text, double scale = 1.0);
+    /// atoi's reading (blanks, a sign, digits; what follows is ignored; no digits reads 0),
+    /// except that a value beyond int range is a bad number: logged as "<where>: ...", read as 0.
+    static int toInt(const std::string& text, const std::string& where);
+    /// strtod, scaled in double precision, stored as float. A result that is not finite or
+    /// lies beyond float range ("1e39", "inf", "nan") is a bad number: logged, read as 0.
+    static float toFloat(const std::string& text, const std::string& where, double scale = 1.0);
+    /// strtod truncated toward zero ("2.9" reads 2); a value beyond int range ("1e10") or not
+    /// finite is a bad number: logged, read as 0.
+    static int toTruncatedInt(const std::string& text, const std::string& where);
     /// Splits "a/b"; false when there is no "/".
     static bool splitPair(const std::string& text, std::string& first, std::string& second);
 

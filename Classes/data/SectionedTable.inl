@@ -16,6 +16,7 @@ bool SectionedTable::readRecord(const TableRow& row, const std::vector<TableColu
                       std::to_string(row.fields.size()) + " of " + std::to_string(columns.size()) + " columns");
         return false;
     }
+    const std::string where = fileName + " line " + std::to_string(row.lineNumber);
     for (size_t i = 0; i < columns.size(); ++i)
     {
         const TableColumn<T>& column = columns[i];
@@ -26,10 +27,10 @@ bool SectionedTable::readRecord(const TableRow& row, const std::vector<TableColu
             record.*column.text = field;
             break;
         case Kind::Int:
-            record.*column.integer = toInt(field);
+            record.*column.integer = toInt(field, where);
             break;
         case Kind::Float:
-            record.*column.real = toFloat(field, column.scale);
+            record.*column.real = toFloat(field, where, column.scale);
             break;
         case Kind::FloatPair:
         case Kind::IntPair: {
@@ -42,13 +43,13 @@ bool SectionedTable::readRecord(const TableRow& row, const std::vector<TableColu
             }
             if (column.kind == Kind::IntPair)
             {
-                record.*column.integer = toInt(first);
-                record.*column.secondInteger = toInt(second);
+                record.*column.integer = toInt(first, where);
+                record.*column.secondInteger = toInt(second, where);
             }
             else
             {
-                record.*column.real = toFloat(first, column.scale);
-                record.*column.secondReal = toFloat(second, column.scale);
+                record.*column.real = toFloat(first, where, column.scale);
+                record.*column.secondReal = toFloat(second, where, column.scale);
             }
             break;
         }

@@ -3,6 +3,8 @@
 #include "data/GameDataLoader.h"
 #include "save/SaveRecords.h"
 
+#include <cstdint>
+
 void setBarWidth(eng::Node* bar, int level, float pointsPer100)
 {
     if (!bar)
@@ -39,7 +41,8 @@ std::string upgradeProgressText(const CarInfo_Config& config, const CarInfo_DB& 
 int sellPrice(const CarInfo_Config& config, const CarInfo_DB& car)
 {
     const int spent = GameDataLoader::getInstance()->getUpgradeCoinsSpent(config, car.getLevels());
-    return (config.price + spent) / 2;
+    // In 64 bits: two ints may overflow when added, their half never does.
+    return static_cast<int>((int64_t(config.price) + spent) / 2);
 }
 
 void showStars(eng::Node* container, int star)

@@ -1,17 +1,28 @@
 #include "platform/SettingsStore.h"
 
+#include "base/Clock.h"
 #include "base/Log.h"
 #include "platform/FileUtils.h"
 
 #include <json/json.h>
 
+#include <cfloat>
+#include <cmath>
+#include <ctime>
 #include <memory>
 
 namespace eng
 {
 namespace
 {
+/// A number a float holds and the writer gives back as a number: finite, within float range.
+bool fitsFloat(double number)
+{
+    return std::isfinite(number) && std::fabs(number) <= FLT_MAX;
+}
+
 /// The JSON type decides the setting's type: true/false, a whole number, any other number, text.
+/// False for other JSON values and for numbers beyond float range.
 bool fromJson(const Json::Value& json, std::variant<bool, int, float, std::string>& value)
 {
     if (json.isBool())
@@ -24,7 +35,12 @@ bool fromJson(const Json::Value& json, std::variant<bool, int, float, std::strin
     }
     else if (json.isNumeric())
     {
-        value = json.asFloat();
+        const double number = json.asDouble();
+        if (!fitsFloat(number))
+        {
+            return false;
+        }
+        value = static_cast<float>(number);
     }
     else if (json.isString())
     {
@@ -53,6 +69,23 @@ Json::Value toJson(const std::variant<bool, int, float, std::string>& value)
             }
         },
         value);
+}
+
+/// "<path>.damaged-<UTC yyyymmdd-hhmmss>", with "-2", "-3"... while that name is taken.
+std::string damagedFileName(const std::string& path)
+{
+    const std::time_t now = static_cast<std::time_t>(Clock::nowSeconds());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string base = path + ".damaged-" + stamp;
+    std::string name = base;
+    for (int copy = 2; FileUtils::getInstance()->isFileExist(name); ++copy)
+    {
+        name = base + "-" + std::to_string(copy);
+    }
+    return name;
 }
 } // namespace
 
@@ -97,6 +130,11 @@ void SettingsStore::load()
     if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject())
     {
         log("SettingsStore: \"%s\" is damaged, using the defaults", m_path.c_str());
+        if (keepDamagedFileAside(text))
+        {
+            m_dirty = true;
+            save();
+        }
         return;
     }
     for (const std::string& key : root.getMemberNames())
@@ -106,7 +144,26 @@ void SettingsStore::load()
         {
             m_values[key] = std::move(value);
         }
+        else if (root[key].isNumeric())
+        {
+            log("SettingsStore: \"%s\": \"%s\" is beyond float range, using its default", m_path.c_str(),
+                key.c_str());
+        }
     }
+}
+
+bool SettingsStore::keepDamagedFileAside(const std::string& text)
+{
+    const std::string aside = damagedFileName(m_path);
+    if (!FileUtils::writeFileAtomically(aside, text.data(), text.size()))
+    {
+        log("SettingsStore: cannot keep the damaged \"%s\" as \"%s\"; no setting is saved over it",
+            m_path.c_str(), aside.c_str());
+        m_saveBlocked = true;
+        return false;
+    }
+    log("SettingsStore: the damaged file is kept as \"%s\"", aside.c_str());
+    return true;
 }
 
 template <class T> T SettingsStore::get(const std::string& key, const T& defaultValue) const
@@ -156,6 +213,12 @@ float SettingsStore::getFloatForKey(const std::string& key, float defaultValue) 
 
 void SettingsStore::setFloatForKey(const std::string& key, float value)
 {
+    // The file could not hold it: JSON has no infinity or NaN.
+    if (!std::isfinite(value))
+    {
+        log("SettingsStore: \"%s\" cannot be %f; kept as it was", key.c_str(), static_cast<double>(value));
+        return;
+    }
     set(key, value);
 }
 
@@ -197,6 +260,10 @@ void SettingsStore::set(const std::string& key, Value value)
 
 bool SettingsStore::save()
 {
+    if (m_saveBlocked)
+    {
+        return false;
+    }
     Json::Value root(Json::objectValue);
     for (const auto& [key, value] : m_values)
     {

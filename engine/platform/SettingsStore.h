@@ -15,8 +15,16 @@ namespace eng
 /// either the old or the new version. `flush` only retries a write that failed earlier.
 ///
 /// A getter returns `defaultValue` when the key is missing or holds another type (a whole
-/// number still reads as a float). A missing or damaged file gives an empty store (all
-/// defaults); the damaged file is left alone until the next change writes a sound one over it.
+/// number still reads as a float). A missing file gives an empty store (all defaults).
+///
+/// Floats are always finite: `setFloatForKey` refuses infinity and NaN (logged, the key keeps
+/// what it held), and a number in the file beyond float range is dropped with a log line, so
+/// the store never writes a number it could not read back.
+///
+/// A file that cannot be read as a JSON object is damaged: its bytes are kept aside as
+/// "settings.json.damaged-<UTC yyyymmdd-hhmmss>" (with "-2", "-3"... when that name is taken),
+/// the store starts from the defaults and writes a sound file at once. When the copy cannot
+/// be written the damaged file is left in place and nothing is saved over it this run.
 ///
 /// The file's place is taken from FileUtils at the first getInstance, so the host sets the
 /// writable directory before anything reads a setting.
@@ -48,6 +56,7 @@ public:
 private:
     explicit SettingsStore(std::string path);
     void load();
+    bool keepDamagedFileAside(const std::string& text);
     using Value = std::variant<bool, int, float, std::string>;
     template <class T> T get(const std::string& key, const T& defaultValue) const;
     void set(const std::string& key, Value value);
@@ -57,6 +66,7 @@ private:
     std::string m_path;
     std::map<std::string, Value> m_values;
     bool m_dirty = false;
+    bool m_saveBlocked = false; ///< a damaged file could not be kept aside: never write over it
 };
 
 } // namespace eng

@@ -46,22 +46,30 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path)
     return bytes;
 }
 
-/// Two sources with one base name would land in the same file; names them all.
-bool checkDistinctBaseNames(const std::vector<std::string>& sources)
+/// Two sources with one base name would land in the same file, and a source without one in
+/// none; names them all.
+bool checkBaseNames(const std::vector<std::string>& sources)
 {
     std::map<std::string, std::vector<std::string>> byResource;
+    bool sound = true;
     for (const std::string& source : sources)
     {
-        byResource[GameUtil::encryptedResourceName(source)].push_back(source);
+        const std::string resource = GameUtil::encryptedResourceName(source);
+        if (resource.empty())
+        {
+            std::fprintf(stderr, "packdata: \"%s\" has no base name to be stored under\n", source.c_str());
+            sound = false;
+            continue;
+        }
+        byResource[resource].push_back(source);
     }
-    bool distinct = true;
     for (const auto& [resource, users] : byResource)
     {
         if (users.size() < 2)
         {
             continue;
         }
-        distinct = false;
+        sound = false;
         std::fprintf(stderr, "packdata: these sources share the base name \"%s\" and would all be written to \"%s\":\n",
                      GameUtil::dataBaseName(users.front()).c_str(), resource.c_str());
         for (const std::string& user : users)
@@ -69,16 +77,16 @@ bool checkDistinctBaseNames(const std::vector<std::string>& sources)
             std::fprintf(stderr, "  %s\n", user.c_str());
         }
     }
-    if (!distinct)
+    if (!sound)
     {
-        std::fprintf(stderr, "packdata: rename one of each so every base name is unique; nothing was written\n");
+        std::fprintf(stderr, "packdata: give every source a base name of its own; nothing was written\n");
     }
-    return distinct;
+    return sound;
 }
 
 int encipher(const std::string& outputRoot, const std::vector<std::string>& sources)
 {
-    if (!checkDistinctBaseNames(sources))
+    if (!checkBaseNames(sources))
     {
         return 1;
     }
