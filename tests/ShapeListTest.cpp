@@ -100,21 +100,38 @@ const char* const kShapeList = R"(<?xml version="1.0" encoding="UTF-8"?>
 </plist>
 )";
 
-/// A body of one polygon fixture whose vertices are `points` ("{x,y}" strings), in a list of ratio 1.
-std::string listWithPolygon(const std::vector<std::string>& points)
+/// A list of ratio `ratio` with body "odd" of one fixture (`fixture`, the dictionary's inside) and
+/// body "ok" of one plain circle.
+std::string listWithFixture(const std::string& fixture, const std::string& ratio = "1")
+{
+    return "<plist><dict><key>bodies</key><dict>"
+           "<key>odd</key><dict><key>fixtures</key><array><dict>" +
+           fixture +
+           "</dict></array></dict>"
+           "<key>ok</key><dict><key>fixtures</key><array><dict><key>fixture_type</key><string>CIRCLE</string>"
+           "<key>circle</key><dict><key>radius</key><real>1</real></dict></dict></array></dict>"
+           "</dict><key>metadata</key><dict><key>ptm_ratio</key><real>" +
+           ratio + "</real></dict></dict></plist>";
+}
+
+/// The inside of a polygon fixture of one piece whose vertices are `points` ("{x,y}" strings).
+std::string polygonFixture(const std::vector<std::string>& points)
 {
     std::string polygon;
     for (const std::string& point : points)
     {
         polygon += "<string>" + point + "</string>";
     }
-    return "<plist><dict><key>bodies</key><dict>"
-           "<key>odd</key><dict><key>fixtures</key><array><dict><key>fixture_type</key><string>POLYGON</string>"
-           "<key>polygons</key><array><array>" + polygon + "</array></array></dict></array></dict>"
-           "<key>ok</key><dict><key>fixtures</key><array><dict><key>fixture_type</key><string>CIRCLE</string>"
-           "<key>circle</key><dict><key>radius</key><real>1</real></dict></dict></array></dict>"
-           "</dict><key>metadata</key><dict><key>ptm_ratio</key><real>1</real></dict></dict></plist>";
+    return "<key>fixture_type</key><string>POLYGON</string><key>polygons</key><array><array>" + polygon +
+           "</array></array>";
 }
+
+std::string listWithPolygon(const std::vector<std::string>& points)
+{
+    return listWithFixture(polygonFixture(points));
+}
+
+const std::string kTriangle = polygonFixture({"{0,0}", "{1,0}", "{1,1}"});
 
 class ShapeListTest : public testsupport::TempSearchPathTest
 {
@@ -127,7 +144,10 @@ protected:
 
     void TearDown() override { m_cache->clear(); }
 
-    void writeFile(const std::string& name, const std::string& text) { testsupport::writeFile(m_dir / name, text); }
+    void writeFile(const std::string& name, const std::string& text)
+    {
+        testsupport::writeFile(m_dir / name, text);
+    }
 
     StoneShapeCache* m_cache = nullptr;
 };
@@ -239,7 +259,7 @@ TEST_F(ShapeListTest, UnusablePolygonsAreLeftOutWithALogLine)
         m_log.clear();
         EXPECT_TRUE(m_cache->addShapesFromText(listWithPolygon(c.points), "odd.plist")) << c.what;
         EXPECT_EQ(m_cache->getBodyNames(), std::vector<std::string>{"ok"}) << c.what;
-        EXPECT_TRUE(m_log.saw("odd.plist: body \"odd\"")) << c.what;
+        EXPECT_TRUE(m_log.saw("odd.plist:1: body \"odd\"")) << c.what;
     }
     m_cache->clear();
     EXPECT_TRUE(m_cache->addShapesFromText(listWithPolygon({"{0,0}", "{1,0}", "{1,1}"}), "odd.plist"));
@@ -277,5 +297,124 @@ TEST_F(ShapeListTest, SecondFileAddsNewNamesAndKeepsKnownOnes)
 {
     ASSERT_TRUE(m_cache->addShapesFromText(kShapeList, "first.plist"));
     ASSERT_TRUE(m_cache->addShapesFromText(listWithPolygon({"{0,0}", "{1,0}", "{1,1}"}), "second.plist"));
-    EXPECT_EQ(m_cache->getBodyNames(), (std::vector<std::string>{"stone_z", "stone_a", "stone_m", "odd", "ok"}));
+    EXPECT_EQ(m_cache->getBodyNames(),
+              (std::vector<std::string>{"stone_z", "stone_a", "stone_m", "odd", "ok"}));
+}
+
+TEST_F(ShapeListTest, NumbersBox2DCannotTakeLeaveTheFixtureOut)
+{
+    struct Case
+    {
+        const char* what;
+        std::string fixture;
+        std::string ratio;
+        const char* logged; ///< empty when the fixture is kept
+    };
+    const std::string filterEdges =
+        "<key>filter_categoryBits</key><integer>65535</integer><key>filter_maskBits</key>"
+        "<integer>0</integer><key>filter_groupIndex</key><integer>-32768</integer>" +
+        kTriangle;
+    const std::string circle = "<key>fixture_type</key><string>CIRCLE</string><key>circle</key><dict>";
+    const Case cases[] = {
+        // Filter values are kept in 16 bits; the edges of the range still fit.
+        {"category above 16 bits", "<key>filter_categoryBits</key><integer>65536</integer>" + kTriangle, "1",
+         "filter_categoryBits \"65536\" is not a whole number in 0..65535"},
+        {"negative mask", "<key>filter_maskBits</key><integer>-1</integer>" + kTriangle, "1",
+         "filter_maskBits"},
+        {"mask far out", "<key>filter_maskBits</key><integer>99999999999999999999</integer>" + kTriangle, "1",
+         "filter_maskBits"},
+        {"group above int16", "<key>filter_groupIndex</key><integer>32768</integer>" + kTriangle, "1",
+         "filter_groupIndex \"32768\" is not a whole number in -32768..32767"},
+        {"group below int16", "<key>filter_groupIndex</key><integer>-32769</integer>" + kTriangle, "1",
+         "filter_groupIndex"},
+        {"fractional category", "<key>filter_categoryBits</key><real>2.5</real>" + kTriangle, "1",
+         "filter_categoryBits"},
+        {"nan group", "<key>filter_groupIndex</key><real>nan</real>" + kTriangle, "1", "filter_groupIndex"},
+        {"filter edges", filterEdges, "1", ""},
+        // Material numbers.
+        {"nan density", "<key>density</key><real>nan</real>" + kTriangle, "1", "density \"nan\""},
+        {"negative density", "<key>density</key><real>-1</real>" + kTriangle, "1", "density"},
+        {"infinite friction", "<key>friction</key><real>inf</real>" + kTriangle, "1", "friction"},
+        {"restitution beyond float", "<key>restitution</key><real>1e39</real>" + kTriangle, "1",
+         "restitution"},
+        // Vertices: finite, within reach, and apart enough that Box2D keeps three of them.
+        {"vertex beyond float", polygonFixture({"{0,0}", "{1e39,0}", "{0,1}"}), "1",
+         "a polygon of 3 vertices"},
+        {"vertices whose area overflows", polygonFixture({"{-1e19,-1e19}", "{1e19,-1e19}", "{0,1e19}"}), "1",
+         "a polygon of 3 vertices"},
+        {"nan vertex", polygonFixture({"{0,0}", "{nan,0}", "{0,1}"}), "1", "a polygon of 3 vertices"},
+        {"infinite vertex", polygonFixture({"{0,0}", "{1,0}", "{0,-inf}"}), "1", "a polygon of 3 vertices"},
+        {"vertex too far", polygonFixture({"{0,0}", "{1000.5,0}", "{0,1}"}), "1", "a polygon of 3 vertices"},
+        {"vertex far only before the ratio", polygonFixture({"{0,0}", "{16000,0}", "{0,16}"}), "16", ""},
+        {"two vertices Box2D welds", polygonFixture({"{0,0}", "{0.002,0}", "{0,1}"}), "1",
+         "a polygon of 3 vertices"},
+        {"vertex at the edge of reach", polygonFixture({"{0,0}", "{1000,0}", "{0,-1000}"}), "1", ""},
+        // Circles.
+        {"radius beyond float", circle + "<key>radius</key><real>1e39</real></dict>", "1", "a circle"},
+        {"infinite radius", circle + "<key>radius</key><real>inf</real></dict>", "1", "a circle"},
+        {"radius too large", circle + "<key>radius</key><real>1001</real></dict>", "1", "a circle"},
+        {"nan centre",
+         circle + "<key>radius</key><real>1</real><key>position</key><string>{nan,0}</string></dict>", "1",
+         "a circle"},
+    };
+    for (const Case& c : cases)
+    {
+        m_cache->clear();
+        m_log.clear();
+        ASSERT_TRUE(m_cache->addShapesFromText(listWithFixture(c.fixture, c.ratio), "odd.plist")) << c.what;
+        const bool kept = std::string(c.logged).empty();
+        EXPECT_EQ(m_cache->getBodyNames(),
+                  kept ? (std::vector<std::string>{"odd", "ok"}) : (std::vector<std::string>{"ok"}))
+            << c.what;
+        if (!kept)
+        {
+            EXPECT_TRUE(m_log.saw(std::string("odd.plist:1: body \"odd\": ") + c.logged)) << c.what;
+            continue;
+        }
+        // What is kept reaches Box2D as written.
+        b2World world(b2Vec2(0.0f, -10.0f));
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        b2Body* body = world.CreateBody(&def);
+        ASSERT_TRUE(m_cache->addFixturesToBody(body, "odd")) << c.what;
+        ASSERT_NE(body->GetFixtureList(), nullptr) << c.what;
+        const ShapeFixture& fixture = m_cache->getShape("odd")->fixtures.at(0);
+        EXPECT_EQ(body->GetFixtureList()->GetFilterData().categoryBits, fixture.categoryBits) << c.what;
+        EXPECT_EQ(body->GetFixtureList()->GetFilterData().groupIndex, fixture.groupIndex) << c.what;
+    }
+    // The edges of the filter ranges are kept exactly.
+    m_cache->clear();
+    ASSERT_TRUE(m_cache->addShapesFromText(listWithFixture(filterEdges), "odd.plist"));
+    const ShapeFixture& edges = m_cache->getShape("odd")->fixtures.at(0);
+    EXPECT_EQ(edges.categoryBits, 65535);
+    EXPECT_EQ(edges.maskBits, 0);
+    EXPECT_EQ(edges.groupIndex, -32768);
+}
+
+TEST_F(ShapeListTest, NestingDeeperThanTheLimitIsRefused)
+{
+    const auto nested = [](size_t depth)
+    {
+        std::string text = "<plist>";
+        for (size_t i = 0; i < depth; ++i)
+        {
+            text += "<array>";
+        }
+        for (size_t i = 0; i < depth; ++i)
+        {
+            text += "</array>";
+        }
+        return text + "</plist>";
+    };
+    const std::pair<size_t, const char*> cases[] = {
+        {64, "no positive metadata/ptm_ratio"}, // read, but not a shape list
+        {65, "not a property list: nested deeper than 64 levels at line 1"},
+        {200000, "not a property list: nested deeper than 64 levels at line 1"},
+    };
+    for (const auto& [depth, why] : cases)
+    {
+        m_log.clear();
+        EXPECT_FALSE(m_cache->addShapesFromText(nested(depth), "deep.plist")) << depth;
+        EXPECT_TRUE(m_log.saw(std::string("deep.plist: ") + why)) << depth;
+    }
 }

@@ -7,14 +7,22 @@
 #include <box2d/box2d.h>
 #include <expat.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 
 namespace
 {
+/// Deeper documents are refused at reading: the shape list itself nests eight levels, and a
+/// bounded depth keeps the value's recursive destruction and the readers off the stack's limit.
+constexpr size_t kMaxPlistDepth = 64;
+
+struct PlistEntry;
+
 /// A value of an XML property list. Dictionaries keep their entries in file order.
 struct PlistValue
 {
@@ -31,29 +39,42 @@ struct PlistValue
     Kind kind = Kind::String;
     std::string text;
     bool flag = false;
-    std::vector<std::pair<std::string, PlistValue>> entries;
+    int line = 0; ///< where its element starts
+    std::vector<PlistEntry> entries;
     std::vector<PlistValue> items;
 
     /// The first entry of `key` in a dictionary, or null.
-    const PlistValue* member(std::string_view key) const
-    {
-        if (kind != Kind::Dict)
-        {
-            return nullptr;
-        }
-        for (const auto& entry : entries)
-        {
-            if (entry.first == key)
-            {
-                return &entry.second;
-            }
-        }
-        return nullptr;
-    }
+    const PlistValue* member(std::string_view key) const;
 
     bool isNumber() const { return kind == Kind::Real || kind == Kind::Integer; }
-    double number() const { return kind == Kind::Bool ? (flag ? 1.0 : 0.0) : std::strtod(text.c_str(), nullptr); }
+    double number() const
+    {
+        return kind == Kind::Bool ? (flag ? 1.0 : 0.0) : std::strtod(text.c_str(), nullptr);
+    }
 };
+
+/// One key and its value in a dictionary.
+struct PlistEntry
+{
+    std::string key;
+    PlistValue value;
+};
+
+const PlistValue* PlistValue::member(std::string_view key) const
+{
+    if (kind != Kind::Dict)
+    {
+        return nullptr;
+    }
+    for (const PlistEntry& entry : entries)
+    {
+        if (entry.key == key)
+        {
+            return &entry.value;
+        }
+    }
+    return nullptr;
+}
 
 /// Builds a `PlistValue` tree from the XML with expat.
 class PlistReader
@@ -67,7 +88,8 @@ public:
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &PlistReader::onStart, &PlistReader::onEnd);
         XML_SetCharacterDataHandler(parser, &PlistReader::onText);
-        const bool parsed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+        const bool parsed =
+            XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
         if (!parsed && m_error.empty())
         {
             m_error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
@@ -115,7 +137,13 @@ private:
         {
             return;
         }
+        if (m_stack.size() >= kMaxPlistDepth)
+        {
+            fail("nested deeper than " + std::to_string(kMaxPlistDepth) + " levels");
+            return;
+        }
         Frame frame;
+        frame.value.line = static_cast<int>(XML_GetCurrentLineNumber(m_parser));
         if (name == "dict")
         {
             frame.value.kind = Kind::Dict;
@@ -184,7 +212,7 @@ private:
         }
         else if (parent.value.kind == PlistValue::Kind::Dict && !done.isKey && parent.hasPendingKey)
         {
-            parent.value.entries.emplace_back(std::move(parent.pendingKey), std::move(done.value));
+            parent.value.entries.push_back({std::move(parent.pendingKey), std::move(done.value)});
             parent.hasPendingKey = false;
         }
         else
@@ -209,8 +237,25 @@ private:
     std::string m_error;
 };
 
-/// Parses "{ x,y }"; false when it is not two numbers.
-bool parsePoint(const std::string& text, b2Vec2& point)
+/// Shape coordinates and radii beyond this many metres are refused: no stone is that large, and
+/// Box2D's area and mass sums overflow long before a float's range ends.
+constexpr double kMaxShapeExtent = 1000.0;
+
+/// `value` lies in [low, high]; false for NaN.
+bool within(double value, double low, double high)
+{
+    return value >= low && value <= high;
+}
+
+/// A point of the file, before it is scaled to metres.
+struct PlistPoint
+{
+    double x = 0.0;
+    double y = 0.0;
+};
+
+/// Parses "{ x,y }"; false when it is not two finite numbers.
+bool parsePoint(const std::string& text, PlistPoint& point)
 {
     const size_t open = text.find('{');
     const size_t close = text.find('}', open == std::string::npos ? 0 : open);
@@ -223,18 +268,18 @@ bool parsePoint(const std::string& text, b2Vec2& point)
     {
         return false;
     }
-    float values[2] = {0.0f, 0.0f};
+    double values[2] = {0.0, 0.0};
     for (size_t i = 0; i < 2; ++i)
     {
         const std::string number = GameUtil::trim(parts[i]);
         char* end = nullptr;
-        values[i] = static_cast<float>(std::strtod(number.c_str(), &end));
-        if (number.empty() || *end != '\0')
+        values[i] = std::strtod(number.c_str(), &end);
+        if (number.empty() || *end != '\0' || !std::isfinite(values[i]))
         {
             return false;
         }
     }
-    point.Set(values[0], values[1]);
+    point = PlistPoint{values[0], values[1]};
     return true;
 }
 
@@ -255,6 +300,36 @@ float doubleArea(const std::vector<b2Vec2>& vertices)
     return sum;
 }
 
+/// How many vertices stay apart once Box2D merges those closer than its welding distance; it
+/// refuses a piece left with fewer than three.
+size_t distinctVertexCount(const std::vector<b2Vec2>& vertices)
+{
+    constexpr float kWeld = 0.5f * b2_linearSlop;
+    size_t count = 0;
+    for (size_t i = 0; i < vertices.size(); ++i)
+    {
+        bool distinct = true;
+        for (size_t j = 0; j < i && distinct; ++j)
+        {
+            distinct = b2DistanceSquared(vertices[i], vertices[j]) >= kWeld * kWeld;
+        }
+        count += distinct ? 1 : 0;
+    }
+    return count;
+}
+
+/// The material numbers of a fixture: finite and not negative.
+struct MaterialField
+{
+    const char* key;
+    float ShapeFixture::*field;
+};
+constexpr MaterialField kMaterialFields[] = {
+    {"density", &ShapeFixture::density},
+    {"friction", &ShapeFixture::friction},
+    {"restitution", &ShapeFixture::restitution},
+};
+
 /// Reads shape bodies from a parsed property list; logs what it leaves out.
 class ShapeListReader
 {
@@ -266,7 +341,7 @@ public:
     {
         const PlistValue* metadata = root.member("metadata");
         const PlistValue* ratio = metadata ? metadata->member("ptm_ratio") : nullptr;
-        if (!ratio || !ratio->isNumber() || !(ratio->number() > 0.0))
+        if (!ratio || !ratio->isNumber() || !(ratio->number() > 0.0) || !std::isfinite(ratio->number()))
         {
             eng::log("%s: no positive metadata/ptm_ratio", m_fileName.c_str());
             return false;
@@ -293,15 +368,17 @@ private:
     bool readBody(const std::string& name, const PlistValue& value, ShapeBody& body)
     {
         body.name = name;
-        b2Vec2 anchor(0.5f, 0.5f);
+        PlistPoint anchor{0.5, 0.5};
         const PlistValue* anchorText = value.member("anchorpoint");
-        if (anchorText && !parsePoint(anchorText->text, anchor))
+        if (anchorText &&
+            (!parsePoint(anchorText->text, anchor) || !within(anchor.x, -kMaxShapeExtent, kMaxShapeExtent) ||
+             !within(anchor.y, -kMaxShapeExtent, kMaxShapeExtent)))
         {
-            eng::log("%s: body \"%s\" has a bad anchorpoint \"%s\", using the centre", m_fileName.c_str(), name.c_str(),
-                     anchorText->text.c_str());
-            anchor.Set(0.5f, 0.5f);
+            eng::log("%s:%d: body \"%s\" has a bad anchorpoint \"%s\", using the centre", m_fileName.c_str(),
+                     anchorText->line, name.c_str(), anchorText->text.c_str());
+            anchor = PlistPoint{0.5, 0.5};
         }
-        body.anchorPoint = eng::Vec2(anchor.x, anchor.y);
+        body.anchorPoint = eng::Vec2(static_cast<float>(anchor.x), static_cast<float>(anchor.y));
         const PlistValue* fixtures = value.member("fixtures");
         if (fixtures && fixtures->kind == PlistValue::Kind::Array)
         {
@@ -316,7 +393,8 @@ private:
         }
         if (body.fixtures.empty())
         {
-            eng::log("%s: body \"%s\" has no usable fixture, left out", m_fileName.c_str(), name.c_str());
+            eng::log("%s:%d: body \"%s\" has no usable fixture, left out", m_fileName.c_str(), value.line,
+                     name.c_str());
             return false;
         }
         return true;
@@ -324,12 +402,27 @@ private:
 
     bool readFixture(const std::string& bodyName, const PlistValue& value, ShapeFixture& fixture)
     {
-        fixture.density = static_cast<float>(numberOr(value, "density", 0.0));
-        fixture.friction = static_cast<float>(numberOr(value, "friction", 0.0));
-        fixture.restitution = static_cast<float>(numberOr(value, "restitution", 0.0));
-        fixture.categoryBits = static_cast<uint16_t>(numberOr(value, "filter_categoryBits", 0x0001));
-        fixture.maskBits = static_cast<uint16_t>(numberOr(value, "filter_maskBits", 0xFFFF));
-        fixture.groupIndex = static_cast<int16_t>(numberOr(value, "filter_groupIndex", 0));
+        for (const MaterialField& material : kMaterialFields)
+        {
+            const PlistValue* number = value.member(material.key);
+            if (!number)
+            {
+                continue;
+            }
+            if (!within(number->number(), 0.0, FLT_MAX))
+            {
+                logFixture(bodyName, *number, material.key,
+                           "\"" + number->text + "\" is not a finite number of at least 0");
+                return false;
+            }
+            fixture.*material.field = static_cast<float>(number->number());
+        }
+        if (!readFilter(bodyName, value, "filter_categoryBits", fixture.categoryBits) ||
+            !readFilter(bodyName, value, "filter_maskBits", fixture.maskBits) ||
+            !readFilter(bodyName, value, "filter_groupIndex", fixture.groupIndex))
+        {
+            return false;
+        }
         const PlistValue* sensor = value.member("isSensor");
         fixture.isSensor = sensor && sensor->kind == PlistValue::Kind::Bool && sensor->flag;
 
@@ -345,16 +438,43 @@ private:
             fixture.type = ShapeFixture::Type::Circle;
             return readCircle(bodyName, value.member("circle"), fixture);
         }
-        eng::log("%s: body \"%s\": fixture_type \"%s\" unknown, fixture left out", m_fileName.c_str(), bodyName.c_str(),
-                 typeName.c_str());
+        eng::log("%s:%d: body \"%s\": fixture_type \"%s\" unknown, fixture left out", m_fileName.c_str(),
+                 value.line, bodyName.c_str(), typeName.c_str());
         return false;
+    }
+
+    /// Box2D keeps filter values in 16 bits: a value that does not fit as a whole number is
+    /// refused rather than cut down to some other category. `out` keeps its default when the
+    /// key is absent.
+    template <typename Int>
+    bool readFilter(const std::string& bodyName, const PlistValue& fixture, const char* key, Int& out)
+    {
+        const PlistValue* value = fixture.member(key);
+        if (!value)
+        {
+            return true;
+        }
+        constexpr double low = std::numeric_limits<Int>::min();
+        constexpr double high = std::numeric_limits<Int>::max();
+        const double number = value->number();
+        if (!within(number, low, high) || number != std::trunc(number))
+        {
+            logFixture(bodyName, *value, key,
+                       "\"" + value->text + "\" is not a whole number in " +
+                           std::to_string(int{std::numeric_limits<Int>::min()}) + ".." +
+                           std::to_string(int{std::numeric_limits<Int>::max()}));
+            return false;
+        }
+        out = static_cast<Int>(number);
+        return true;
     }
 
     bool readPolygons(const std::string& bodyName, const PlistValue* polygons, ShapeFixture& fixture)
     {
         if (!polygons || polygons->kind != PlistValue::Kind::Array)
         {
-            eng::log("%s: body \"%s\": polygon fixture without polygons", m_fileName.c_str(), bodyName.c_str());
+            eng::log("%s: body \"%s\": polygon fixture without polygons", m_fileName.c_str(),
+                     bodyName.c_str());
             return false;
         }
         for (const PlistValue& polygon : polygons->items)
@@ -364,16 +484,18 @@ private:
             for (const PlistValue& pointText : polygon.items)
             {
                 b2Vec2 point;
-                valid = valid && parsePoint(pointText.text, point);
-                vertices.push_back(scaled(point));
+                valid = valid && toMetres(pointText.text, point);
+                vertices.push_back(point);
             }
-            // Box2D takes convex pieces of 3 to 8 vertices that enclose an area.
+            // Box2D takes convex pieces of 3 to 8 distinct vertices that enclose an area.
             const size_t count = vertices.size();
-            if (!valid || count < 3 || count > b2_maxPolygonVertices ||
+            if (!valid || count < 3 || count > b2_maxPolygonVertices || distinctVertexCount(vertices) < 3 ||
                 std::fabs(doubleArea(vertices)) <= 2.0f * b2_epsilon)
             {
-                eng::log("%s: body \"%s\": a polygon of %zu vertices is not usable, left out", m_fileName.c_str(),
-                         bodyName.c_str(), count);
+                eng::log("%s:%d: body \"%s\": a polygon of %zu vertices is not usable (points within %g m, "
+                         "enclosing "
+                         "an area), left out",
+                         m_fileName.c_str(), polygon.line, bodyName.c_str(), count, kMaxShapeExtent);
                 continue;
             }
             fixture.polygons.push_back(std::move(vertices));
@@ -385,21 +507,42 @@ private:
     {
         b2Vec2 center(0.0f, 0.0f);
         const PlistValue* position = circle ? circle->member("position") : nullptr;
-        const double radius = circle ? numberOr(*circle, "radius", 0.0) : 0.0;
-        if (!(radius > 0.0) || (position && !parsePoint(position->text, center)))
+        const double radius = circle ? numberOr(*circle, "radius", 0.0) / m_ptmRatio : 0.0;
+        if (!(radius > 0.0) || radius > kMaxShapeExtent || (position && !toMetres(position->text, center)))
         {
-            eng::log("%s: body \"%s\": a circle without a positive radius or with a bad position, left out",
-                     m_fileName.c_str(), bodyName.c_str());
+            eng::log(
+                "%s:%d: body \"%s\": a circle without a radius in (0, %g] m or with a bad position, left out",
+                m_fileName.c_str(), circle ? circle->line : 0, bodyName.c_str(), kMaxShapeExtent);
             return false;
         }
-        fixture.radius = static_cast<float>(radius / m_ptmRatio);
-        fixture.center = scaled(center);
+        fixture.radius = static_cast<float>(radius);
+        fixture.center = center;
         return true;
     }
 
-    b2Vec2 scaled(const b2Vec2& point) const
+    /// Parses "{ x,y }" into metres; false when it is not a point within kMaxShapeExtent.
+    bool toMetres(const std::string& text, b2Vec2& point) const
     {
-        return b2Vec2(static_cast<float>(point.x / m_ptmRatio), static_cast<float>(point.y / m_ptmRatio));
+        PlistPoint raw;
+        if (!parsePoint(text, raw))
+        {
+            return false;
+        }
+        const double x = raw.x / m_ptmRatio;
+        const double y = raw.y / m_ptmRatio;
+        if (!within(x, -kMaxShapeExtent, kMaxShapeExtent) || !within(y, -kMaxShapeExtent, kMaxShapeExtent))
+        {
+            return false;
+        }
+        point.Set(static_cast<float>(x), static_cast<float>(y));
+        return true;
+    }
+
+    void logFixture(const std::string& bodyName, const PlistValue& value, const char* key,
+                    const std::string& why) const
+    {
+        eng::log("%s:%d: body \"%s\": %s %s, fixture left out", m_fileName.c_str(), value.line,
+                 bodyName.c_str(), key, why.c_str());
     }
 
     std::string m_fileName;

@@ -52,7 +52,7 @@ uint32_t loadBE(const uint8_t* bytes)
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
 }
 
-void storeLE(uint8_t* bytes, uint32_t word)
+[[maybe_unused]] void storeLE(uint8_t* bytes, uint32_t word) // big-endian hosts only
 {
     bytes[0] = uint8_t(word);
     bytes[1] = uint8_t(word >> 8);
