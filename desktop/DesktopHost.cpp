@@ -9,14 +9,14 @@
 #include "core/KeypadDispatcher.h"
 #include "data/Cache.h"
 #include "data/MapInfoLoader.h"
+#include "node/EditBox.h"
 #include "node/Scene.h"
+#include "platform/FileUtils.h"
 #include "race/GameNode.h"
 #include "race/RaceOutcome.h"
+#include "render/GLES2Renderer.h"
 #include "save/DBHandler.h"
 #include "scene/StartMenuLayer.h"
-#include "node/EditBox.h"
-#include "platform/FileUtils.h"
-#include "render/GLES2Renderer.h"
 #include "testing/ScriptRunner.h"
 
 #include <SDL2/SDL.h>
@@ -93,7 +93,8 @@ bool launchRace(const Options& options, bool& failed)
     bool atStartMenu = false;
     if (running)
     {
-        running->walk([&](eng::Node* node) { atStartMenu = atStartMenu || dynamic_cast<StartMenuLayer*>(node); });
+        running->walk([&](eng::Node* node)
+                      { atStartMenu = atStartMenu || dynamic_cast<StartMenuLayer*>(node); });
     }
     failed = false;
     if (!atStartMenu)
@@ -153,7 +154,10 @@ bool DesktopHost::start()
         eng::log("Game controllers are not available: %s", SDL_GetError());
     }
     eng::Director* director = eng::Director::getInstance();
-    director->setRenderer(std::make_unique<eng::GLES2Renderer>());
+    auto renderer = std::make_unique<eng::GLES2Renderer>(&SdlWindow::procAddress);
+    m_renderer = renderer.get();
+    m_renderer->setRasterising(drawsEveryFrame());
+    director->setRenderer(std::move(renderer));
     // The keyboard types into an edit box only while one has the focus.
     eng::TextInput::getInstance()->setActivationCallback(
         [](bool active) { active ? SDL_StartTextInput() : SDL_StopTextInput(); });
@@ -168,11 +172,13 @@ bool DesktopHost::start()
         // An unattended run reports each race on stdout and ends with it, unless a script
         // goes on after the race.
         const bool endWithRace = m_options.script.empty();
-        RaceOutcome::setResultObserver([this, endWithRace](const RaceResultRecord& record) {
-            std::printf("%s\n", RaceOutcome::resultJson(record).c_str());
-            std::fflush(stdout);
-            m_quit = m_quit || endWithRace;
-        });
+        RaceOutcome::setResultObserver(
+            [this, endWithRace](const RaceResultRecord& record)
+            {
+                std::printf("%s\n", RaceOutcome::resultJson(record).c_str());
+                std::fflush(stdout);
+                m_quit = m_quit || endWithRace;
+            });
     }
     return true;
 }
@@ -207,7 +213,7 @@ int DesktopHost::run()
         }
     }
     // The frame drawn last is still in the back buffer: the swap comes before the next one.
-    if (m_frameDrawn && !m_options.screenshot.empty())
+    if (m_frameRun && !m_options.screenshot.empty())
     {
         saveScreenshot(m_options.screenshot);
     }
@@ -232,18 +238,20 @@ std::optional<float> DesktopHost::runScriptFrame()
         m_lastFrameStart = eng::Clock::monotonicSeconds();
         return 0.0f;
     }
+    // Offscreen runs with a fixed frame time go as fast as they can.
+    if (m_frameRun && !(m_window.isHeadless() && m_options.fixedDt))
+    {
+        const double wait =
+            director->getAnimationInterval() - (eng::Clock::monotonicSeconds() - m_lastFrameStart);
+        if (wait > 0.0)
+        {
+            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+    }
     if (m_frameDrawn)
     {
-        // Offscreen runs with a fixed frame time go as fast as they can.
-        if (!(m_window.isHeadless() && m_options.fixedDt))
-        {
-            const double wait = director->getAnimationInterval() - (eng::Clock::monotonicSeconds() - m_lastFrameStart);
-            if (wait > 0.0)
-            {
-                std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-            }
-        }
         m_window.swap();
+        m_frameDrawn = false;
     }
     const double frameStart = eng::Clock::monotonicSeconds();
     const float measured = static_cast<float>(frameStart - m_lastFrameStart);
@@ -252,7 +260,8 @@ std::optional<float> DesktopHost::runScriptFrame()
     // Some window managers (or none) change the size without a size event: full screen, docking.
     syncFrameSize();
     director->mainLoop(dt);
-    m_frameDrawn = true;
+    m_frameRun = true;
+    m_frameDrawn = m_renderer && m_renderer->isRasterising();
     if (m_framesLeft > 0)
     {
         --m_framesLeft;
@@ -286,7 +295,7 @@ bool DesktopHost::scriptKey(eng::HostKey key, bool down)
 
 bool DesktopHost::saveScriptScreenshot(const std::string& path)
 {
-    return m_frameDrawn && saveScreenshot(path);
+    return m_frameRun && saveScreenshot(path);
 }
 
 std::string DesktopHost::describeState()
@@ -335,9 +344,11 @@ void DesktopHost::handleEvent(const SDL_Event& event)
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
+    case SDL_FINGERUP:
+    {
         const eng::Size frame = director->getFrameSize();
-        const eng::Vec2 point = director->convertToGL(eng::Vec2(event.tfinger.x * frame.width, event.tfinger.y * frame.height));
+        const eng::Vec2 point =
+            director->convertToGL(eng::Vec2(event.tfinger.x * frame.width, event.tfinger.y * frame.height));
         const int id = kFingerBase + static_cast<int>(event.tfinger.fingerId % 1000);
         if (event.type == SDL_FINGERDOWN)
         {
@@ -551,9 +562,18 @@ eng::Vec2 DesktopHost::toDesign(float windowX, float windowY) const
     return eng::Director::getInstance()->convertToGL(m_window.toPixels(windowX, windowY));
 }
 
-bool DesktopHost::saveScreenshot(const std::string& path) const
+bool DesktopHost::saveScreenshot(const std::string& path)
 {
-    if (!eng::Director::getInstance()->saveScreenshot(path))
+    eng::Director* director = eng::Director::getInstance();
+    if (m_renderer && !m_renderer->isRasterising())
+    {
+        // The scene stands as the last frame left it: drawing it now gives that frame's picture.
+        m_renderer->setRasterising(true);
+        director->redrawScene();
+        m_renderer->setRasterising(false);
+        m_frameDrawn = true;
+    }
+    if (!director->saveScreenshot(path))
     {
         return false;
     }

@@ -12,6 +12,11 @@
 
 union SDL_Event;
 
+namespace eng
+{
+class GLES2Renderer;
+}
+
 /// Runs the game on the desktop: opens the window, launches the application and turns SDL
 /// events (keyboard, mouse, fingers, game controllers) into touches, keys and
 /// background/foreground changes until the window closes, the frame budget of --frames is
@@ -54,7 +59,10 @@ private:
     /// A key held as a touch on one side of the screen (x in parts of the visible width).
     void keyTouch(int id, float xFraction, bool down);
     eng::Vec2 toDesign(float windowX, float windowY) const;
-    bool saveScreenshot(const std::string& path) const;
+    /// Saves the last frame, rasterising it first when it was only visited.
+    bool saveScreenshot(const std::string& path);
+    /// Windows show every frame; headless runs only those a screenshot takes, unless --draw-all.
+    bool drawsEveryFrame() const { return !m_window.isHeadless() || m_options.drawAll; }
     std::string nextScreenshotPath() const;
     void closeControllers();
 
@@ -74,6 +82,8 @@ private:
     RaceLaunch m_race = RaceLaunch::Started;
     int64_t m_framesLeft = -1;
     double m_lastFrameStart = 0.0;
+    eng::GLES2Renderer* m_renderer = nullptr; ///< owned by the director
+    bool m_frameRun = false;
     bool m_frameDrawn = false; ///< a drawn frame waits to be shown (the swap comes before the next)
     bool m_quit = false;
     bool m_inBackground = false;

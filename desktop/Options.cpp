@@ -33,8 +33,8 @@ bool parseSize(const std::string& text, Options& options)
     const size_t x = text.find('x');
     long long w = 0;
     long long h = 0;
-    if (x == std::string::npos || !parseInteger(text.substr(0, x), w) || !parseInteger(text.substr(x + 1), h) ||
-        w < 160 || h < 120 || w > 8192 || h > 8192)
+    if (x == std::string::npos || !parseInteger(text.substr(0, x), w) ||
+        !parseInteger(text.substr(x + 1), h) || w < 160 || h < 120 || w > 8192 || h > 8192)
     {
         return false;
     }
@@ -65,44 +65,97 @@ const std::vector<OptionInfo>& optionTable()
 {
     static const std::vector<OptionInfo> s_specs = {
         {"--resources", "DIR", "read the game content from DIR",
-         [](Options& o, const std::string& v) { o.resourcesDir = v; return true; }},
-        {"--writable", "DIR", "keep the save, the settings and replays in DIR (default: per-user data folder)",
-         [](Options& o, const std::string& v) { o.writableDir = v; return true; }},
+         [](Options& o, const std::string& v)
+         {
+             o.resourcesDir = v;
+             return true;
+         }},
+        {"--writable", "DIR",
+         "keep the save, the settings and replays in DIR (default: per-user data folder)",
+         [](Options& o, const std::string& v)
+         {
+             o.writableDir = v;
+             return true;
+         }},
         {"--headless", "", "no window: draw offscreen",
-         [](Options& o, const std::string&) { o.headless = true; return true; }},
+         [](Options& o, const std::string&)
+         {
+             o.headless = true;
+             return true;
+         }},
         {"--frames", "N", "stop after N frames",
-         [](Options& o, const std::string& v) {
+         [](Options& o, const std::string& v)
+         {
              long long n = 0;
              return parseInteger(v, n) && n >= 0 && (o.frames = n, true);
          }},
         {"--fixed-dt", "", "every frame lasts exactly 1/60 s (deterministic runs)",
-         [](Options& o, const std::string&) { o.fixedDt = true; return true; }},
+         [](Options& o, const std::string&)
+         {
+             o.fixedDt = true;
+             return true;
+         }},
         {"--seed", "N", "seed the random generator with N instead of the time",
-         [](Options& o, const std::string& v) {
+         [](Options& o, const std::string& v)
+         {
              long long n = 0;
              return parseInteger(v, n) && (o.seed = static_cast<long>(n), true);
          }},
         {"--screenshot", "FILE", "save the last frame as a PNG file",
-         [](Options& o, const std::string& v) { o.screenshot = v; return true; }},
+         [](Options& o, const std::string& v)
+         {
+             o.screenshot = v;
+             return true;
+         }},
         {"--lang", "CODE", "language: en, ru, ko or ja (default: from the locale)",
-         [](Options& o, const std::string& v) { o.lang = v; return true; }},
+         [](Options& o, const std::string& v)
+         {
+             o.lang = v;
+             return true;
+         }},
         {"--device-id", "TEXT", "use TEXT as the device identifier instead of the stored one",
-         [](Options& o, const std::string& v) { o.deviceId = v; return true; }},
+         [](Options& o, const std::string& v)
+         {
+             o.deviceId = v;
+             return true;
+         }},
         {"--log", "FILE", "also append every log line to FILE",
-         [](Options& o, const std::string& v) { o.logFile = v; return true; }},
+         [](Options& o, const std::string& v)
+         {
+             o.logFile = v;
+             return true;
+         }},
         {"--size", "WxH", "window size in pixels (default 1136x640)",
          [](Options& o, const std::string& v) { return parseSize(v, o); }},
         {"--race", "MAPKEY", "after start-up, go straight into a race on MAPKEY",
-         [](Options& o, const std::string& v) { o.raceMap = v; return !v.empty(); }},
+         [](Options& o, const std::string& v)
+         {
+             o.raceMap = v;
+             return !v.empty();
+         }},
         {"--cars", "ID,ID",
          "the saved car ids for --race (default: the owned cars in turn, as many as the map takes)",
          [](Options& o, const std::string& v) { return parseCarIds(v, o); }},
         {"--drive", "MODE", "\"auto\": every race plays its own pedals",
          [](Options& o, const std::string& v) { return v == "auto" && (o.autoDrive = true, true); }},
+        {"--draw-all", "", "headless: draw every frame, not only those a screenshot needs",
+         [](Options& o, const std::string&)
+         {
+             o.drawAll = true;
+             return true;
+         }},
         {"--script", "FILE", "play the steps of FILE against the game (exit status 3 when one fails)",
-         [](Options& o, const std::string& v) { o.script = v; return !v.empty(); }},
+         [](Options& o, const std::string& v)
+         {
+             o.script = v;
+             return !v.empty();
+         }},
         {"--help", "", "show this text",
-         [](Options& o, const std::string&) { o.help = true; return true; }},
+         [](Options& o, const std::string&)
+         {
+             o.help = true;
+             return true;
+         }},
     };
     return s_specs;
 }
@@ -157,7 +210,8 @@ std::string optionsHelp(const std::string& program)
     out << "Usage: " << program << " [options]\n\nOptions:\n";
     for (const OptionInfo& option : optionTable())
     {
-        std::string left = std::string(option.name) + (*option.argument ? std::string(" ") + option.argument : "");
+        std::string left =
+            std::string(option.name) + (*option.argument ? std::string(" ") + option.argument : "");
         out << "  " << left;
         for (size_t pad = left.size(); pad < 20; ++pad)
         {

@@ -8,22 +8,23 @@
 /// The game's command line.
 struct Options
 {
-    std::string resourcesDir;  ///< --resources DIR
-    std::string writableDir;   ///< --writable DIR
-    bool headless = false;     ///< --headless
-    int64_t frames = -1;       ///< --frames N (-1: until the window closes)
-    bool fixedDt = false;      ///< --fixed-dt
-    std::optional<long> seed;  ///< --seed N
-    std::string screenshot;    ///< --screenshot FILE
-    std::string lang;          ///< --lang CODE
-    std::string deviceId;      ///< --device-id TEXT
-    std::string logFile;       ///< --log FILE
-    int width = 1136;          ///< --size WxH
+    std::string resourcesDir; ///< --resources DIR
+    std::string writableDir;  ///< --writable DIR
+    bool headless = false;    ///< --headless
+    int64_t frames = -1;      ///< --frames N (-1: until the window closes)
+    bool fixedDt = false;     ///< --fixed-dt
+    std::optional<long> seed; ///< --seed N
+    std::string screenshot;   ///< --screenshot FILE
+    std::string lang;         ///< --lang CODE
+    std::string deviceId;     ///< --device-id TEXT
+    std::string logFile;      ///< --log FILE
+    int width = 1136;         ///< --size WxH
     int height = 640;
     std::string raceMap;       ///< --race MAPKEY: straight into a race after start-up
     std::vector<int> raceCars; ///< --cars ID,ID: saved car ids for --race (default: the first saved)
     bool autoDrive = false;    ///< --drive auto: every race plays its own pedals
     std::string script;        ///< --script FILE: steps to play against the running game
+    bool drawAll = false;      ///< --draw-all: a headless run rasterises every frame, not only those it shows
     bool help = false;         ///< --help
 };
 

@@ -64,8 +64,10 @@ bool SdlWindow::openWith(const char* driver, int width, int height)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    const Uint32 flags = SDL_WINDOW_OPENGL | (driver ? 0u : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-    m_window = SDL_CreateWindow("Switchback", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    const Uint32 flags =
+        SDL_WINDOW_OPENGL | (driver ? 0u : (SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    m_window =
+        SDL_CreateWindow("Switchback", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!m_window)
     {
         close();
@@ -118,11 +120,12 @@ eng::Vec2 SdlWindow::toPixels(float windowX, float windowY) const
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(m_window, &w, &h);
-    return windowToPixels(eng::Vec2(windowX, windowY), eng::Size(static_cast<float>(w), static_cast<float>(h)),
-                          getDrawableSize());
+    return windowToPixels(eng::Vec2(windowX, windowY),
+                          eng::Size(static_cast<float>(w), static_cast<float>(h)), getDrawableSize());
 }
 
-eng::Vec2 SdlWindow::windowToPixels(const eng::Vec2& point, const eng::Size& window, const eng::Size& drawable)
+eng::Vec2 SdlWindow::windowToPixels(const eng::Vec2& point, const eng::Size& window,
+                                    const eng::Size& drawable)
 {
     const float sx = window.width > 0.0f ? drawable.width / window.width : 1.0f;
     const float sy = window.height > 0.0f ? drawable.height / window.height : 1.0f;
@@ -153,4 +156,9 @@ void SdlWindow::swap()
     {
         SDL_GL_SwapWindow(m_window);
     }
+}
+
+void* SdlWindow::procAddress(const char* name)
+{
+    return SDL_GL_GetProcAddress(name);
 }

@@ -26,11 +26,14 @@ public:
     eng::Vec2 toPixels(float windowX, float windowY) const;
     /// The same for a window of `window` points drawn on `drawable` pixels (they differ on
     /// high-density screens).
-    static eng::Vec2 windowToPixels(const eng::Vec2& point, const eng::Size& window, const eng::Size& drawable);
+    static eng::Vec2 windowToPixels(const eng::Vec2& point, const eng::Size& window,
+                                    const eng::Size& drawable);
     /// Switches between the window and desktop full screen; nothing offscreen.
     void toggleFullScreen();
     bool isFullScreen() const;
     void swap();
+    /// A GL entry point of the current context by name (null when it has none).
+    static void* procAddress(const char* name);
 
 private:
     bool openWith(const char* driver, int width, int height);

@@ -64,6 +64,9 @@ public:
     double getAnimationInterval() const { return m_animationInterval; }
     /// One frame: scene switch, scheduler (updates, timers, actions), drawing, release pool.
     void mainLoop(float dt);
+    /// Draws the running scene again as the last frame left it, updating nothing: for a host
+    /// whose renderer visited that frame without rasterising it and now needs its picture.
+    void redrawScene() { drawScene(); }
     void stopAnimation();
     void startAnimation();
     bool isAnimating() const { return m_animating; }

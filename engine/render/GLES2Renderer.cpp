@@ -4,7 +4,8 @@
 #include "render/Image.h"
 #include "render/Texture2D.h"
 
-#include <GLES2/gl2.h>
+// The ES 3 header only for the sync calls' types; they are looked up at run time.
+#include <GLES3/gl3.h>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -149,9 +150,21 @@ int esMajorVersion()
     return 2;
 }
 
+/// How long the end of a frame waits for the one before it; a driver that takes longer is
+/// stuck, and the frame goes on rather than hang the game.
+constexpr GLuint64 kFenceTimeoutNs = 2'000'000'000;
+
 } // namespace
 
-GLES2Renderer::GLES2Renderer()
+struct GLES2Renderer::SyncCalls
+{
+    PFNGLFENCESYNCPROC fenceSync = nullptr;
+    PFNGLCLIENTWAITSYNCPROC clientWaitSync = nullptr;
+    PFNGLDELETESYNCPROC deleteSync = nullptr;
+    GLsync lastFence = nullptr; ///< set after the last frame handed over
+};
+
+GLES2Renderer::GLES2Renderer(ProcAddressFn procAddress) : m_procAddress(procAddress)
 {
     queryLimits();
     m_valid = createDeviceObjects();
@@ -161,9 +174,9 @@ GLES2Renderer::GLES2Renderer()
     }
 }
 
-std::unique_ptr<GLES2Renderer> GLES2Renderer::create()
+std::unique_ptr<GLES2Renderer> GLES2Renderer::create(ProcAddressFn procAddress)
 {
-    auto renderer = std::make_unique<GLES2Renderer>();
+    auto renderer = std::make_unique<GLES2Renderer>(procAddress);
     if (!renderer->isValid())
     {
         return nullptr;
@@ -174,7 +187,61 @@ std::unique_ptr<GLES2Renderer> GLES2Renderer::create()
 GLES2Renderer::~GLES2Renderer()
 {
     releaseAllDeviceTextures();
+    if (m_sync && m_sync->lastFence)
+    {
+        m_sync->deleteSync(m_sync->lastFence);
+    }
     destroyDeviceObjects();
+}
+
+void GLES2Renderer::findSyncCalls()
+{
+    m_sync.reset();
+    m_framesInFlight = 0;
+    if (!m_procAddress || esMajorVersion() < 3)
+    {
+        return;
+    }
+    auto sync = std::make_unique<SyncCalls>();
+    sync->fenceSync = reinterpret_cast<PFNGLFENCESYNCPROC>(m_procAddress("glFenceSync"));
+    sync->clientWaitSync = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(m_procAddress("glClientWaitSync"));
+    sync->deleteSync = reinterpret_cast<PFNGLDELETESYNCPROC>(m_procAddress("glDeleteSync"));
+    if (sync->fenceSync && sync->clientWaitSync && sync->deleteSync)
+    {
+        m_sync = std::move(sync);
+    }
+}
+
+void GLES2Renderer::boundFramesInFlight()
+{
+    if (!m_sync)
+    {
+        // Without fences only a full finish is known to end a frame; every second frame
+        // keeps the queue at two.
+        if (++m_framesInFlight >= 2)
+        {
+            glFinish();
+            m_framesInFlight = 0;
+        }
+        else
+        {
+            glFlush();
+        }
+        return;
+    }
+    if (m_sync->lastFence)
+    {
+        if (m_sync->clientWaitSync(m_sync->lastFence, GL_SYNC_FLUSH_COMMANDS_BIT, kFenceTimeoutNs) ==
+            GL_WAIT_FAILED)
+        {
+            log("GLES2Renderer: waiting for the last frame failed");
+        }
+        m_sync->deleteSync(m_sync->lastFence);
+    }
+    m_sync->lastFence = m_sync->fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    m_framesInFlight = 1;
+    // Start the frame now, while the next one is built.
+    glFlush();
 }
 
 void GLES2Renderer::queryLimits()
@@ -184,8 +251,10 @@ void GLES2Renderer::queryLimits()
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     m_maxTextureSize = maxSize > 0 ? maxSize : 2048;
-    log("GLES2Renderer: %s, textures up to %d, %s", version ? version : "unknown GL", m_maxTextureSize,
-        m_npotRepeat ? "any size repeats" : "repeating textures resampled to powers of two");
+    findSyncCalls();
+    log("GLES2Renderer: %s, textures up to %d, %s, frames bounded by %s", version ? version : "unknown GL",
+        m_maxTextureSize, m_npotRepeat ? "any size repeats" : "repeating textures resampled to powers of two",
+        m_sync ? "fences" : "glFinish");
 }
 
 bool GLES2Renderer::createDeviceObjects()
@@ -284,7 +353,7 @@ void GLES2Renderer::applyState()
 void GLES2Renderer::deviceProjection()
 {
     const Rect& world = getWorldRect();
-    if (world.size.width <= 0.0f || world.size.height <= 0.0f)
+    if (!drawsNow() || world.size.width <= 0.0f || world.size.height <= 0.0f)
     {
         return;
     }
@@ -310,8 +379,13 @@ void GLES2Renderer::deviceProjection()
 
 void GLES2Renderer::deviceBeginFrame(const Color4F& clearColor)
 {
-    applyState();
     m_hasFrame = false;
+    if (!drawsNow())
+    {
+        m_keptFrame.clear(); // a picture of an earlier frame would be a wrong one
+        return;
+    }
+    applyState();
     // Black bars around the viewport, the clear colour inside it.
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -327,6 +401,11 @@ void GLES2Renderer::deviceBeginFrame(const Color4F& clearColor)
 void GLES2Renderer::bindGeometry(Texture2D* texture, const Vertex* vertices, size_t vertexCount)
 {
     const unsigned object = deviceObjectOf(texture);
+    if (object != 0 && m_unfilled.erase(object) != 0)
+    {
+        // A failed fill leaves the name: it samples black, as a texture the device refused.
+        fillTexture(*texture, object);
+    }
     glBindTexture(GL_TEXTURE_2D, object != 0 ? object : m_whiteTexture);
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(Vertex)), vertices,
@@ -335,7 +414,7 @@ void GLES2Renderer::bindGeometry(Texture2D* texture, const Vertex* vertices, siz
 
 void GLES2Renderer::deviceDrawQuads(Texture2D* texture, const Vertex* vertices, size_t quadCount)
 {
-    if (!m_valid)
+    if (!drawsNow())
     {
         return;
     }
@@ -345,7 +424,7 @@ void GLES2Renderer::deviceDrawQuads(Texture2D* texture, const Vertex* vertices, 
 
 void GLES2Renderer::deviceDrawStrip(Texture2D* texture, const Vertex* vertices, size_t vertexCount)
 {
-    if (!m_valid)
+    if (!drawsNow())
     {
         return;
     }
@@ -355,6 +434,10 @@ void GLES2Renderer::deviceDrawStrip(Texture2D* texture, const Vertex* vertices, 
 
 void GLES2Renderer::deviceClip(const Rect* worldRect)
 {
+    if (!drawsNow())
+    {
+        return;
+    }
     // Without a clip the scissor is the viewport, which keeps the letterbox bars clean.
     const PixelRect pixels = worldToPixels(worldRect ? *worldRect : getWorldRect());
     glEnable(GL_SCISSOR_TEST);
@@ -363,11 +446,16 @@ void GLES2Renderer::deviceClip(const Rect* worldRect)
 
 void GLES2Renderer::deviceEndFrame()
 {
+    if (!drawsNow())
+    {
+        return;
+    }
     m_hasFrame = true;
     if (m_keepLastFrame)
     {
         readFramebuffer(m_keptFrame, m_keptWidth, m_keptHeight);
     }
+    boundFramesInFlight();
 }
 
 bool GLES2Renderer::readPixels(std::vector<uint8_t>& rgba, int& width, int& height)
@@ -417,6 +505,28 @@ bool GLES2Renderer::readFramebuffer(std::vector<uint8_t>& rgba, int& width, int&
 
 unsigned GLES2Renderer::deviceUpload(Texture2D& texture, unsigned existing)
 {
+    GLuint object = existing;
+    if (object == 0)
+    {
+        glGenTextures(1, &object);
+    }
+    if (!m_rasterising)
+    {
+        // Pixels nothing draws yet need no device copy: they go up when a drawn frame binds them.
+        m_unfilled.insert(object);
+        return object;
+    }
+    m_unfilled.erase(object);
+    if (!fillTexture(texture, object))
+    {
+        glDeleteTextures(1, &object);
+        return 0;
+    }
+    return object;
+}
+
+bool GLES2Renderer::fillTexture(Texture2D& texture, unsigned object)
+{
     int width = texture.getPixelsWide();
     int height = texture.getPixelsHigh();
     const std::vector<uint8_t>* pixels = &texture.getPixels();
@@ -436,8 +546,7 @@ unsigned GLES2Renderer::deviceUpload(Texture2D& texture, unsigned existing)
         resampled = resampleImage(*pixels, width, height, targetWidth, targetHeight, texture.isRepeat());
         if (resampled.empty())
         {
-            deviceRelease(existing);
-            return 0;
+            return false;
         }
         pixels = &resampled;
         width = targetWidth;
@@ -451,11 +560,6 @@ unsigned GLES2Renderer::deviceUpload(Texture2D& texture, unsigned existing)
     {
         // Earlier errors are not this upload's.
     }
-    GLuint object = existing;
-    if (object == 0)
-    {
-        glGenTextures(1, &object);
-    }
     glBindTexture(GL_TEXTURE_2D, object);
     const GLint filter = texture.isLinearFilter() ? GL_LINEAR : GL_NEAREST;
     const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -468,16 +572,16 @@ unsigned GLES2Renderer::deviceUpload(Texture2D& texture, unsigned existing)
     if (error != GL_NO_ERROR)
     {
         log("GLES2Renderer: cannot upload a %dx%d texture (GL error 0x%x)", width, height, error);
-        glDeleteTextures(1, &object);
-        return 0;
+        return false;
     }
-    return object;
+    return true;
 }
 
 void GLES2Renderer::deviceRelease(unsigned deviceObject)
 {
     if (deviceObject != 0)
     {
+        m_unfilled.erase(deviceObject);
         const GLuint object = deviceObject;
         glDeleteTextures(1, &object);
     }
@@ -489,6 +593,8 @@ void GLES2Renderer::deviceReset()
     m_program = m_vertexBuffer = m_indexBuffer = m_whiteTexture = 0;
     m_hasFrame = false;
     m_keptFrame.clear();
+    m_unfilled.clear();
+    // The fence went with the context too: the sync calls are looked up afresh.
     queryLimits();
     m_valid = createDeviceObjects();
     if (!m_valid)

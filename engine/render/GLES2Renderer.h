@@ -3,6 +3,7 @@
 #include "render/BatchRenderer.h"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace eng
@@ -27,17 +28,38 @@ namespace eng
 /// and before swapping buffers (after a swap the back buffer's contents are undefined). To
 /// read the last frame at any other time, switch on `setKeepLastFrame`, which copies every
 /// finished frame to memory (costs a read-back per frame).
+///
+/// Frames in flight: a driver that is never waited for queues frame after frame (a software
+/// rasteriser then holds hundreds of megabytes of them). The end of each frame waits until
+/// the frame before it is done, so at most two are queued: with a fence when the context is
+/// ES 3 and `procAddress` finds the sync calls, else with glFinish every second frame.
+///
+/// Rasterising can be switched off: the frames are then batched, culled and counted exactly
+/// as when drawing (the null renderer's way), but nothing reaches the framebuffer and new
+/// pixels wait for the first drawn frame that binds them, so a headless run can visit every
+/// frame and draw only those it shows.
 class GLES2Renderer : public BatchRenderer
 {
 public:
+    /// Looks up a GL entry point by name (SDL_GL_GetProcAddress, eglGetProcAddress).
+    using ProcAddressFn = void* (*)(const char* name);
+
     /// Builds the shader and buffers in the current context. When that fails (log line) the
     /// renderer stays usable but draws nothing; see `isValid`.
-    GLES2Renderer();
+    explicit GLES2Renderer(ProcAddressFn procAddress = nullptr);
     /// As the constructor, but null when the shader or buffers cannot be made.
-    static std::unique_ptr<GLES2Renderer> create();
+    static std::unique_ptr<GLES2Renderer> create(ProcAddressFn procAddress = nullptr);
     ~GLES2Renderer() override;
 
     bool isValid() const { return m_valid; }
+
+    /// Off: frames are visited and batched but not drawn (readPixels then has no frame).
+    void setRasterising(bool rasterising) { m_rasterising = rasterising; }
+    bool isRasterising() const { return m_rasterising; }
+    /// Whether frames are bounded with fences (else with glFinish).
+    bool hasFences() const { return m_sync != nullptr; }
+    /// Frames handed to the driver that may still be in its queue (at most two).
+    int getFramesInFlight() const { return m_framesInFlight; }
 
     bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
     void setKeepLastFrame(bool keep) { m_keepLastFrame = keep; }
@@ -64,6 +86,12 @@ private:
     void applyState();
     void bindGeometry(Texture2D* texture, const Vertex* vertices, size_t vertexCount);
     bool readFramebuffer(std::vector<uint8_t>& rgba, int& width, int& height) const;
+    /// Gives the device object `object` the texture's pixels (resampled where needed).
+    bool fillTexture(Texture2D& texture, unsigned object);
+    void findSyncCalls();
+    /// After a frame was handed over: waits for the one before it.
+    void boundFramesInFlight();
+    bool drawsNow() const { return m_valid && m_rasterising; }
 
     bool m_valid = false;
     unsigned m_program = 0;
@@ -77,6 +105,15 @@ private:
     int m_maxTextureSize = 2048;
 
     bool m_hasFrame = false;
+    bool m_rasterising = true;
+    /// Texture names made while not rasterising, whose pixels go up when first drawn.
+    std::unordered_set<unsigned> m_unfilled;
+
+    ProcAddressFn m_procAddress = nullptr;
+    /// The sync calls of ES 3 and the fence after the last frame; null without them.
+    struct SyncCalls;
+    std::unique_ptr<SyncCalls> m_sync;
+    int m_framesInFlight = 0;
     bool m_keepLastFrame = false;
     std::vector<uint8_t> m_keptFrame;
     int m_keptWidth = 0;

@@ -1,0 +1,141 @@
+// A whole headless race as a tester or CI runs it: the game program spawned offscreen on
+// challenge1 with the unattended driver ("--headless --fixed-dt --race challenge1 --drive
+// auto"), from spawning to its exit after the result line, on a fresh save each time.
+//
+// Each iteration runs the program twice in turns, once drawing only the frames it shows (the
+// default) and once with --draw-all, so both figures come from the same moment of a shared
+// machine. Counters: race seconds (the result line's raceTime) per wall second of each, the
+// same without the program's start to the menu (a run of its own), and how many times faster
+// the default is.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+fs::path programDir()
+{
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+/// A directory that lives as long as the benchmark.
+struct ScratchDir
+{
+    ScratchDir()
+    {
+        char pattern[] = "/tmp/racebench-XXXXXX";
+        path = ::mkdtemp(pattern) ? pattern : "";
+    }
+    ~ScratchDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+/// One race of the program on a fresh save in `dir` (with `startOnly`, only the start to the
+/// menu's fifth frame): the race seconds it reported, 0 when it failed (1 for a start that
+/// worked); `wallSeconds` gets how long the program ran.
+double raceOnce(const fs::path& dir, bool drawAll, double& wallSeconds, bool startOnly = false)
+{
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string program = (programDir() / "switchback").string();
+    const std::string out = (dir / "stdout.txt").string();
+    std::vector<std::string> args = {program, "--headless", "--fixed-dt", "--seed",
+                                     "1",     "--race",     "challenge1", "--drive",
+                                     "auto",  "--writable", dir.string()};
+    if (drawAll)
+    {
+        args.emplace_back("--draw-all");
+    }
+    if (startOnly)
+    {
+        args.resize(5);
+        args.insert(args.end(), {"--frames", "5", "--writable", dir.string()});
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+    {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const bool ran =
+        rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ran || startOnly)
+    {
+        return ran ? 1.0 : 0.0;
+    }
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const std::string kKey = "\"raceTime\":";
+    const size_t at = text.find(kKey);
+    return at == std::string::npos ? 0.0 : std::strtod(text.c_str() + at + kKey.size(), nullptr);
+}
+
+void BM_HeadlessRaceProcess(benchmark::State& state)
+{
+    ScratchDir scratch;
+    double raceSeconds[2] = {};
+    double wallSeconds[2] = {};
+    double startSeconds = 0.0;
+    for (auto _ : state)
+    {
+        double start = 0.0;
+        if (raceOnce(scratch.path / "start", false, start, true) <= 0.0)
+        {
+            state.SkipWithError("the game program did not start");
+            return;
+        }
+        startSeconds += start;
+        for (const bool drawAll : {false, true})
+        {
+            double wall = 0.0;
+            const double race = raceOnce(scratch.path / (drawAll ? "all" : "shown"), drawAll, wall);
+            if (race <= 0.0)
+            {
+                state.SkipWithError("the game program did not finish the race");
+                return;
+            }
+            raceSeconds[drawAll] += race;
+            wallSeconds[drawAll] += wall;
+        }
+    }
+    const double shown = raceSeconds[0] / wallSeconds[0];
+    const double all = raceSeconds[1] / wallSeconds[1];
+    state.counters["race s per wall s (default)"] = shown;
+    state.counters["race s per wall s (--draw-all)"] = all;
+    state.counters["default faster x"] = shown / all;
+    // The same without the program's own start on a fresh save (to the menu), timed apart.
+    state.counters["race s per race wall s (default)"] = raceSeconds[0] / (wallSeconds[0] - startSeconds);
+    state.counters["race s per race wall s (--draw-all)"] = raceSeconds[1] / (wallSeconds[1] - startSeconds);
+    state.SetLabel("both runs of an iteration in turns, whole program");
+}
+BENCHMARK(BM_HeadlessRaceProcess)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+} // namespace
