@@ -948,6 +948,17 @@ TEST_F(LevelCheckTest, EncipheredFilesAndTheirCatalogueAreFound)
     }
 }
 
+TEST_F(LevelCheckTest, AFileNamedOnlyByItsCipherEndingIsReadEnciphered)
+{
+    // "decode/.tea" has no extension to the file system, only a name starting with a dot.
+    testsupport::TempDir dir;
+    std::string bytes = physicsLayer(std::string(kCar) + kGround);
+    GameUtil::cipherData(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    const fs::path tea = testsupport::writeFile(dir / "decode" / ".tea", bytes);
+    const LevelCheck::Report report = LevelCheck::checkFile(tea.string(), nullptr);
+    EXPECT_TRUE(report.parsed) << findings(report);
+}
+
 TEST_F(LevelCheckTest, EveryLevelFileOfTheGameIsClean)
 {
     const fs::path levels = fs::path(SB_SOURCE_RESOURCES) / "gameLevel";

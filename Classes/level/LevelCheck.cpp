@@ -285,7 +285,8 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
 
 bool isEnciphered(const std::string& path)
 {
-    return std::filesystem::path(path).extension() == ".tea";
+    // By the name's ending: "decode/.tea" has no extension to the file system.
+    return std::filesystem::path(path).filename().string().ends_with(".tea");
 }
 
 } // namespace
