@@ -18,7 +18,17 @@ endif()
 
 # The default font is the system's DejaVu Sans.
 set(SB_DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "Default TrueType font")
-# Glyphs the label's font lacks (Japanese, Korean) come from the system's Droid Sans Fallback;
-# empty for none.
-set(SB_FALLBACK_FONT "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf" CACHE FILEPATH
-    "TrueType font for glyphs the label's font lacks")
+# Glyphs the label's font lacks come from these fonts, tried in order (a glyph from the first
+# that has it): Droid Sans Fallback (Japanese, Chinese), then NanumGothic (Korean). A list
+# separated by semicolons; empty for none.
+set(SB_FALLBACK_FONTS
+    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf;/usr/share/fonts/truetype/nanum/NanumGothic.ttf"
+    CACHE STRING "TrueType fonts for glyphs the label's font lacks, tried in order (semicolon-separated)")
+if(DEFINED SB_FALLBACK_FONT)
+  # The single fallback file became a list; a file chosen the old way would otherwise be
+  # dropped unnoticed.
+  if(NOT SB_FALLBACK_FONT STREQUAL "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf")
+    message(WARNING "SB_FALLBACK_FONT is no longer read; set SB_FALLBACK_FONTS (a list) instead")
+  endif()
+  unset(SB_FALLBACK_FONT CACHE)
+endif()

@@ -823,80 +823,158 @@ TEST_F(LabelTest, SizesOfOneFontFileShareOneAtlasAndOtherFilesKeepTheirOwn)
 
 // ------------------------------------------------------------------------------- fallback font
 
-TEST_F(LabelTest, FallbackFontSuppliesGlyphsTheFontLacks)
+/// Sets the fallback list for one test and puts the built-in one back afterwards.
+class FallbackFontTest : public LabelTest
 {
-    const std::string& fallbackPath = eng::FontCache::getFallbackFontPath();
-    if (!std::filesystem::exists(fallbackPath))
+protected:
+    static constexpr const char* kDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+    static constexpr const char* kNanum = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+
+    void SetUp() override
     {
-        GTEST_SKIP() << "no fallback font at " << fallbackPath;
+        for (const char* path : {kDroid, kNanum})
+        {
+            if (!std::filesystem::exists(path))
+            {
+                GTEST_SKIP() << "no font at " << path;
+            }
+        }
     }
-    eng::Label* label = eng::Label::create("A\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "", 24.0f); // "A日本語"
+    void TearDown() override
+    {
+        eng::FontCache::getInstance()->setFallbackFontPaths(eng::FontCache::getFallbackFontPaths());
+        LabelTest::TearDown();
+    }
+
+    /// True when `glyph` is the one `source` bakes for `c` itself, in its own metrics.
+    static bool bakedFrom(const eng::Glyph& glyph, const std::string& source, char32_t c, float size)
+    {
+        const eng::Glyph& own = eng::FontCache::getInstance()->getFont(source, size)->getGlyph(c);
+        return glyph.advance == own.advance && glyph.width == own.width && glyph.height == own.height &&
+               glyph.offsetX == own.offsetX && glyph.offsetY == own.offsetY;
+    }
+};
+
+TEST_F(FallbackFontTest, DefaultFallbacksDrawJapaneseKoreanAndLatinInOneBatch)
+{
+    ASSERT_EQ(eng::FontCache::getFallbackFontPaths(), (std::vector<std::string>{kDroid, kNanum}));
+    // "A日本語한국어"
+    eng::Label* label = eng::Label::create(
+        "A\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", "", 24.0f);
     ASSERT_TRUE(label->hasFont());
     eng::Font* font = label->getFont();
-    eng::Font* fallback = eng::FontCache::getInstance()->getFallbackFont(24.0f);
-    ASSERT_NE(fallback, nullptr);
-    ASSERT_NE(fallback, font);
-    EXPECT_EQ(label->getQuadCount(), 4u);
+    EXPECT_EQ(label->getQuadCount(), 7u);
     const eng::Glyph& latin = font->getGlyph(U'A');
-    for (char32_t c : std::u32string_view(U"\u65E5\u672C\u8A9E"))
+    const struct
     {
-        const eng::Glyph& glyph = font->getGlyph(c);
-        EXPECT_NE(glyph.index, 0) << static_cast<uint32_t>(c);
-        EXPECT_GT(glyph.width, 0) << static_cast<uint32_t>(c);
-        EXPECT_GT(glyph.height, 0) << static_cast<uint32_t>(c);
-        // The fallback's own metrics at the same size, not this font's scale.
-        const eng::Glyph& own = fallback->getGlyph(c);
-        EXPECT_FLOAT_EQ(glyph.advance, own.advance);
-        EXPECT_EQ(glyph.width, own.width);
-        EXPECT_EQ(glyph.offsetY, own.offsetY);
+        char32_t c;
+        const char* source;
+    } glyphs[] = {
+        // Japanese stays with the first fallback, although the second has these glyphs too.
+        {U'\u65E5', kDroid}, {U'\u672C', kDroid}, {U'\u8A9E', kDroid},
+        {U'\uD55C', kNanum}, {U'\uAD6D', kNanum}, {U'\uC5B4', kNanum},
+    };
+    for (const auto& g : glyphs)
+    {
+        const eng::Glyph& glyph = font->getGlyph(g.c);
+        EXPECT_NE(glyph.index, 0) << static_cast<uint32_t>(g.c);
+        EXPECT_GT(glyph.width, 0) << static_cast<uint32_t>(g.c);
+        EXPECT_TRUE(bakedFrom(glyph, g.source, g.c, 24.0f)) << static_cast<uint32_t>(g.c);
         EXPECT_EQ(font->getKerning(latin.index, glyph.index), 0.0f);
     }
-    // Both fonts' glyphs come from one atlas: one batch.
+    ASSERT_FALSE(bakedFrom(font->getGlyph(U'\u65E5'), kNanum, U'\u65E5', 24.0f))
+        << "both fallbacks draw this glyph alike, so the order cannot be seen";
+    // Glyphs of the two fallbacks are numbered apart, so they never kern with each other either.
+    EXPECT_NE(font->getGlyph(U'\u65E5').index, font->getGlyph(U'\uD55C').index);
+    EXPECT_EQ(font->getKerning(font->getGlyph(U'\u65E5').index, font->getGlyph(U'\uD55C').index), 0.0f);
+
+    // All three fonts' glyphs come from the label font's atlas: one batch.
     RecordingRenderer renderer;
     label->draw(renderer, eng::AffineTransform::identity());
     ASSERT_EQ(renderer.calls.size(), 1u);
     EXPECT_EQ(renderer.calls[0].texture, font->getAtlas());
-    EXPECT_EQ(renderer.calls[0].vertices.size(), 16u);
+    EXPECT_EQ(renderer.calls[0].vertices.size(), 28u);
 
-    // A code point in neither font (unassigned) still gets the missing glyph.
+    // A code point in no font (unassigned) still gets the missing glyph.
     EXPECT_EQ(font->getGlyph(U'\u0378').index, 0);
 }
 
-TEST_F(LabelTest, MissingOrDamagedFallbackMeansNoFallback)
+TEST_F(FallbackFontTest, EachGlyphComesFromTheFirstFallbackThatHasIt)
 {
-    struct RestoreFallback
-    {
-        ~RestoreFallback()
-        {
-            eng::FontCache::getInstance()->setFallbackFontPath(eng::FontCache::getFallbackFontPath());
-        }
-    } restore;
     std::vector<uint8_t> truncated = defaultFontBytes();
     truncated.resize(4096);
+    const std::string damaged = writeTempFile("fallback.ttf", truncated);
+    const std::string missing = "/nonexistent/dir/fallback.ttf";
     const struct
     {
         const char* name;
-        std::string path;
-        const char* logged;
+        std::vector<std::string> list;
+        char32_t c;
+        std::string source; ///< "" for the missing-glyph box
+        const char* logged; ///< once for the whole list, null for nothing
     } cases[] = {
-        {"missing file", "/nonexistent/dir/fallback.ttf", "no fallback font"},
-        {"damaged file", writeTempFile("fallback.ttf", truncated), "damaged"},
+        {"first lacks it", {kDroid, kNanum}, U'\uD55C', kNanum, nullptr},
+        {"both have it", {kNanum, kDroid}, U'\u65E5', kNanum, nullptr},
+        {"missing file skipped", {missing, kNanum}, U'\uD55C', kNanum, "no fallback font at /nonexistent"},
+        {"damaged file skipped", {damaged, kNanum}, U'\uD55C', kNanum, "damaged"},
+        {"only a missing file", {missing}, U'\u65E5', "", "no fallback font at /nonexistent"},
+        {"only a damaged file", {damaged}, U'\u65E5', "", "damaged"},
+        {"none has it", {kDroid}, U'\uD55C', "", nullptr},
+        {"empty list", {}, U'\u65E5', "", nullptr},
     };
-    float size = 41.0f; // sizes no other test has baked, so each font looks for its fallback
+    // Sizes no other case has baked, so each font looks for its fallbacks.
+    float size = 41.0f;
     for (const auto& c : cases)
     {
-        eng::FontCache::getInstance()->setFallbackFontPath(c.path);
+        eng::FontCache::getInstance()->setFallbackFontPaths(c.list);
         LogCapture capture;
         for (int label = 0; label < 2; ++label, size += 1.0f)
         {
-            eng::Label* japanese = eng::Label::create("\xE6\x97\xA5\xE6\x9C\xAC", "", size); // "日本"
-            ASSERT_TRUE(japanese->hasFont()) << c.name;
-            EXPECT_EQ(japanese->getFont()->getGlyph(U'\u65E5').index, 0) << c.name;
-            EXPECT_EQ(japanese->getQuadCount(), 2u) << c.name; // boxes
+            eng::Font* font =
+                eng::FontCache::getInstance()->getFont(eng::FontCache::getDefaultFontPath(), size);
+            ASSERT_NE(font, nullptr) << c.name;
+            const eng::Glyph& glyph = font->getGlyph(c.c);
+            if (c.source.empty())
+            {
+                EXPECT_EQ(glyph.index, 0) << c.name;
+            }
+            else
+            {
+                EXPECT_NE(glyph.index, 0) << c.name;
+                EXPECT_TRUE(bakedFrom(glyph, c.source, c.c, size)) << c.name;
+            }
         }
-        EXPECT_EQ(capture.count(c.logged), 1u) << c.name;
-        EXPECT_EQ(eng::FontCache::getInstance()->getFallbackFont(size), nullptr) << c.name;
+        if (c.logged)
+        {
+            EXPECT_EQ(capture.count(c.logged), 1u) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(capture.count("Font:"), 0u) << c.name;
+        }
     }
+}
+
+TEST_F(FallbackFontTest, AFallbackFontFallsBackOnlyOnThoseAfterIt)
+{
+    auto* cache = eng::FontCache::getInstance();
+    cache->setFallbackFontPaths({kDroid, kNanum});
+    const size_t before = cache->getFontCount();
+    {
+        // A label drawn in a fallback file itself: Droid takes Korean from Nanum...
+        eng::Font* droid = cache->getFont(kDroid, 33.0f);
+        ASSERT_NE(droid, nullptr);
+        EXPECT_TRUE(bakedFrom(droid->getGlyph(U'\uD55C'), kNanum, U'\uD55C', 33.0f));
+        // ...and Nanum, the last, has nothing to fall back on (Droid has U+4E02, Nanum not).
+        eng::Font* nanum = cache->getFont(kNanum, 33.0f);
+        ASSERT_NE(nanum, nullptr);
+        ASSERT_NE(droid->getGlyph(U'\u4E02').index, 0);
+        EXPECT_EQ(nanum->getGlyph(U'\u4E02').index, 0);
+    }
+    // Neither holds the other, so both go when nobody uses them.
+    eng::ReleasePool::getInstance()->drain();
+    cache->removeUnusedFonts();
+    EXPECT_EQ(cache->getFontCount(), before);
 }
 
 } // namespace

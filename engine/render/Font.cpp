@@ -544,39 +544,51 @@ bool Font::glyphIsSound(int glyphIndex) const
     return check.glyph(glyphIndex, 0);
 }
 
+int Font::findGlyphIndex(char32_t codepoint) const
+{
+    const int index = stbtt_FindGlyphIndex(&m_impl->info, static_cast<int>(codepoint));
+    return index > 0 && index < m_impl->info.numGlyphs ? index : 0;
+}
+
 Glyph Font::bake(char32_t codepoint)
 {
     ++m_bakedCount;
-    const int index = stbtt_FindGlyphIndex(&m_impl->info, static_cast<int>(codepoint));
-    if (index > 0 && index < m_impl->info.numGlyphs)
+    if (const int index = findGlyphIndex(codepoint))
     {
         return bakeFrom(*this, index);
     }
-    if (Font* other = fallback())
+    // Each fallback's glyphs are numbered in a range of their own past this font's.
+    int firstIndex = m_impl->info.numGlyphs;
+    for (const RefPtr<Font>& other : fallbacks())
     {
-        const int otherIndex = stbtt_FindGlyphIndex(&other->m_impl->info, static_cast<int>(codepoint));
-        if (otherIndex > 0 && otherIndex < other->m_impl->info.numGlyphs)
+        if (const int otherIndex = other->findGlyphIndex(codepoint))
         {
             Glyph glyph = bakeFrom(*other, otherIndex);
-            glyph.index = m_impl->info.numGlyphs + otherIndex;
+            glyph.index = firstIndex + otherIndex;
             return glyph;
         }
+        firstIndex += other->m_impl->info.numGlyphs;
     }
     return bakeFrom(*this, 0);
 }
 
-Font* Font::fallback()
+const std::vector<RefPtr<Font>>& Font::fallbacks()
 {
-    if (!m_fallbackLooked)
+    if (!m_fallbacksLooked)
     {
-        m_fallbackLooked = true;
-        Font* other = FontCache::getInstance()->getFallbackFont(m_pixelSize);
-        if (other != this) // the fallback file itself has nothing to fall back on
+        m_fallbacksLooked = true;
+        // A fallback font falls back only on those after it, so no two fonts hold each other.
+        std::vector<Font*> others = FontCache::getInstance()->getFallbackFonts(m_pixelSize);
+        const auto self = std::find(others.begin(), others.end(), this);
+        for (auto other = self == others.end() ? others.begin() : self + 1; other != others.end(); ++other)
         {
-            m_fallback = other;
+            if (*other != this)
+            {
+                m_fallbacks.emplace_back(*other);
+            }
         }
     }
-    return m_fallback.get();
+    return m_fallbacks;
 }
 
 Glyph Font::bakeFrom(const Font& source, int index)
@@ -650,10 +662,23 @@ const std::string& FontCache::getDefaultFontPath()
     return path;
 }
 
-const std::string& FontCache::getFallbackFontPath()
+const std::vector<std::string>& FontCache::getFallbackFontPaths()
 {
-    static const std::string path = ENGINE_FALLBACK_FONT;
-    return path;
+    static const std::vector<std::string> paths = {ENGINE_FALLBACK_FONTS};
+    return paths;
+}
+
+std::vector<FontCache::FallbackFile> FontCache::fallbackFiles(const std::vector<std::string>& paths)
+{
+    std::vector<FallbackFile> files;
+    for (const std::string& path : paths)
+    {
+        if (!path.empty())
+        {
+            files.push_back({path});
+        }
+    }
+    return files;
 }
 
 namespace
@@ -731,27 +756,34 @@ Font* FontCache::getFont(const std::string& path, float pixelSize)
     return font;
 }
 
-Font* FontCache::getFallbackFont(float pixelSize)
+std::vector<Font*> FontCache::getFallbackFonts(float pixelSize)
 {
-    if (m_fallbackPath.empty() || m_fallbackFailed)
+    std::vector<Font*> fonts;
+    for (FallbackFile& file : m_fallbacks)
     {
-        return nullptr;
+        if (file.failed)
+        {
+            continue;
+        }
+        if (!FileUtils::getInstance()->isFileExist(file.path))
+        {
+            log("Font: no fallback font at %s, skipped", file.path.c_str());
+            file.failed = true;
+            continue;
+        }
+        Font* font = getFont(file.path, pixelSize);
+        file.failed = font == nullptr; // getFont logged why
+        if (font)
+        {
+            fonts.push_back(font);
+        }
     }
-    if (!FileUtils::getInstance()->isFileExist(m_fallbackPath))
-    {
-        log("Font: no fallback font at %s, glyphs the fonts lack are drawn as boxes", m_fallbackPath.c_str());
-        m_fallbackFailed = true;
-        return nullptr;
-    }
-    Font* font = getFont(m_fallbackPath, pixelSize);
-    m_fallbackFailed = font == nullptr; // getFont logged why
-    return font;
+    return fonts;
 }
 
-void FontCache::setFallbackFontPath(const std::string& path)
+void FontCache::setFallbackFontPaths(const std::vector<std::string>& paths)
 {
-    m_fallbackPath = path;
-    m_fallbackFailed = false;
+    m_fallbacks = fallbackFiles(paths);
 }
 
 void FontCache::removeUnusedFonts()

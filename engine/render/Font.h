@@ -30,8 +30,9 @@ std::u32string decodeUtf8(std::string_view text);
 /// One glyph of a font at one size, baked into the font's atlas.
 struct Glyph
 {
-    /// Glyph index in the font (0: the font's "missing" glyph). A glyph taken from the
-    /// fallback font is numbered after the font's own glyphs, so it never kerns.
+    /// Glyph index in the font (0: the font's "missing" glyph). A glyph taken from a
+    /// fallback font is numbered after the font's own glyphs (and those of the fallbacks
+    /// before it), so it never kerns.
     int index = 0;
     float advance = 0.0f; ///< pen advance in pixels
     int offsetX = 0;      ///< bitmap left edge relative to the pen, pixels
@@ -44,9 +45,9 @@ struct Glyph
 
 /// A TrueType font rendered at one pixel size (the em size). Glyphs are baked on first use
 /// into a glyph atlas, which the font cache shares between all sizes of one font file. A
-/// code point the font lacks is baked from the fallback font (FontCache::getFallbackFont)
-/// when that has it, in the fallback's own metrics, into this font's atlas, so a label still
-/// draws from one texture.
+/// code point the font lacks is baked from the first fallback font that has it
+/// (FontCache::getFallbackFonts), in that fallback's own metrics, into this font's atlas, so
+/// a label still draws from one texture.
 class Font : public Ref
 {
 public:
@@ -64,7 +65,7 @@ public:
     /// Distance between two baselines in pixels.
     float getLineHeight() const { return m_lineHeight; }
 
-    /// The glyph of a code point, baked on first use. A code point neither the font nor the
+    /// The glyph of a code point, baked on first use. A code point neither the font nor any
     /// fallback font has gets the font's missing glyph. The reference stays valid as long as the font lives.
     const Glyph& getGlyph(char32_t codepoint);
     /// Kerning between two glyph indices in pixels (usually negative or 0).
@@ -85,9 +86,11 @@ private:
     bool init(std::shared_ptr<const std::vector<uint8_t>> data, float pixelSize, const std::string& name,
               std::shared_ptr<GlyphAtlas> atlas);
     Glyph bake(char32_t codepoint);
-    /// Bakes glyph `index` of `source` (this font or its fallback) into this atlas.
+    /// Bakes glyph `index` of `source` (this font or one of its fallbacks) into this atlas.
     Glyph bakeFrom(const Font& source, int index);
-    Font* fallback();
+    /// The glyph index of a code point in this font's own glyphs, 0 when it has none.
+    int findGlyphIndex(char32_t codepoint) const;
+    const std::vector<RefPtr<Font>>& fallbacks();
     bool glyphIsSound(int glyphIndex) const;
 
     std::unique_ptr<Impl> m_impl;
@@ -99,8 +102,8 @@ private:
     float m_descent = 0.0f;
     float m_lineHeight = 0.0f;
     bool m_hasKerning = false;
-    bool m_fallbackLooked = false;
-    RefPtr<Font> m_fallback;
+    bool m_fallbacksLooked = false;
+    std::vector<RefPtr<Font>> m_fallbacks;
 
     std::array<Glyph, 128> m_asciiGlyphs{};
     std::array<bool, 128> m_asciiBaked{};
@@ -120,8 +123,9 @@ public:
 
     /// The built-in default font file (the system's DejaVu Sans).
     static const std::string& getDefaultFontPath();
-    /// The font file glyphs missing from a font are taken from ("" for none).
-    static const std::string& getFallbackFontPath();
+    /// The built-in font files glyphs missing from a font are taken from, in the order they
+    /// are tried (empty for none).
+    static const std::vector<std::string>& getFallbackFontPaths();
     /// The file a label's font name stands for: the default font for an empty name or a
     /// name that is not a font file; a name ending in ".ttf" or ".otf" is looked up through
     /// the file utilities ("" with a log line when no search path has it).
@@ -130,11 +134,14 @@ public:
     /// The font at `path` in `pixelSize`; null (logged) when the file is missing or damaged
     /// or the size is not positive. The cache keeps a reference.
     Font* getFont(const std::string& path, float pixelSize);
-    /// The fallback font in `pixelSize`; null when there is none or it cannot be loaded
-    /// (logged once, then not tried again until the path is set again).
-    Font* getFallbackFont(float pixelSize);
-    /// Another fallback file ("" for none), for fonts that have not looked for one yet.
-    void setFallbackFontPath(const std::string& path);
+    /// The fallback fonts in `pixelSize`, in the order they are tried (a fallback font itself
+    /// tries only those after it). A file that is missing
+    /// or cannot be loaded is left out (logged once, then not tried again until the list is
+    /// set again).
+    std::vector<Font*> getFallbackFonts(float pixelSize);
+    /// Other fallback files, tried in this order (empty for none), for fonts that have not
+    /// looked for theirs yet.
+    void setFallbackFontPaths(const std::vector<std::string>& paths);
     /// Drops fonts (and file data) nobody else holds.
     void removeUnusedFonts();
     void removeAllFonts();
@@ -146,8 +153,14 @@ private:
 
     static FontCache* m_instance;
     std::map<std::pair<std::string, float>, RefPtr<Font>> m_fonts;
-    std::string m_fallbackPath = getFallbackFontPath();
-    bool m_fallbackFailed = false;
+    struct FallbackFile
+    {
+        std::string path;
+        bool failed = false;
+    };
+    static std::vector<FallbackFile> fallbackFiles(const std::vector<std::string>& paths);
+
+    std::vector<FallbackFile> m_fallbacks = fallbackFiles(getFallbackFontPaths());
     std::unordered_map<std::string, std::weak_ptr<const std::vector<uint8_t>>> m_files;
     std::unordered_map<std::string, std::weak_ptr<GlyphAtlas>> m_atlases;
 };
