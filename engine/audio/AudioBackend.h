@@ -19,6 +19,11 @@ public:
     virtual const char* getName() const = 0;
 
     virtual unsigned createBuffer(const PcmData& pcm) = 0;
+    /// A buffer that stands for `seconds` of silence. The silent output times music with it,
+    /// so a track there is never decoded.
+    virtual unsigned createSilenceBuffer(double seconds) = 0;
+    /// Replaces the content of a buffer that is on no source's queue.
+    virtual bool fillBuffer(unsigned buffer, const PcmData& pcm) = 0;
     virtual void destroyBuffer(unsigned buffer) = 0;
 
     virtual unsigned createSource() = 0;
@@ -33,6 +38,19 @@ public:
     virtual void setPitch(unsigned source, float pitch) = 0;
     /// True once a started, unpaused, non-looping source has played to its end (or was stopped).
     virtual bool isStopped(unsigned source) const = 0;
+
+    // Streaming: a source plays a queue of buffers, one after the other; the caller takes
+    // back the ones played out, refills them and queues them again. All buffers on one queue
+    // have the same format.
+
+    /// Appends `buffer` to the queue of `source` (which then plays no single buffer).
+    virtual bool queueBuffer(unsigned source, unsigned buffer) = 0;
+    /// Takes the oldest played-out buffer off the queue; 0 when none has finished. A stopped
+    /// source has played out all its buffers.
+    virtual unsigned unqueueProcessedBuffer(unsigned source) = 0;
+    /// Starts the queue from its first buffer, keeping the source's gain and pitch: the first
+    /// start, and again after it ran dry before a refill came.
+    virtual bool playQueue(unsigned source) = 0;
 };
 
 /// Plays nothing but keeps time like a device would: a source runs for its buffer's length

@@ -2,6 +2,7 @@
 
 #include "audio/AudioBackend.h"
 #include "audio/Mp3Decoder.h"
+#include "audio/MusicStream.h"
 #include "base/Log.h"
 
 #include <algorithm>
@@ -70,10 +71,6 @@ AudioEngine::~AudioEngine()
     {
         m_backend->destroySource(m_musicSource);
     }
-    for (const auto& [path, buffer] : m_musicSounds)
-    {
-        m_backend->destroyBuffer(buffer);
-    }
     for (const auto& [path, buffer] : m_effectSounds)
     {
         m_backend->destroyBuffer(buffer);
@@ -114,17 +111,50 @@ void AudioEngine::record(const std::string& path, bool music, bool loop)
 
 bool AudioEngine::preloadBackgroundMusic(const std::string& path)
 {
-    if (m_musicSounds.contains(path))
+    if (m_musicLengths.contains(path))
     {
         return true;
     }
-    const unsigned buffer = loadBuffer(path);
-    if (buffer == 0)
+    const std::unique_ptr<Mp3Stream> file = Mp3Stream::open(path);
+    if (!file)
+    {
+        eng::log("AudioEngine: cannot load %s", path.c_str());
+        return false;
+    }
+    m_musicLengths[path] = file->getLengthSeconds();
+    return true;
+}
+
+bool AudioEngine::startMusic(const std::string& path, bool loop)
+{
+    if (m_musicSource == 0)
+    {
+        m_musicSource = m_backend->createSource();
+    }
+    if (m_musicSource == 0)
     {
         return false;
     }
-    m_musicSounds[path] = buffer;
-    return true;
+    m_backend->setGain(m_musicSource, m_musicVolume);
+    if (!m_silent)
+    {
+        m_musicStream = MusicStream::start(*m_backend, m_musicSource, path, loop);
+        return m_musicStream != nullptr;
+    }
+    // Nothing to hear: keep time with a stand-in of the track's length instead of decoding it.
+    m_musicSilence = m_backend->createSilenceBuffer(m_musicLengths[path]);
+    return m_musicSilence != 0 && m_backend->play(m_musicSource, m_musicSilence, loop, m_musicVolume, 1.0f);
+}
+
+void AudioEngine::releaseMusicOutput()
+{
+    m_musicStream.reset();
+    if (m_musicSilence != 0)
+    {
+        m_backend->stop(m_musicSource);
+        m_backend->destroyBuffer(m_musicSilence);
+        m_musicSilence = 0;
+    }
 }
 
 bool AudioEngine::playBackgroundMusic(const std::string& path, bool loop)
@@ -138,12 +168,9 @@ bool AudioEngine::playBackgroundMusic(const std::string& path, bool loop)
     {
         return false;
     }
-    if (m_musicSource == 0)
+    if (!startMusic(path, loop))
     {
-        m_musicSource = m_backend->createSource();
-    }
-    if (m_musicSource == 0 || !m_backend->play(m_musicSource, m_musicSounds[path], loop, m_musicVolume, 1.0f))
-    {
+        releaseMusicOutput();
         eng::log("AudioEngine: cannot play music %s", path.c_str());
         return false;
     }
@@ -160,14 +187,10 @@ void AudioEngine::stopBackgroundMusic(bool releaseData)
     {
         m_backend->stop(m_musicSource);
     }
+    releaseMusicOutput();
     if (releaseData)
     {
-        const auto it = m_musicSounds.find(m_musicPath);
-        if (it != m_musicSounds.end())
-        {
-            m_backend->destroyBuffer(it->second);
-            m_musicSounds.erase(it);
-        }
+        m_musicLengths.erase(m_musicPath);
     }
     m_musicPath.clear();
     m_musicStarted = false;
@@ -194,7 +217,12 @@ void AudioEngine::resumeBackgroundMusic()
 
 bool AudioEngine::isBackgroundMusicPlaying() const
 {
-    return m_musicStarted && !m_musicPaused && !m_backend->isStopped(m_musicSource);
+    if (!m_musicStarted || m_musicPaused)
+    {
+        return false;
+    }
+    // A stream that ran dry for a moment is still playing; the next update restarts it.
+    return m_musicStream ? !m_musicStream->hasEnded() : !m_backend->isStopped(m_musicSource);
 }
 
 bool AudioEngine::isBackgroundMusicPaused() const
@@ -273,7 +301,8 @@ unsigned AudioEngine::playEffect(const std::string& path, bool loop, float pitch
     reapEndedEffects();
     if (!isValidPitch(pitch))
     {
-        eng::log("AudioEngine: pitch %f for %s is not positive, using 1", static_cast<double>(pitch), path.c_str());
+        eng::log("AudioEngine: pitch %f for %s is not positive, using 1", static_cast<double>(pitch),
+                 path.c_str());
         pitch = 1.0f;
     }
     const unsigned buffer = loadEffect(path);
@@ -344,6 +373,10 @@ void AudioEngine::reapEndedEffects()
 
 void AudioEngine::update()
 {
+    if (m_musicStream && !m_musicPaused)
+    {
+        m_musicStream->update();
+    }
     reapEndedEffects();
 }
 

@@ -12,13 +12,16 @@ namespace eng
 {
 
 class AudioBackend;
+class MusicStream;
 
-/// Background music and sound effects. Files are MP3, found through FileUtils, decoded whole
-/// with libmpg123 and played through OpenAL. With no audio device (or when forced silent) the
+/// Background music and sound effects. Files are MP3, found through FileUtils, decoded with
+/// libmpg123 and played through OpenAL. With no audio device (or when forced silent) the
 /// same calls run on a silent output that keeps all the state, so tests can see what played.
 ///
-/// Music: one track at a time, decoded whole into a buffer that stays cached until
-/// `stopBackgroundMusic(true)`. Effects: each file is decoded once and cached until
+/// Music: one track at a time, streamed from its file (see MusicStream) and kept full by
+/// `update`; preloading only checks that the file opens as MP3. On the silent output a track
+/// is timed by the length its headers give and never decoded. Effects: each file is decoded
+/// once and cached until
 /// `unloadEffect`; every `playEffect` gets its own source and a new id. An effect that ends
 /// on its own frees its source in `update` (the frame loop calls `updateIfRunning` once a
 /// frame) and, failing that, at the next `playEffect`. A file that cannot be read or decoded
@@ -46,10 +49,11 @@ public:
     };
 
     // Background music
+    /// Checks that `path` opens as MP3 (reading its headers, decoding nothing).
     bool preloadBackgroundMusic(const std::string& path);
     /// Plays `path` from its start; the same track already playing keeps playing.
     bool playBackgroundMusic(const std::string& path, bool loop = true);
-    /// Stops the music; `releaseData` also frees its decoded buffer.
+    /// Stops the music and closes its file; `releaseData` also forgets that it was checked.
     void stopBackgroundMusic(bool releaseData = false);
     void pauseBackgroundMusic();
     /// Continues paused music where it was paused; does nothing when it was not paused.
@@ -81,7 +85,8 @@ public:
     /// a positive number.
     bool setEffectPitch(unsigned id, float pitch);
 
-    /// Frees the sources of effects that have ended; call once a frame.
+    /// Refills the music's buffers and frees the sources of effects that have ended; call once
+    /// a frame.
     void update();
 
     // State
@@ -96,7 +101,8 @@ public:
     /// Output sources held for effects, counting ended ones not yet freed by `update`.
     size_t getEffectSourceCount() const { return m_effects.size(); }
     bool isEffectLoaded(const std::string& path) const { return m_effectSounds.contains(path); }
-    bool isBackgroundMusicLoaded(const std::string& path) const { return m_musicSounds.contains(path); }
+    /// True once `path` was checked by a preload or a play, until released.
+    bool isBackgroundMusicLoaded(const std::string& path) const { return m_musicLengths.contains(path); }
     /// The last plays (at most kPlayHistorySize), oldest first.
     const std::deque<PlayRecord>& getPlayHistory() const { return m_playHistory; }
     void clearPlayHistory() { m_playHistory.clear(); }
@@ -121,6 +127,8 @@ private:
 
     /// Decodes `path` into a buffer; 0 with a log line when it cannot.
     unsigned loadBuffer(const std::string& path);
+    bool startMusic(const std::string& path, bool loop);
+    void releaseMusicOutput();
     unsigned loadEffect(const std::string& path);
     bool hasEnded(const Effect& effect) const;
     Effect* findLiveEffect(unsigned id);
@@ -136,9 +144,11 @@ private:
     std::unique_ptr<AudioBackend> m_backend;
     bool m_silent = false;
 
-    std::unordered_map<std::string, unsigned> m_musicSounds; ///< path to buffer
+    std::unordered_map<std::string, double> m_musicLengths; ///< checked tracks: path to seconds
     std::string m_musicPath;
     unsigned m_musicSource = 0;
+    std::unique_ptr<MusicStream> m_musicStream; ///< the playing track, on a device
+    unsigned m_musicSilence = 0;                ///< the playing track's length, on the silent output
     bool m_musicPaused = false;
     bool m_musicStarted = false;
     float m_musicVolume = 1.0f;

@@ -6,6 +6,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,16 @@ namespace eng
 
 namespace
 {
+
+std::atomic<uint64_t> s_decodedFrames{0};
+
+void countDecoded(size_t byteCount, int channels)
+{
+    if (channels > 0)
+    {
+        s_decodedFrames += byteCount / sizeof(int16_t) / static_cast<size_t>(channels);
+    }
+}
 
 /// Owns one decoder handle.
 class Mpg123Handle
@@ -108,6 +119,19 @@ off_t seekMemory(void* handle, off_t offset, int whence)
     return target;
 }
 
+mpg123_ssize_t readFile(void* handle, void* buffer, size_t count)
+{
+    std::FILE* file = static_cast<std::FILE*>(handle);
+    const size_t n = std::fread(buffer, 1, count, file);
+    return n == 0 && std::ferror(file) ? -1 : static_cast<mpg123_ssize_t>(n);
+}
+
+off_t seekFile(void* handle, off_t offset, int whence)
+{
+    std::FILE* file = static_cast<std::FILE*>(handle);
+    return fseeko(file, offset, whence) == 0 ? ftello(file) : -1;
+}
+
 void appendSamples(PcmData& pcm, const unsigned char* bytes, size_t byteCount)
 {
     const size_t count = byteCount / sizeof(int16_t);
@@ -129,6 +153,7 @@ bool drainDecoder(mpg123_handle* handle, PcmData& pcm, const std::string& nameFo
         if (done > 0 && pcm.channels > 0)
         {
             appendSamples(pcm, chunk.data(), done);
+            countDecoded(done, pcm.channels);
         }
         if (result == MPG123_NEW_FORMAT)
         {
@@ -138,7 +163,8 @@ bool drainDecoder(mpg123_handle* handle, PcmData& pcm, const std::string& nameFo
             mpg123_getformat(handle, &rate, &channels, &encoding);
             if (pcm.channels != 0 && (rate != pcm.sampleRate || channels != pcm.channels))
             {
-                eng::log("Mp3Decoder: %s changes format part way, keeping the first part", nameForLog.c_str());
+                eng::log("Mp3Decoder: %s changes format part way, keeping the first part",
+                         nameForLog.c_str());
                 return false;
             }
             pcm.sampleRate = rate;
@@ -207,6 +233,136 @@ PcmData Mp3Decoder::decodeFile(const std::string& path)
         return PcmData();
     }
     return decode(bytes, path);
+}
+
+uint64_t Mp3Decoder::getDecodedFrameTotal()
+{
+    return s_decodedFrames.load();
+}
+
+// ---- Streaming ----
+
+struct Mp3Stream::Impl
+{
+    Mpg123Handle handle;
+    std::FILE* file = nullptr;
+    std::string path;
+    uint64_t framesThisPass = 0; ///< since the last start from the top
+    int stalls = 0;
+
+    ~Impl()
+    {
+        if (handle.get())
+        {
+            mpg123_close(handle.get());
+        }
+        if (file)
+        {
+            std::fclose(file);
+        }
+    }
+};
+
+Mp3Stream::Mp3Stream(std::unique_ptr<Impl> impl) : m_impl(std::move(impl))
+{
+}
+
+Mp3Stream::~Mp3Stream() = default;
+
+std::unique_ptr<Mp3Stream> Mp3Stream::open(const std::string& path)
+{
+    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->file = fullPath.empty() ? nullptr : std::fopen(fullPath.c_str(), "rb");
+    if (!impl->file)
+    {
+        eng::log("Mp3Stream: cannot open %s", path.c_str());
+        return nullptr;
+    }
+    mpg123_handle* handle = impl->handle.get();
+    if (!handle || !configureOutput(handle) ||
+        mpg123_replace_reader_handle(handle, readFile, seekFile, nullptr) != MPG123_OK ||
+        mpg123_open_handle(handle, impl->file) != MPG123_OK)
+    {
+        eng::log("Mp3Stream: cannot start the decoder for %s", path.c_str());
+        return nullptr;
+    }
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
+    {
+        eng::log("Mp3Stream: %s holds no MP3 audio", path.c_str());
+        return nullptr;
+    }
+    std::unique_ptr<Mp3Stream> stream(new Mp3Stream(std::move(impl)));
+    stream->m_channels = channels;
+    stream->m_sampleRate = rate;
+    const off_t frames = mpg123_length(handle);
+    stream->m_lengthSeconds = frames > 0 ? static_cast<double>(frames) / static_cast<double>(rate) : 0.0;
+    return stream;
+}
+
+size_t Mp3Stream::readSome(int16_t* out, size_t frames)
+{
+    const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(m_channels);
+    size_t done = 0;
+    const int result = mpg123_read(m_impl->handle.get(), out, frames * frameBytes, &done);
+    const size_t got = done / frameBytes;
+    countDecoded(got * frameBytes, m_channels);
+    m_impl->framesThisPass += got;
+    bool passEnded = result == MPG123_DONE || result == MPG123_NEED_MORE;
+    if (result == MPG123_NEW_FORMAT)
+    {
+        long rate = 0;
+        int channels = 0;
+        int encoding = 0;
+        mpg123_getformat(m_impl->handle.get(), &rate, &channels, &encoding);
+        if (rate != m_sampleRate || channels != m_channels)
+        {
+            eng::log("Mp3Stream: %s changes format part way, playing the first part", m_impl->path.c_str());
+            passEnded = true;
+        }
+    }
+    else if (!passEnded && result != MPG123_OK)
+    {
+        eng::log("Mp3Stream: %s: %s", m_impl->path.c_str(), mpg123_plain_strerror(result));
+        passEnded = true;
+    }
+    // The library always makes progress on its input; guard against a stream that does not.
+    m_impl->stalls = got == 0 ? m_impl->stalls + 1 : 0;
+    if (passEnded || m_impl->stalls > 1000)
+    {
+        m_impl->stalls = 0;
+        m_atEnd = true;
+    }
+    return got;
+}
+
+bool Mp3Stream::rewind()
+{
+    // A pass that gave nothing would give nothing again: no endless spinning on an empty track.
+    if (m_impl->framesThisPass == 0 || mpg123_seek(m_impl->handle.get(), 0, SEEK_SET) < 0)
+    {
+        return false;
+    }
+    m_impl->framesThisPass = 0;
+    m_atEnd = false;
+    return true;
+}
+
+void Mp3Stream::read(size_t frames, bool loop, PcmData& pcm)
+{
+    pcm.channels = m_channels;
+    pcm.sampleRate = m_sampleRate;
+    pcm.samples.resize(frames * static_cast<size_t>(m_channels));
+    size_t filled = 0;
+    while (filled < frames && !(m_atEnd && !(loop && rewind())))
+    {
+        filled += readSome(pcm.samples.data() + filled * static_cast<size_t>(m_channels), frames - filled);
+    }
+    pcm.samples.resize(filled * static_cast<size_t>(m_channels));
 }
 
 } // namespace eng

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,9 @@ struct PcmData
     }
 };
 
-/// Turns MP3 data into PCM with libmpg123 (the whole file at once, from memory). Damaged or empty input gives an empty result and a
-/// log line naming `nameForLog`; a file that breaks off part way keeps the frames before the
-/// break.
+/// Turns MP3 data into PCM with libmpg123 (the whole file at once, from memory). Damaged or empty input gives
+/// an empty result and a log line naming `nameForLog`; a file that breaks off part way keeps the frames
+/// before the break.
 class Mp3Decoder
 {
 public:
@@ -37,6 +38,48 @@ public:
     }
     /// Reads `path` through FileUtils (relative names go through its search paths) and decodes it.
     static PcmData decodeFile(const std::string& path);
+
+    /// PCM frames decoded so far by this process, whole or streamed (tests and benchmarks see
+    /// what a call cost).
+    static uint64_t getDecodedFrameTotal();
+};
+
+/// An MP3 file decoded a piece at a time as it plays, so a long track never sits in memory
+/// whole. Opening reads the headers only (format and length); nothing is decoded until `read`.
+class Mp3Stream
+{
+public:
+    /// Opens `path` through FileUtils; null with a log line when it is missing or holds no
+    /// MP3 audio.
+    static std::unique_ptr<Mp3Stream> open(const std::string& path);
+    ~Mp3Stream();
+    Mp3Stream(const Mp3Stream&) = delete;
+    Mp3Stream& operator=(const Mp3Stream&) = delete;
+
+    int getChannels() const { return m_channels; }
+    long getSampleRate() const { return m_sampleRate; }
+    /// The playing time at pitch 1 from the headers; an estimate for files without a length
+    /// header, 0 when unknown.
+    double getLengthSeconds() const { return m_lengthSeconds; }
+
+    /// Decodes up to `frames` frames into `pcm` (replacing what it held; its format is the
+    /// stream's). With `loop` the file starts over at its end; without it the result is short
+    /// at the end and then empty. A damaged stretch ends the stream as the end would.
+    void read(size_t frames, bool loop, PcmData& pcm);
+    /// True once the file has given all it holds; a looping `read` starts it over.
+    bool isAtEnd() const { return m_atEnd; }
+
+private:
+    struct Impl;
+    explicit Mp3Stream(std::unique_ptr<Impl> impl);
+    size_t readSome(int16_t* out, size_t frames);
+    bool rewind();
+
+    std::unique_ptr<Impl> m_impl;
+    int m_channels = 0;
+    long m_sampleRate = 0;
+    double m_lengthSeconds = 0.0;
+    bool m_atEnd = false;
 };
 
 } // namespace eng

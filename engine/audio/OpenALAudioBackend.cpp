@@ -45,25 +45,47 @@ public:
         {
             return 0;
         }
-        alGetError();
-        ALuint buffer = 0;
-        alGenBuffers(1, &buffer);
-        if (alGetError() != AL_NO_ERROR)
+        const unsigned buffer = generateBuffer();
+        if (buffer != 0 && !fillBuffer(buffer, pcm))
         {
-            eng::log("AudioEngine: OpenAL could not make a buffer");
+            destroyBuffer(buffer);
             return 0;
         }
+        return buffer;
+    }
+
+    unsigned createSilenceBuffer(double seconds) override
+    {
+        // The lowest common rate keeps a long stretch of silence small.
+        constexpr long kRate = 8000;
+        if (!(seconds > 0.0) || seconds > 3600.0)
+        {
+            return 0;
+        }
+        PcmData silence;
+        silence.channels = 1;
+        silence.sampleRate = kRate;
+        silence.samples.assign(static_cast<size_t>(seconds * kRate) + 1, 0);
+        return createBuffer(silence);
+    }
+
+    bool fillBuffer(unsigned buffer, const PcmData& pcm) override
+    {
+        if (!m_buffers.contains(buffer) || pcm.empty() || pcm.channels > 2)
+        {
+            return false;
+        }
+        alGetError();
         const ALenum format = pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-        alBufferData(buffer, format, pcm.samples.data(), static_cast<ALsizei>(pcm.samples.size() * sizeof(int16_t)),
+        alBufferData(buffer, format, pcm.samples.data(),
+                     static_cast<ALsizei>(pcm.samples.size() * sizeof(int16_t)),
                      static_cast<ALsizei>(pcm.sampleRate));
         if (alGetError() != AL_NO_ERROR)
         {
             eng::log("AudioEngine: OpenAL refused %zu samples at %ld Hz", pcm.samples.size(), pcm.sampleRate);
-            alDeleteBuffers(1, &buffer);
-            return 0;
+            return false;
         }
-        m_buffers.insert(buffer);
-        return buffer;
+        return true;
     }
 
     void destroyBuffer(unsigned buffer) override
@@ -135,7 +157,77 @@ public:
         return s == AL_STOPPED || s == AL_INITIAL;
     }
 
+    bool queueBuffer(unsigned source, unsigned buffer) override
+    {
+        if (!m_sources.contains(source) || !m_buffers.contains(buffer))
+        {
+            return false;
+        }
+        alGetError();
+        ALint type = AL_UNDETERMINED;
+        alGetSourcei(source, AL_SOURCE_TYPE, &type);
+        if (type == AL_STATIC)
+        {
+            // A source that last played one buffer must let go of it before it can queue.
+            alSourceStop(source);
+            alSourcei(source, AL_BUFFER, 0);
+        }
+        alSourcei(source, AL_LOOPING, AL_FALSE);
+        const ALuint handle = buffer;
+        alSourceQueueBuffers(source, 1, &handle);
+        return alGetError() == AL_NO_ERROR;
+    }
+
+    unsigned unqueueProcessedBuffer(unsigned source) override
+    {
+        if (!m_sources.contains(source))
+        {
+            return 0;
+        }
+        ALint processed = 0;
+        alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+        if (processed <= 0)
+        {
+            return 0;
+        }
+        alGetError();
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(source, 1, &buffer);
+        return alGetError() == AL_NO_ERROR ? buffer : 0;
+    }
+
+    bool playQueue(unsigned source) override
+    {
+        if (!m_sources.contains(source))
+        {
+            return false;
+        }
+        ALint queued = 0;
+        alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+        if (queued <= 0)
+        {
+            return false;
+        }
+        alGetError();
+        alSourcePlay(source);
+        return alGetError() == AL_NO_ERROR;
+    }
+
 private:
+    unsigned generateBuffer()
+    {
+        alGetError();
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        if (alGetError() != AL_NO_ERROR)
+        {
+            eng::log("AudioEngine: OpenAL could not make a buffer");
+            return 0;
+        }
+        m_buffers.insert(buffer);
+        return buffer;
+    }
+
     static ALint state(unsigned source)
     {
         ALint value = AL_STOPPED;

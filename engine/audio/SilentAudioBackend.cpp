@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 
+#include <deque>
 #include <unordered_map>
 
 namespace eng
@@ -24,6 +25,28 @@ public:
         const unsigned handle = m_nextHandle++;
         m_bufferSeconds[handle] = pcm.durationSeconds();
         return handle;
+    }
+
+    unsigned createSilenceBuffer(double seconds) override
+    {
+        if (!(seconds > 0.0))
+        {
+            return 0;
+        }
+        const unsigned handle = m_nextHandle++;
+        m_bufferSeconds[handle] = seconds;
+        return handle;
+    }
+
+    bool fillBuffer(unsigned buffer, const PcmData& pcm) override
+    {
+        const auto it = m_bufferSeconds.find(buffer);
+        if (it == m_bufferSeconds.end() || pcm.empty())
+        {
+            return false;
+        }
+        it->second = pcm.durationSeconds();
+        return true;
     }
 
     void destroyBuffer(unsigned buffer) override { m_bufferSeconds.erase(buffer); }
@@ -59,6 +82,7 @@ public:
         if (Source* s = find(source))
         {
             s->state = State::Stopped;
+            s->position = 0.0;
         }
     }
 
@@ -107,7 +131,66 @@ public:
             return true;
         }
         const Source& s = it->second;
-        return s.state == State::Stopped || s.state == State::Idle || (s.state == State::Playing && hasEnded(s));
+        return s.state == State::Stopped || s.state == State::Idle ||
+               (s.state == State::Playing && hasEnded(s));
+    }
+
+    bool queueBuffer(unsigned source, unsigned buffer) override
+    {
+        Source* s = find(source);
+        const auto length = m_bufferSeconds.find(buffer);
+        if (!s || length == m_bufferSeconds.end())
+        {
+            return false;
+        }
+        // A queue that ran dry stays stopped until it is started again, as a device's does.
+        if (s->state == State::Playing && hasEnded(*s))
+        {
+            stop(source);
+        }
+        s->loop = false;
+        s->queue.push_back(buffer);
+        s->seconds += length->second;
+        return true;
+    }
+
+    unsigned unqueueProcessedBuffer(unsigned source) override
+    {
+        Source* s = find(source);
+        if (!s || s->queue.empty())
+        {
+            return 0;
+        }
+        const unsigned buffer = s->queue.front();
+        const double length = m_bufferSeconds.count(buffer) ? m_bufferSeconds[buffer] : 0.0;
+        const bool running = s->state == State::Playing;
+        const double position = running ? positionNow(*s) : s->position;
+        if (s->state != State::Stopped && position < length)
+        {
+            return 0;
+        }
+        s->queue.pop_front();
+        s->seconds -= length;
+        if (s->state != State::Stopped)
+        {
+            // Time is counted from the front of the queue.
+            s->position = position - length;
+            s->resumedAt = Clock::monotonicSeconds();
+        }
+        return buffer;
+    }
+
+    bool playQueue(unsigned source) override
+    {
+        Source* s = find(source);
+        if (!s || s->queue.empty())
+        {
+            return false;
+        }
+        s->state = State::Playing;
+        s->position = 0.0;
+        s->resumedAt = Clock::monotonicSeconds();
+        return true;
     }
 
 private:
@@ -122,9 +205,10 @@ private:
     struct Source
     {
         State state = State::Idle;
-        double seconds = 0.0;   ///< buffer length at pitch 1
-        double position = 0.0;  ///< seconds of the buffer played before `resumedAt`
-        double resumedAt = 0.0; ///< monotonic time the source last started running
+        std::deque<unsigned> queue; ///< buffers to play one after the other, when streaming
+        double seconds = 0.0;       ///< buffer length (or the queue's) at pitch 1
+        double position = 0.0;      ///< seconds of the buffer played before `resumedAt`
+        double resumedAt = 0.0;     ///< monotonic time the source last started running
         float pitch = 1.0f;
         bool loop = false;
     };
