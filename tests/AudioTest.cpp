@@ -5,6 +5,7 @@
 #include "audio/AudioBackend.h"
 #include "audio/AudioEngine.h"
 #include "audio/Mp3Decoder.h"
+#include "audio/MusicStream.h"
 #include "base/Clock.h"
 #include "platform/FileUtils.h"
 #include "platform/PlatformCalls.h"
@@ -21,6 +22,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -66,9 +68,10 @@ private:
     bool makeMp3(const std::string& name, int rate, int channels, double seconds)
     {
         const std::string wav = path(name + ".wav");
-        const std::string command = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " '" +
-                                    wav + "' synth " + std::to_string(seconds) + " sine 440 >/dev/null 2>&1 && lame --quiet -b 128 '" +
-                                    wav + "' '" + path(name) + "' >/dev/null 2>&1";
+        const std::string command = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+                                    " '" + wav + "' synth " + std::to_string(seconds) +
+                                    " sine 440 >/dev/null 2>&1 && lame --quiet -b 128 '" + wav + "' '" +
+                                    path(name) + "' >/dev/null 2>&1";
         return std::system(command.c_str()) == 0 && fs::exists(path(name));
     }
 
@@ -141,6 +144,20 @@ int peakOf(const PcmData& pcm)
     return peak;
 }
 
+/// The largest gap between `count` samples of `expected` from its start and of `actual` from
+/// `offset`.
+int largestDifference(const std::vector<int16_t>& expected, const std::vector<int16_t>& actual, size_t offset,
+                      size_t count)
+{
+    int largest = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        largest =
+            std::max(largest, std::abs(static_cast<int>(expected[i]) - static_cast<int>(actual[offset + i])));
+    }
+    return largest;
+}
+
 } // namespace
 
 // ---- Decoding ----
@@ -154,7 +171,8 @@ TEST_F(AudioFixture, DecodesGeneratedMp3WithItsFormatAndLength)
         int channels;
         double seconds;
     };
-    for (const Case& c : {Case{"tone.mp3", 22050, 1, 0.3}, Case{"stereo.mp3", 44100, 2, 0.5}, Case{"long.mp3", 22050, 1, 2.0}})
+    for (const Case& c : {Case{"tone.mp3", 22050, 1, 0.3}, Case{"stereo.mp3", 44100, 2, 0.5},
+                          Case{"long.mp3", 22050, 1, 2.0}})
     {
         SCOPED_TRACE(c.name);
         const PcmData pcm = Mp3Decoder::decode(GeneratedSounds::get().bytes(c.name), c.name);
@@ -248,7 +266,8 @@ TEST_F(AudioFixture, EffectKeepsItsStateThroughPauseResumePitchAndStop)
 
     EXPECT_TRUE(audio()->setEffectPitch(id, 1.7f));
     EXPECT_FLOAT_EQ(audio()->getEffectPitch(id), 1.7f);
-    for (const float bad : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    for (const float bad :
+         {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         EXPECT_FALSE(audio()->setEffectPitch(id, bad)) << bad;
     }
@@ -441,13 +460,188 @@ TEST_F(AudioFixture, MusicThatDoesNotLoopEnds)
     EXPECT_TRUE(audio()->isBackgroundMusicPlaying());
 }
 
-TEST_F(AudioFixture, DamagedMusicPlaysNothing)
+TEST_F(AudioFixture, DamagedOrMissingMusicLogsAndPlaysNothing)
 {
-    ASSERT_TRUE(audio()->playBackgroundMusic("long.mp3"));
-    EXPECT_FALSE(audio()->playBackgroundMusic("broken.mp3"));
+    for (const char* path : {"broken.mp3", "sound/missing.mp3"})
+    {
+        SCOPED_TRACE(path);
+        m_log.clear();
+        audio()->clearPlayHistory();
+        ASSERT_TRUE(audio()->playBackgroundMusic("long.mp3"));
+        EXPECT_FALSE(audio()->preloadBackgroundMusic(path));
+        EXPECT_FALSE(audio()->playBackgroundMusic(path));
+        EXPECT_FALSE(audio()->isBackgroundMusicPlaying());
+        EXPECT_FALSE(audio()->isBackgroundMusicLoaded(path));
+        EXPECT_EQ(audio()->getBackgroundMusicPath(), "");
+        EXPECT_GE(m_log.count(path), 1u);
+        ASSERT_EQ(audio()->getPlayHistory().size(), 1u);
+        EXPECT_EQ(audio()->getPlayHistory()[0].path, "long.mp3");
+    }
+}
+
+TEST_F(AudioFixture, SilentMusicIsTimedFromItsHeadersWithoutDecoding)
+{
+    const uint64_t decodedBefore = Mp3Decoder::getDecodedFrameTotal();
+    AudioHelper::getInstance()->init(); // checks both tracks
+    for (const char* music : SoundPaths::kBackgroundMusics)
+    {
+        EXPECT_TRUE(audio()->isBackgroundMusicLoaded(music)) << music;
+    }
+    const uint64_t decodedByEffects = Mp3Decoder::getDecodedFrameTotal() - decodedBefore;
+
+    ASSERT_TRUE(audio()->playBackgroundMusic("long.mp3", false)); // 2 s
+    for (int frame = 0; frame < 18; ++frame)
+    {
+        eng::Clock::advance(0.1);
+        audio()->update();
+    }
+    EXPECT_TRUE(audio()->isBackgroundMusicPlaying());
+    eng::Clock::advance(0.4);
+    audio()->update();
     EXPECT_FALSE(audio()->isBackgroundMusicPlaying());
-    EXPECT_EQ(audio()->getBackgroundMusicPath(), "");
-    EXPECT_GE(m_log.count("broken.mp3"), 1u);
+    audio()->stopBackgroundMusic(true);
+    EXPECT_FALSE(audio()->isBackgroundMusicLoaded("long.mp3"));
+
+    // Only the effects were decoded; the music never was.
+    EXPECT_EQ(Mp3Decoder::getDecodedFrameTotal() - decodedBefore, decodedByEffects);
+}
+
+// ---- Streaming ----
+
+TEST_F(AudioFixture, StreamedDecodeMatchesTheWholeDecodeAndLoopsWithoutAGap)
+{
+    for (const char* name : {"tone.mp3", "stereo.mp3"})
+    {
+        SCOPED_TRACE(name);
+        const PcmData whole = Mp3Decoder::decodeFile(name);
+        std::unique_ptr<eng::Mp3Stream> stream = eng::Mp3Stream::open(name);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->getChannels(), whole.channels);
+        EXPECT_EQ(stream->getSampleRate(), whole.sampleRate);
+        EXPECT_NEAR(stream->getLengthSeconds(), whole.durationSeconds(), 0.05);
+
+        // Odd-sized pieces, across the end twice: each pass is the whole track again.
+        const size_t frames = whole.frameCount();
+        std::vector<int16_t> played;
+        PcmData piece;
+        while (played.size() < 2 * whole.samples.size() + 1000)
+        {
+            stream->read(1237, true, piece);
+            ASSERT_FALSE(piece.empty());
+            played.insert(played.end(), piece.samples.begin(), piece.samples.end());
+        }
+        // Each pass starts from the top, as the whole decode does; a sample may round one step
+        // apart after the rewind, while a gap or a shift of one sample moves a 440 Hz sine by
+        // thousands.
+        const size_t n = whole.samples.size();
+        EXPECT_EQ(largestDifference(whole.samples, played, 0, n), 0);
+        EXPECT_LE(largestDifference(whole.samples, played, n, n), 2);
+        EXPECT_LE(largestDifference(whole.samples, played, 2 * n, 1000), 2);
+
+        // Without looping the last piece is short and then nothing comes.
+        std::unique_ptr<eng::Mp3Stream> once = eng::Mp3Stream::open(name);
+        size_t total = 0;
+        do
+        {
+            once->read(frames / 3 + 1, false, piece);
+            total += piece.frameCount();
+        } while (!piece.empty());
+        EXPECT_EQ(total, frames);
+        EXPECT_TRUE(once->isAtEnd());
+    }
+}
+
+/// A music stream on the silent output, which times a queue by its buffers' lengths.
+class MusicStreamFixture : public AudioFixture
+{
+protected:
+    void SetUp() override
+    {
+        AudioFixture::SetUp();
+        m_source = m_backend->createSource();
+    }
+
+    /// Runs `seconds` of 60 Hz frames, refilling as the engine's update does.
+    void play(eng::MusicStream& stream, double seconds)
+    {
+        for (double t = 0.0; t < seconds; t += 1.0 / 60.0)
+        {
+            eng::Clock::advance(1.0 / 60.0);
+            stream.update();
+        }
+    }
+
+    uint64_t decodedSince(uint64_t before) const { return Mp3Decoder::getDecodedFrameTotal() - before; }
+
+    std::unique_ptr<eng::AudioBackend> m_backend = eng::createSilentAudioBackend();
+    unsigned m_source = 0;
+    static constexpr double kRate = 22050.0;            // long.mp3
+    static constexpr double kTrackFrames = 2.0 * kRate; // 2 s
+    static constexpr double kAhead =
+        eng::MusicStream::kBufferCount * eng::MusicStream::kBufferSeconds * kRate;
+};
+
+TEST_F(MusicStreamFixture, StartsWithAFewBuffersAndDecodesAsItPlays)
+{
+    const uint64_t before = Mp3Decoder::getDecodedFrameTotal();
+    std::unique_ptr<eng::MusicStream> stream =
+        eng::MusicStream::start(*m_backend, m_source, "long.mp3", true);
+    ASSERT_TRUE(stream);
+    EXPECT_NEAR(static_cast<double>(decodedSince(before)), kAhead, 4.0);
+
+    // Five seconds: past the end twice, still playing, always about a queue ahead.
+    play(*stream, 5.0);
+    EXPECT_FALSE(stream->hasEnded());
+    EXPECT_FALSE(m_backend->isStopped(m_source));
+    EXPECT_NEAR(static_cast<double>(decodedSince(before)), 5.0 * kRate + kAhead, 0.25 * kRate + 1.0);
+
+    // Paused, it plays nothing out and so decodes nothing.
+    m_backend->pause(m_source);
+    const uint64_t atPause = Mp3Decoder::getDecodedFrameTotal();
+    play(*stream, 2.0);
+    EXPECT_EQ(decodedSince(atPause), 0u);
+    m_backend->resume(m_source);
+    play(*stream, 0.6);
+    EXPECT_GT(decodedSince(atPause), 0u);
+}
+
+TEST_F(MusicStreamFixture, OneShotTrackEndsAfterItsLength)
+{
+    const uint64_t before = Mp3Decoder::getDecodedFrameTotal();
+    std::unique_ptr<eng::MusicStream> stream =
+        eng::MusicStream::start(*m_backend, m_source, "long.mp3", false);
+    ASSERT_TRUE(stream);
+    play(*stream, 1.9);
+    EXPECT_FALSE(stream->hasEnded());
+    play(*stream, 0.2);
+    EXPECT_TRUE(stream->hasEnded());
+    EXPECT_NEAR(static_cast<double>(decodedSince(before)), kTrackFrames, 0.01 * kTrackFrames);
+}
+
+TEST_F(MusicStreamFixture, AQueueThatRanDryStartsAgainAtTheNextUpdate)
+{
+    std::unique_ptr<eng::MusicStream> stream =
+        eng::MusicStream::start(*m_backend, m_source, "long.mp3", true);
+    ASSERT_TRUE(stream);
+    eng::Clock::advance(3.0); // one frame far longer than the queue lasts
+    EXPECT_TRUE(m_backend->isStopped(m_source));
+    EXPECT_FALSE(stream->hasEnded());
+    stream->update();
+    EXPECT_FALSE(m_backend->isStopped(m_source));
+    play(*stream, 2.0);
+    EXPECT_FALSE(m_backend->isStopped(m_source));
+}
+
+TEST_F(MusicStreamFixture, UnplayableFilesGiveNoStream)
+{
+    for (const char* path : {"broken.mp3", "sound/missing.mp3"})
+    {
+        SCOPED_TRACE(path);
+        m_log.clear();
+        EXPECT_FALSE(eng::MusicStream::start(*m_backend, m_source, path, true));
+        EXPECT_GE(m_log.count(path), 1u);
+        EXPECT_TRUE(m_backend->isStopped(m_source));
+    }
 }
 
 TEST_F(AudioFixture, BackgroundAndForegroundPauseAndResumeEverything)
@@ -549,7 +743,9 @@ protected:
         }
         // The platform side's pitch call, as the desktop build provides it.
         eng::PlatformCalls::getInstance()->registerStaticMethod(
-            BuildSettings::kPlatformClass, "modifyEffectPitch", "(IF)V", [](const eng::PlatformArgs& args) {
+            BuildSettings::kPlatformClass, "modifyEffectPitch", "(IF)V",
+            [](const eng::PlatformArgs& args)
+            {
                 AudioEngine::getInstance()->setEffectPitch(static_cast<unsigned>(std::get<int>(args.at(0))),
                                                            std::get<float>(args.at(1)));
                 return eng::PlatformValue();
@@ -557,8 +753,8 @@ protected:
     }
     void TearDown() override
     {
-        eng::PlatformCalls::getInstance()->unregisterStaticMethod(BuildSettings::kPlatformClass, "modifyEffectPitch",
-                                                                  "(IF)V");
+        eng::PlatformCalls::getInstance()->unregisterStaticMethod(BuildSettings::kPlatformClass,
+                                                                  "modifyEffectPitch", "(IF)V");
         AudioFixture::TearDown();
     }
 };
@@ -591,8 +787,8 @@ TEST_F(MotorAudioFixture, PlaysRePitchesAndStopsTheEngineLoop)
 
 TEST_F(MotorAudioFixture, WithoutThePlatformCallThePitchStaysAndNothingBreaks)
 {
-    eng::PlatformCalls::getInstance()->unregisterStaticMethod(BuildSettings::kPlatformClass, "modifyEffectPitch",
-                                                              "(IF)V");
+    eng::PlatformCalls::getInstance()->unregisterStaticMethod(BuildSettings::kPlatformClass,
+                                                              "modifyEffectPitch", "(IF)V");
     MotorAudioHelper* motor = MotorAudioHelper::getInstance();
     const unsigned id = motor->playSoundEffect(SoundPaths::kEngineMotor, true);
     ASSERT_NE(id, 0u);
@@ -625,7 +821,8 @@ TEST_F(AudioFixture, OpenALOutputPlaysPausesAndStops)
     std::unique_ptr<eng::AudioBackend> backend = eng::createOpenALAudioBackend();
     if (!backend)
     {
-        GTEST_SKIP() << "OpenAL gave no device; its null driver is only picked when chosen before OpenAL is first used in this process";
+        GTEST_SKIP() << "OpenAL gave no device; its null driver is only picked when chosen before OpenAL is "
+                        "first used in this process";
     }
     EXPECT_STREQ(backend->getName(), "openal");
     const PcmData pcm = Mp3Decoder::decodeFile("long.mp3");
@@ -649,4 +846,88 @@ TEST_F(AudioFixture, OpenALOutputPlaysPausesAndStops)
 
     backend->destroySource(source);
     backend->destroyBuffer(buffer);
+}
+
+TEST_F(AudioFixture, OpenALQueuePlaysInOrderAndGivesBuffersBack)
+{
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    std::unique_ptr<eng::AudioBackend> backend = eng::createOpenALAudioBackend();
+    if (!backend)
+    {
+        GTEST_SKIP() << "OpenAL gave no device";
+    }
+    const PcmData pcm = Mp3Decoder::decodeFile("tone.mp3");
+    const unsigned single = backend->createBuffer(pcm);
+    const unsigned first = backend->createBuffer(pcm);
+    const unsigned second = backend->createBuffer(pcm);
+    const unsigned source = backend->createSource();
+    ASSERT_TRUE(single && first && second && source);
+
+    // The source last played a single buffer; it queues all the same.
+    ASSERT_TRUE(backend->play(source, single, false, 1.0f, 1.0f));
+    backend->stop(source);
+    EXPECT_FALSE(backend->playQueue(source)); // nothing queued yet
+    ASSERT_TRUE(backend->queueBuffer(source, first));
+    ASSERT_TRUE(backend->queueBuffer(source, second));
+    ASSERT_TRUE(backend->playQueue(source));
+    EXPECT_FALSE(backend->isStopped(source));
+    EXPECT_EQ(backend->unqueueProcessedBuffer(source), 0u); // the first is still playing
+    EXPECT_TRUE(backend->fillBuffer(single, pcm));
+    EXPECT_FALSE(backend->fillBuffer(single, PcmData()));
+
+    backend->stop(source);
+    EXPECT_EQ(backend->unqueueProcessedBuffer(source), first);
+    EXPECT_EQ(backend->unqueueProcessedBuffer(source), second);
+    EXPECT_EQ(backend->unqueueProcessedBuffer(source), 0u);
+    EXPECT_NE(backend->createSilenceBuffer(2.0), 0u);
+    EXPECT_EQ(backend->createSilenceBuffer(0.0), 0u);
+}
+
+TEST_F(AudioFixture, OpenALMusicStreamsPausesResumesAndStops)
+{
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    AudioEngine::end();
+    AudioEngine::setForceSilent(false);
+    AudioEngine* engine = AudioEngine::getInstance();
+    AudioEngine::setForceSilent(true);
+    if (engine->isSilent())
+    {
+        GTEST_SKIP() << "OpenAL gave no device";
+    }
+    // The null device plays in real time; this runs about a second of it.
+    const auto runFrames = [engine](int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            engine->update();
+        }
+    };
+    const double ahead = eng::MusicStream::kBufferCount * eng::MusicStream::kBufferSeconds * 22050.0;
+    const uint64_t before = Mp3Decoder::getDecodedFrameTotal();
+    engine->setBackgroundMusicVolume(0.3f);
+    ASSERT_TRUE(engine->playBackgroundMusic("long.mp3"));
+    EXPECT_NEAR(static_cast<double>(Mp3Decoder::getDecodedFrameTotal() - before), ahead, 4.0);
+    EXPECT_TRUE(engine->isBackgroundMusicPlaying());
+
+    runFrames(30);
+    EXPECT_GT(static_cast<double>(Mp3Decoder::getDecodedFrameTotal() - before), ahead); // refilled
+    EXPECT_TRUE(engine->isBackgroundMusicPlaying());
+
+    engine->pauseBackgroundMusic();
+    EXPECT_TRUE(engine->isBackgroundMusicPaused());
+    const uint64_t atPause = Mp3Decoder::getDecodedFrameTotal();
+    runFrames(15);
+    EXPECT_EQ(Mp3Decoder::getDecodedFrameTotal(), atPause);
+    engine->resumeBackgroundMusic();
+    EXPECT_TRUE(engine->isBackgroundMusicPlaying());
+    engine->setBackgroundMusicVolume(0.0f);
+    EXPECT_TRUE(engine->isBackgroundMusicPlaying());
+
+    engine->stopBackgroundMusic(true);
+    EXPECT_FALSE(engine->isBackgroundMusicPlaying());
+    EXPECT_FALSE(engine->isBackgroundMusicLoaded("long.mp3"));
+    // Starts again from the top after a stop.
+    ASSERT_TRUE(engine->playBackgroundMusic("long.mp3"));
+    EXPECT_TRUE(engine->isBackgroundMusicPlaying());
 }

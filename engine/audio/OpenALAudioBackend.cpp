@@ -202,9 +202,11 @@ public:
         {
             return false;
         }
+        ALint type = AL_UNDETERMINED;
         ALint queued = 0;
+        alGetSourcei(source, AL_SOURCE_TYPE, &type);
         alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-        if (queued <= 0)
+        if (type != AL_STREAMING || queued <= 0)
         {
             return false;
         }
