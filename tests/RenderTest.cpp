@@ -1516,3 +1516,50 @@ TEST_F(GLRenderTest, CullingLeavesThePictureAsDrawingEverything)
     EXPECT_LT(kept.drawCalls, all.drawCalls);
     EXPECT_TRUE(culled == everything) << "culling changed the picture";
 }
+
+TEST_F(GLRenderTest, AFrameUploadsItsVerticesOnceAndNewPixelsReachOnlyLaterDraws)
+{
+    GLES2Renderer& r = *m_renderer;
+    constexpr Color4B kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
+        kWhite{255, 255, 255, 255};
+    Texture2D* picture = solidTexture(2, 2, kRed);
+    const std::vector<Vertex> left = quadOver(Rect(0, 0, 20, 60));
+    const std::vector<Vertex> right = quadOver(Rect(60, 0, 20, 60));
+    const std::vector<Vertex> strip = {corner(20, 0, 0, 0, kBlue), corner(20, 60, 0, 0, kBlue),
+                                       corner(40, 0, 0, 0, kBlue), corner(40, 60, 0, 0, kBlue)};
+    const std::vector<Vertex> white = quadOver(Rect(0, 0, 80, 60), kWhite);
+    const auto paint = [&](bool newPixels)
+    {
+        r.setProjection(Rect(0, 0, 80, 60), Rect(0, 0, 80, 60), Size(kWidth, kHeight));
+        r.beginFrame(Color4F{0.0f, 0.0f, 0.0f, 1.0f});
+        r.drawQuads(picture, left.data(), 1);
+        r.drawTriangleStrip(nullptr, strip.data(), strip.size());
+        r.pushClip(Rect(40, 30, 20, 30));
+        r.drawQuads(nullptr, white.data(), 1);
+        r.popClip();
+        if (newPixels)
+        {
+            picture->setPixels(solidPixels(2, 2, kGreen), 2, 2);
+        }
+        r.drawQuads(picture, right.data(), 1);
+        r.endFrame();
+        int w = 0, h = 0;
+        EXPECT_TRUE(r.readPixels(m_pixels, w, h));
+    };
+
+    paint(false);
+    EXPECT_EQ(r.getLastFrameStats().drawCalls, 4u);
+    EXPECT_EQ(r.getLastFrameVertexUploads(), 1u);
+    EXPECT_EQ(pixel(10, 30), kRed);
+    EXPECT_EQ(pixel(30, 30), kBlue);
+    EXPECT_EQ(pixel(50, 45), kWhite); // inside the clip
+    EXPECT_EQ(pixel(50, 15), (Color4B{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(70, 30), kRed);
+
+    // The left quad waits for the end of the frame when the picture changes under it.
+    paint(true);
+    EXPECT_EQ(r.getLastFrameVertexUploads(), 2u);
+    EXPECT_EQ(pixel(10, 30), kRed);
+    EXPECT_EQ(pixel(70, 30), kGreen);
+    EXPECT_EQ(pixel(50, 45), kWhite);
+}
