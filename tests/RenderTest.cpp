@@ -268,6 +268,129 @@ TEST_F(RenderTest, DirectorFrameOfTwoSpritesOnOneTextureIsOneDrawCall)
     EXPECT_EQ(directorRenderer().getLastFrameDrawCalls()[0].texture, texture);
 }
 
+// ---------------------------------------------------------------- culling
+
+/// Quads, each handed over on its own, in a world of 100x100 shown in 50x50 pixels (a pixel
+/// is two world units), with a clip when `clip` has a size.
+struct CullCase
+{
+    const char* name;
+    std::vector<Rect> quads;
+    Rect clip;
+    size_t drawn;
+    size_t culled;
+};
+
+void PrintTo(const CullCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CullTest : public RenderTest, public ::testing::WithParamInterface<CullCase>
+{
+};
+
+TEST_P(CullTest, QuadsWhollyOutsideTheViewAndTheClipAreDropped)
+{
+    const CullCase& c = GetParam();
+    Texture2D* texture = solidTexture(2, 2);
+    NullRenderer renderer;
+    renderer.setProjection(Rect(0, 0, 100, 100), Rect(0, 0, 50, 50), Size(50, 50));
+    renderer.beginFrame(Color4F{});
+    if (c.clip.size.width > 0.0f)
+    {
+        renderer.pushClip(c.clip);
+    }
+    for (const Rect& r : c.quads)
+    {
+        const std::vector<Vertex> quad = quadOver(r);
+        renderer.drawQuads(texture, quad.data(), 1);
+    }
+    renderer.endFrame();
+    const RenderStats& stats = renderer.getLastFrameStats();
+    EXPECT_EQ(stats.quads, c.drawn);
+    EXPECT_EQ(stats.culledQuads, c.culled);
+    size_t sent = 0;
+    for (const DrawCall& call : renderer.getLastFrameDrawCalls())
+    {
+        sent += call.count;
+    }
+    EXPECT_EQ(sent, c.drawn);
+}
+
+const float kNaN = std::nanf("");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CullTest,
+    ::testing::Values(
+        CullCase{"Inside", {Rect(10, 10, 10, 10)}, {}, 1, 0},
+        CullCase{"BeyondEachSide",
+                 {Rect(-30, 10, 20, 10), Rect(120, 10, 10, 10), Rect(10, 110, 10, 10), Rect(10, -40, 10, 10)},
+                 {},
+                 0,
+                 4},
+        CullCase{"ReachingIn", {Rect(95, 95, 20, 20), Rect(-5, -5, 10, 10), Rect(-50, 40, 200, 5)}, {}, 3, 0},
+        // The scissor is rounded to pixels: within a pixel of the view is kept.
+        CullCase{"WithinAPixelOfTheView", {Rect(101, 10, 5, 5), Rect(10, -6.5f, 5, 5)}, {}, 2, 0},
+        CullCase{"PastThatPixel", {Rect(103, 10, 5, 5), Rect(10, -8, 5, 5)}, {}, 0, 2},
+        CullCase{"OutsideTheClip", {Rect(70, 70, 10, 10), Rect(10, 10, 10, 10)}, Rect(0, 0, 50, 50), 1, 1},
+        // Bounds of a quad with a coordinate that is not a number prove nothing.
+        CullCase{"NotANumberIsKept", {Rect(kNaN, 200, 10, 10)}, {}, 1, 0}),
+    [](const ::testing::TestParamInfo<CullCase>& p) { return std::string(p.param.name); });
+
+TEST_F(RenderTest, ACallLosesOnlyItsHiddenQuadsInOrderAndTheyNoLongerBreakBatches)
+{
+    Texture2D* glyphs = solidTexture(2, 2);
+    Texture2D* coin = solidTexture(2, 2);
+    // A label running off the right edge: its second and fourth glyphs are gone.
+    std::vector<Vertex> label;
+    for (const float x : {80.0f, 150.0f, 90.0f, 200.0f})
+    {
+        const std::vector<Vertex> q =
+            quadOver(Rect(x, 10, 8, 8), Color4B{static_cast<uint8_t>(x), 0, 0, 255});
+        label.insert(label.end(), q.begin(), q.end());
+    }
+    const std::vector<Vertex> onScreen = quadOver(Rect(10, 10, 10, 10));
+    const std::vector<Vertex> offScreen = quadOver(Rect(500, 10, 10, 10));
+    const std::vector<Vertex> farStrip = {corner(500, 500), corner(500, 510), corner(510, 500)};
+    NullRenderer renderer;
+    renderer.setProjection(Rect(0, 0, 100, 100), Rect(0, 0, 100, 100), Size(100, 100));
+    const auto frame = [&]
+    {
+        renderer.beginFrame(Color4F{});
+        renderer.drawQuads(glyphs, label.data(), 4);
+        renderer.drawQuads(coin, offScreen.data(), 1);
+        renderer.drawTriangleStrip(coin, farStrip.data(), farStrip.size());
+        renderer.drawQuads(glyphs, onScreen.data(), 1);
+        renderer.endFrame();
+        return renderer.getLastFrameDrawCalls();
+    };
+
+    const std::vector<DrawCall> culled = frame();
+    ASSERT_EQ(culled.size(), 1u) << "what is left out breaks no batch";
+    ASSERT_EQ(culled[0].vertices.size(), 12u);
+    EXPECT_EQ(culled[0].vertices[0].color.r, 80);
+    EXPECT_EQ(culled[0].vertices[4].color.r, 90);
+    EXPECT_FLOAT_EQ(culled[0].vertices[8].x, 10.0f);
+    const RenderStats culledStats = renderer.getLastFrameStats();
+    EXPECT_EQ(culledStats.quads, 3u);
+    EXPECT_EQ(culledStats.culledQuads, 3u);
+    EXPECT_EQ(culledStats.stripVertices, 0u);
+    EXPECT_EQ(culledStats.culledStripVertices, 3u);
+
+    renderer.setCulling(false);
+    EXPECT_EQ(frame().size(), 4u); // glyphs, coin, the strip, the last glyph
+    EXPECT_EQ(renderer.getLastFrameStats().quads, 6u);
+    EXPECT_EQ(renderer.getLastFrameStats().culledQuads, 0u);
+
+    // Without a projection nothing is known to be hidden.
+    NullRenderer unprojected;
+    unprojected.beginFrame(Color4F{});
+    unprojected.drawQuads(coin, offScreen.data(), 1);
+    unprojected.endFrame();
+    EXPECT_EQ(unprojected.getLastFrameStats().quads, 1u);
+}
+
 // ---------------------------------------------------------------- batching out of order
 
 /// A 10x10 quad of texture A, B or none (0) at (x, y); '[' and ']' push and pop a clip around
@@ -1330,3 +1453,113 @@ TEST_F(GLRenderTest, TexturesComeBackAfterReset)
 }
 
 } // namespace
+
+TEST_F(GLRenderTest, CullingLeavesThePictureAsDrawingEverything)
+{
+    GLES2Renderer& r = *m_renderer;
+    r.setKeepLastFrame(true);
+    Texture2D* red = solidTexture(2, 2, {255, 0, 0, 160});
+    Texture2D* green = solidTexture(2, 2, {0, 255, 0, 160});
+    // Translucent and interleaved: well beyond each side; within a pixel of the edges of the
+    // view and of the clip, outside or reaching in by less than a pixel; and clear inside.
+    const std::vector<std::pair<Texture2D*, Rect>> open = {
+        {red, Rect(-30, 10, 29.7f, 20)},  {green, Rect(5, 5, 30, 30)},
+        {red, Rect(150, 40, 10, 10)},     {green, Rect(95, -20, 20, 40)},
+        {red, Rect(20, 100.3f, 10, 10)},  {nullptr, Rect(-10, 60, 25.5f, 30)},
+        {green, Rect(-60, 50, 20, 20)},   {red, Rect(100.2f, 40, 10, 10)},
+        {nullptr, Rect(30, 130, 10, 10)}, {green, Rect(40, -12, 10, 11.9f)},
+        {red, Rect(30, 20, 40, 40)},      {green, Rect(30, -40, 10, 10)},
+        {green, Rect(99.6f, 70, 30, 30)}, {green, Rect(-10, 40, 11, 10)},
+        {red, Rect(99.2f, 20, 10, 10)},   {red, Rect(50, 99.1f, 10, 10)},
+    };
+    const std::vector<std::pair<Texture2D*, Rect>> clipped = {
+        {green, Rect(20, 60, 20.4f, 10)}, {red, Rect(40.6f, 60, 10, 10)},  {green, Rect(10, 62, 10, 10)},
+        {red, Rect(55, 55, 30, 30)},      {nullptr, Rect(45, 20, 10, 10)}, {green, Rect(60, 80.4f, 10, 10)},
+        {red, Rect(45, 74.5f, 10, 10)},   {green, Rect(30, 65, 11.5f, 5)}, {red, Rect(79.8f, 62, 10, 5)},
+    };
+    const Rect clip(40.5f, 60.2f, 40.3f, 20.1f);
+    const auto draw = [&](const std::vector<std::pair<Texture2D*, Rect>>& quads)
+    {
+        for (const auto& [texture, rect] : quads)
+        {
+            const std::vector<Vertex> v = quadOver(rect, Color4B{255, 255, 255, 200});
+            r.drawQuads(texture, v.data(), 1);
+        }
+    };
+    const auto paint = [&](bool culling)
+    {
+        r.setCulling(culling);
+        // World x is pixel 10 + 0.6·x: the scissor's edges fall between pixels.
+        r.setProjection(Rect(0, 0, 100, 100), Rect(10, 0, 60, 60), Size(kWidth, kHeight));
+        r.beginFrame(Color4F{0.0f, 0.0f, 1.0f, 1.0f});
+        draw(open);
+        Sprite* turned = Sprite::createWithTexture(solidTexture(4, 4, {255, 255, 0, 128}));
+        turned->setPosition(98, 50);
+        turned->setScale(6.0f);
+        turned->setRotation(30.0f);
+        turned->visit(r, AffineTransform::identity());
+        r.pushClip(clip);
+        draw(clipped);
+        r.popClip();
+        r.endFrame();
+        int w = 0, h = 0;
+        EXPECT_TRUE(r.readPixels(m_pixels, w, h));
+        return m_pixels;
+    };
+    const std::vector<uint8_t> everything = paint(false);
+    const RenderStats all = r.getLastFrameStats();
+    EXPECT_EQ(all.culledQuads, 0u);
+    const std::vector<uint8_t> culled = paint(true);
+    const RenderStats kept = r.getLastFrameStats();
+    EXPECT_GE(kept.culledQuads, 6u);
+    EXPECT_EQ(kept.quads + kept.culledQuads, all.quads);
+    EXPECT_LT(kept.drawCalls, all.drawCalls);
+    EXPECT_TRUE(culled == everything) << "culling changed the picture";
+}
+
+TEST_F(GLRenderTest, AFrameUploadsItsVerticesOnceAndNewPixelsReachOnlyLaterDraws)
+{
+    GLES2Renderer& r = *m_renderer;
+    constexpr Color4B kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
+        kWhite{255, 255, 255, 255};
+    Texture2D* picture = solidTexture(2, 2, kRed);
+    const std::vector<Vertex> left = quadOver(Rect(0, 0, 20, 60));
+    const std::vector<Vertex> right = quadOver(Rect(60, 0, 20, 60));
+    const std::vector<Vertex> strip = {corner(20, 0, 0, 0, kBlue), corner(20, 60, 0, 0, kBlue),
+                                       corner(40, 0, 0, 0, kBlue), corner(40, 60, 0, 0, kBlue)};
+    const std::vector<Vertex> white = quadOver(Rect(0, 0, 80, 60), kWhite);
+    const auto paint = [&](bool newPixels)
+    {
+        r.setProjection(Rect(0, 0, 80, 60), Rect(0, 0, 80, 60), Size(kWidth, kHeight));
+        r.beginFrame(Color4F{0.0f, 0.0f, 0.0f, 1.0f});
+        r.drawQuads(picture, left.data(), 1);
+        r.drawTriangleStrip(nullptr, strip.data(), strip.size());
+        r.pushClip(Rect(40, 30, 20, 30));
+        r.drawQuads(nullptr, white.data(), 1);
+        r.popClip();
+        if (newPixels)
+        {
+            picture->setPixels(solidPixels(2, 2, kGreen), 2, 2);
+        }
+        r.drawQuads(picture, right.data(), 1);
+        r.endFrame();
+        int w = 0, h = 0;
+        EXPECT_TRUE(r.readPixels(m_pixels, w, h));
+    };
+
+    paint(false);
+    EXPECT_EQ(r.getLastFrameStats().drawCalls, 4u);
+    EXPECT_EQ(r.getLastFrameVertexUploads(), 1u);
+    EXPECT_EQ(pixel(10, 30), kRed);
+    EXPECT_EQ(pixel(30, 30), kBlue);
+    EXPECT_EQ(pixel(50, 45), kWhite); // inside the clip
+    EXPECT_EQ(pixel(50, 15), (Color4B{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(70, 30), kRed);
+
+    // The left quad waits for the end of the frame when the picture changes under it.
+    paint(true);
+    EXPECT_EQ(r.getLastFrameVertexUploads(), 2u);
+    EXPECT_EQ(pixel(10, 30), kRed);
+    EXPECT_EQ(pixel(70, 30), kGreen);
+    EXPECT_EQ(pixel(50, 45), kWhite);
+}

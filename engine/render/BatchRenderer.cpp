@@ -21,11 +21,8 @@ void BatchRenderer::setProjection(const Rect& world, const Rect& viewport, const
     m_viewport = viewport;
     m_framebuffer = framebuffer;
     deviceProjection();
-    // The clip's pixels follow the projection.
-    if (!m_clips.empty())
-    {
-        applyClip();
-    }
+    // The scissor follows the projection, clipped or not.
+    applyClip();
 }
 
 void BatchRenderer::beginFrame(const Color4F& clearColor)
@@ -39,6 +36,8 @@ void BatchRenderer::beginFrame(const Color4F& clearColor)
     m_stats.drawCalls = 0;
     m_stats.quads = 0;
     m_stats.stripVertices = 0;
+    m_stats.culledQuads = 0;
+    m_stats.culledStripVertices = 0;
     dropPending();
     deviceBeginFrame(clearColor);
     applyClip();
@@ -47,6 +46,11 @@ void BatchRenderer::beginFrame(const Color4F& clearColor)
 void BatchRenderer::drawQuads(Texture2D* texture, const Vertex* vertices, size_t quadCount)
 {
     if (quadCount == 0 || !vertices || clipIsEmpty())
+    {
+        return;
+    }
+    cullQuads(vertices, quadCount);
+    if (quadCount == 0)
     {
         return;
     }
@@ -61,7 +65,8 @@ void BatchRenderer::drawQuads(Texture2D* texture, const Vertex* vertices, size_t
     {
         const Bounds bounds = Bounds::of(vertices, quadCount * 4);
         const size_t index = batchFor(texture, bounds, quadCount);
-        addToBatch(index < m_pendingCount ? m_pending[index] : newBatch(texture), vertices, quadCount, bounds);
+        addToBatch(index < m_pendingCount ? m_pending[index] : newBatch(texture), vertices, quadCount,
+                   bounds);
         return;
     }
     // More than one draw call can take: in order, at the end.
@@ -78,6 +83,11 @@ void BatchRenderer::drawTriangleStrip(Texture2D* texture, const Vertex* vertices
 {
     if (vertexCount < 3 || !vertices || clipIsEmpty())
     {
+        return;
+    }
+    if (m_canCull && !m_cullBounds.overlaps(Bounds::of(vertices, vertexCount)))
+    {
+        m_stats.culledStripVertices += vertexCount;
         return;
     }
     flush();
@@ -162,7 +172,8 @@ BatchRenderer::PendingBatch& BatchRenderer::newBatch(Texture2D* texture)
     return batch;
 }
 
-void BatchRenderer::addToBatch(PendingBatch& batch, const Vertex* vertices, size_t quadCount, const Bounds& bounds)
+void BatchRenderer::addToBatch(PendingBatch& batch, const Vertex* vertices, size_t quadCount,
+                               const Bounds& bounds)
 {
     if (batch.groups.empty())
     {
@@ -174,6 +185,60 @@ void BatchRenderer::addToBatch(PendingBatch& batch, const Vertex* vertices, size
     }
     batch.groups.push_back(bounds);
     batch.vertices.insert(batch.vertices.end(), vertices, vertices + quadCount * 4);
+}
+
+void BatchRenderer::cullQuads(const Vertex*& vertices, size_t& quadCount)
+{
+    if (!m_canCull)
+    {
+        return;
+    }
+    const auto shows = [&](size_t q) { return m_cullBounds.overlaps(Bounds::of(vertices + q * 4, 4)); };
+    // Most calls lose nothing: copy only from the first quad that goes.
+    size_t q = 0;
+    while (q < quadCount && shows(q))
+    {
+        ++q;
+    }
+    if (q == quadCount)
+    {
+        return;
+    }
+    m_visible.assign(vertices, vertices + q * 4);
+    for (++q; q < quadCount; ++q)
+    {
+        if (shows(q))
+        {
+            m_visible.insert(m_visible.end(), vertices + q * 4, vertices + q * 4 + 4);
+        }
+    }
+    const size_t kept = m_visible.size() / 4;
+    m_stats.culledQuads += quadCount - kept;
+    vertices = m_visible.data();
+    quadCount = kept;
+}
+
+void BatchRenderer::setCulling(bool culling)
+{
+    m_culling = culling;
+    updateCullBounds();
+}
+
+void BatchRenderer::updateCullBounds()
+{
+    Rect view;
+    m_canCull = m_culling && getVisibleWorldRect(view) && m_viewport.size.width > 0.0f &&
+                m_viewport.size.height > 0.0f;
+    if (!m_canCull)
+    {
+        return;
+    }
+    // The scissor rounds to whole pixels: a pixel of margin keeps rounding from dropping
+    // anything that could touch one.
+    const float marginX = m_world.size.width / m_viewport.size.width;
+    const float marginY = m_world.size.height / m_viewport.size.height;
+    m_cullBounds = {view.getMinX() - marginX, view.getMinY() - marginY, view.getMaxX() + marginX,
+                    view.getMaxY() + marginY};
 }
 
 bool BatchRenderer::isPending(const Texture2D* texture) const
@@ -278,7 +343,7 @@ void BatchRenderer::endFrame()
     {
         log("Renderer: %zu clip(s) still pushed at the end of the frame", m_clips.size());
         m_clips.clear();
-        deviceClip(nullptr);
+        applyClip();
     }
     deviceEndFrame();
     m_inFrame = false;
@@ -397,6 +462,7 @@ bool BatchRenderer::clipIsEmpty() const
 
 void BatchRenderer::applyClip()
 {
+    updateCullBounds();
     deviceClip(m_clips.empty() ? nullptr : &m_clips.back());
 }
 

@@ -8,15 +8,22 @@
 namespace eng
 {
 
-/// The part every renderer shares: batching, the clip stack, the counts and the bookkeeping
-/// of device textures. Quads that follow each other with the same texture become one draw
-/// call. A quad whose texture differs from the last batch's may still join an earlier batch
-/// of its texture, when its bounds overlap nothing drawn after that batch: such quads touch
-/// disjoint pixels, so drawing them earlier leaves the picture as it was (a coin's picture
-/// and its label, coin after coin, become two draw calls instead of two per coin). A strip,
-/// a clip change, new pixels for a waiting texture or the end of the frame draws everything
-/// waiting, in order. A device only has to draw what it is handed through the `device…`
-/// hooks, so the null renderer counts exactly what the GL one draws.
+/// The part every renderer shares: culling, batching, the clip stack, the counts and the
+/// bookkeeping of device textures.
+///
+/// First, a quad (or a whole strip) whose bounds lie wholly outside the visible rectangle
+/// (the projected world within the clip), widened by a pixel against rounding, is dropped:
+/// it could not colour a pixel, and it no longer breaks a batch. Without a projection
+/// nothing is dropped.
+///
+/// Quads that follow each other with the same texture become one draw call. A quad whose
+/// texture differs from the last batch's may still join an earlier batch of its texture,
+/// when its bounds overlap nothing drawn after that batch: such quads touch disjoint pixels,
+/// so drawing them earlier leaves the picture as it was (a coin's picture and its label,
+/// coin after coin, become two draw calls instead of two per coin). A strip, a clip change,
+/// new pixels for a waiting texture or the end of the frame draws everything waiting, in
+/// order. A device only has to draw what it is handed through the `device…` hooks, so the
+/// null renderer counts exactly what the GL one draws.
 ///
 /// Texture handles are ids this class hands out (unique across all renderers of the process),
 /// mapped to the device's own objects. A handle this renderer does not know (another renderer's,
@@ -47,6 +54,9 @@ public:
 
     /// Draws the quads gathered so far.
     void flush();
+    /// On by default; off, everything handed over is batched and drawn (to compare pictures).
+    void setCulling(bool culling);
+    bool isCulling() const { return m_culling; }
     /// Batches waiting to be drawn (each will be one draw call).
     size_t getPendingBatchCount() const { return m_pendingCount; }
 
@@ -125,6 +135,11 @@ private:
     bool batchIsClearOf(size_t index, const Bounds& bounds, size_t& budget) const;
     PendingBatch& newBatch(Texture2D* texture);
     void addToBatch(PendingBatch& batch, const Vertex* vertices, size_t quadCount, const Bounds& bounds);
+    /// Leaves out the quads that cannot show: `vertices` and `quadCount` then describe those
+    /// that can (in m_visible when some were dropped).
+    void cullQuads(const Vertex*& vertices, size_t& quadCount);
+    /// The world rectangle beyond which nothing shows, from the projection and the clip.
+    void updateCullBounds();
     bool isPending(const Texture2D* texture) const;
     void dropPending();
 
@@ -140,6 +155,11 @@ private:
     bool m_inFrame = false;
 
     std::vector<Rect> m_clips; // each already intersected with the one below
+
+    bool m_culling = true;
+    bool m_canCull = false;
+    Bounds m_cullBounds;
+    std::vector<Vertex> m_visible; // the quads of one drawQuads call that survive culling
 
     // The first m_pendingCount entries wait; the rest keep their storage for the next ones.
     std::vector<PendingBatch> m_pending;

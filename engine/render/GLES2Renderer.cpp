@@ -357,6 +357,7 @@ void GLES2Renderer::deviceProjection()
     {
         return;
     }
+    submit(); // what was gathered goes with the projection it was drawn in
     // Column-major orthographic projection of the world rectangle onto clip space.
     const float sx = 2.0f / world.size.width;
     const float sy = 2.0f / world.size.height;
@@ -380,6 +381,9 @@ void GLES2Renderer::deviceProjection()
 void GLES2Renderer::deviceBeginFrame(const Color4F& clearColor)
 {
     m_hasFrame = false;
+    m_frameVertexUploads = 0;
+    m_frameVertices.clear();
+    m_gathered.clear();
     if (!drawsNow())
     {
         m_keptFrame.clear(); // a picture of an earlier frame would be a wrong one
@@ -398,7 +402,7 @@ void GLES2Renderer::deviceBeginFrame(const Color4F& clearColor)
     deviceProjection();
 }
 
-void GLES2Renderer::bindGeometry(Texture2D* texture, const Vertex* vertices, size_t vertexCount)
+void GLES2Renderer::gather(unsigned mode, Texture2D* texture, const Vertex* vertices, size_t vertexCount)
 {
     const unsigned object = deviceObjectOf(texture);
     if (object != 0 && m_unfilled.erase(object) != 0)
@@ -406,10 +410,63 @@ void GLES2Renderer::bindGeometry(Texture2D* texture, const Vertex* vertices, siz
         // A failed fill leaves the name: it samples black, as a texture the device refused.
         fillTexture(*texture, object);
     }
-    glBindTexture(GL_TEXTURE_2D, object != 0 ? object : m_whiteTexture);
+    m_gathered.push_back(
+        {mode, object != 0 ? object : m_whiteTexture, m_frameVertices.size(), vertexCount, m_scissor});
+    m_frameVertices.insert(m_frameVertices.end(), vertices, vertices + vertexCount);
+}
+
+void GLES2Renderer::submit()
+{
+    if (m_gathered.empty())
+    {
+        return;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(Vertex)), vertices,
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_frameVertices.size() * sizeof(Vertex)),
+                 m_frameVertices.data(), GL_STREAM_DRAW);
+    ++m_frameVertexUploads;
+    glEnable(GL_SCISSOR_TEST);
+    const GatheredDraw* last = nullptr;
+    for (const GatheredDraw& draw : m_gathered)
+    {
+        if (!last || last->texture != draw.texture)
+        {
+            glBindTexture(GL_TEXTURE_2D, draw.texture);
+        }
+        const PixelRect& s = draw.scissor;
+        if (!last || last->scissor.x != s.x || last->scissor.y != s.y || last->scissor.width != s.width ||
+            last->scissor.height != s.height)
+        {
+            glScissor(s.x, s.y, s.width, s.height);
+        }
+        // ES 2 has no base vertex: the attributes start at the call's range instead, so the
+        // quad indices stay the same for every call.
+        const size_t base = draw.first * sizeof(Vertex);
+        glVertexAttribPointer(kPositionAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<const void*>(base + offsetof(Vertex, x)));
+        glVertexAttribPointer(kTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<const void*>(base + offsetof(Vertex, u)));
+        glVertexAttribPointer(kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                              reinterpret_cast<const void*>(base + offsetof(Vertex, color)));
+        if (draw.mode == GL_TRIANGLES)
+        {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(draw.count / 4 * 6), GL_UNSIGNED_SHORT,
+                           nullptr);
+        }
+        else
+        {
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(draw.count));
+        }
+        last = &draw;
+    }
+    m_gathered.clear();
+    m_frameVertices.clear();
+}
+
+bool GLES2Renderer::gatheredUse(unsigned textureObject) const
+{
+    return std::any_of(m_gathered.begin(), m_gathered.end(),
+                       [&](const GatheredDraw& draw) { return draw.texture == textureObject; });
 }
 
 void GLES2Renderer::deviceDrawQuads(Texture2D* texture, const Vertex* vertices, size_t quadCount)
@@ -418,8 +475,7 @@ void GLES2Renderer::deviceDrawQuads(Texture2D* texture, const Vertex* vertices, 
     {
         return;
     }
-    bindGeometry(texture, vertices, quadCount * 4);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quadCount * 6), GL_UNSIGNED_SHORT, nullptr);
+    gather(GL_TRIANGLES, texture, vertices, quadCount * 4);
 }
 
 void GLES2Renderer::deviceDrawStrip(Texture2D* texture, const Vertex* vertices, size_t vertexCount)
@@ -428,8 +484,7 @@ void GLES2Renderer::deviceDrawStrip(Texture2D* texture, const Vertex* vertices, 
     {
         return;
     }
-    bindGeometry(texture, vertices, vertexCount);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(vertexCount));
+    gather(GL_TRIANGLE_STRIP, texture, vertices, vertexCount);
 }
 
 void GLES2Renderer::deviceClip(const Rect* worldRect)
@@ -439,9 +494,7 @@ void GLES2Renderer::deviceClip(const Rect* worldRect)
         return;
     }
     // Without a clip the scissor is the viewport, which keeps the letterbox bars clean.
-    const PixelRect pixels = worldToPixels(worldRect ? *worldRect : getWorldRect());
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(pixels.x, pixels.y, pixels.width, pixels.height);
+    m_scissor = worldToPixels(worldRect ? *worldRect : getWorldRect());
 }
 
 void GLES2Renderer::deviceEndFrame()
@@ -450,6 +503,8 @@ void GLES2Renderer::deviceEndFrame()
     {
         return;
     }
+    submit();
+    m_lastFrameVertexUploads = m_frameVertexUploads;
     m_hasFrame = true;
     if (m_keepLastFrame)
     {
@@ -509,6 +564,10 @@ unsigned GLES2Renderer::deviceUpload(Texture2D& texture, unsigned existing)
     if (object == 0)
     {
         glGenTextures(1, &object);
+    }
+    else if (gatheredUse(object))
+    {
+        submit(); // the calls gathered so far draw with the old pixels
     }
     if (!m_rasterising)
     {
@@ -581,6 +640,10 @@ void GLES2Renderer::deviceRelease(unsigned deviceObject)
 {
     if (deviceObject != 0)
     {
+        if (gatheredUse(deviceObject))
+        {
+            submit();
+        }
         m_unfilled.erase(deviceObject);
         const GLuint object = deviceObject;
         glDeleteTextures(1, &object);
@@ -594,6 +657,8 @@ void GLES2Renderer::deviceReset()
     m_hasFrame = false;
     m_keptFrame.clear();
     m_unfilled.clear();
+    m_gathered.clear();
+    m_frameVertices.clear();
     // The fence went with the context too: the sync calls are looked up afresh.
     queryLimits();
     m_valid = createDeviceObjects();

@@ -34,6 +34,12 @@ namespace eng
 /// the frame before it is done, so at most two are queued: with a fence when the context is
 /// ES 3 and `procAddress` finds the sync calls, else with glFinish every second frame.
 ///
+/// Vertices: the frame's draw calls are gathered with their vertices and handed to the
+/// driver together at the end of the frame, with one upload of all the vertices; each call
+/// draws its range of them, in order. New pixels for a texture a gathered call uses (or its
+/// release) and a new projection hand over what was gathered first, so no call sees state
+/// it was not drawn with.
+///
 /// Rasterising can be switched off: the frames are then batched, culled and counted exactly
 /// as when drawing (the null renderer's way), but nothing reaches the framebuffer and new
 /// pixels wait for the first drawn frame that binds them, so a headless run can visit every
@@ -60,6 +66,9 @@ public:
     bool hasFences() const { return m_sync != nullptr; }
     /// Frames handed to the driver that may still be in its queue (at most two).
     int getFramesInFlight() const { return m_framesInFlight; }
+    /// Uploads of vertices in the last finished frame (one, unless a texture a waiting draw
+    /// used changed in the middle of the frame).
+    size_t getLastFrameVertexUploads() const { return m_lastFrameVertexUploads; }
 
     bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
     void setKeepLastFrame(bool keep) { m_keepLastFrame = keep; }
@@ -84,7 +93,11 @@ private:
     void destroyDeviceObjects();
     void queryLimits();
     void applyState();
-    void bindGeometry(Texture2D* texture, const Vertex* vertices, size_t vertexCount);
+    /// Gathers one draw call of `mode` (GL_TRIANGLES for quads, GL_TRIANGLE_STRIP).
+    void gather(unsigned mode, Texture2D* texture, const Vertex* vertices, size_t vertexCount);
+    /// Uploads the gathered vertices and makes the gathered draw calls.
+    void submit();
+    bool gatheredUse(unsigned textureObject) const;
     bool readFramebuffer(std::vector<uint8_t>& rgba, int& width, int& height) const;
     /// Gives the device object `object` the texture's pixels (resampled where needed).
     bool fillTexture(Texture2D& texture, unsigned object);
@@ -103,6 +116,21 @@ private:
 
     bool m_npotRepeat = false;
     int m_maxTextureSize = 2048;
+
+    /// A draw call waiting for the end of the frame: its range of m_frameVertices.
+    struct GatheredDraw
+    {
+        unsigned mode = 0;
+        unsigned texture = 0;
+        size_t first = 0;
+        size_t count = 0;
+        PixelRect scissor;
+    };
+    std::vector<Vertex> m_frameVertices;
+    std::vector<GatheredDraw> m_gathered;
+    PixelRect m_scissor; ///< in force for the next gathered call
+    size_t m_frameVertexUploads = 0;
+    size_t m_lastFrameVertexUploads = 0;
 
     bool m_hasFrame = false;
     bool m_rasterising = true;

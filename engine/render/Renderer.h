@@ -23,16 +23,21 @@ struct Vertex
 };
 
 /// What a renderer drew in the current frame; the null renderer counts the same way.
+/// Quads and strips that lie wholly outside what can show are left out before batching and
+/// counted apart from those drawn.
 struct RenderStats
 {
     size_t drawCalls = 0;
     size_t quads = 0;
     size_t stripVertices = 0;
+    size_t culledQuads = 0;
+    size_t culledStripVertices = 0;
     size_t frames = 0;
 };
 
-/// Draws the scene. Nodes hand it world-space geometry; it batches quads that share a
-/// texture and flushes when the texture, the clip or the kind of geometry changes.
+/// Draws the scene. Nodes hand it world-space geometry; it leaves out what lies wholly
+/// outside the view and the clip, batches quads that share a texture and flushes when the
+/// texture, the clip or the kind of geometry changes.
 /// `texture` may be null for flat-coloured geometry.
 class Renderer
 {
