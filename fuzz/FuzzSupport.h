@@ -12,11 +12,14 @@
 namespace fuzzsupport
 {
 
+/// The pass phrase keyed saves are opened with (fuzz_save_open and its seeds).
+inline constexpr const char* kSavePassPhrase = "fuzz-device";
+
 /// Keeps log lines off stderr (millions of inputs each log something); SB_FUZZ_LOG=1 in the
 /// environment keeps them, to see what a crashing input did.
 void quietLog();
 
-/// A fresh folder of this process under the temporary folder, made at the first call and
+/// A fresh folder of this process (in memory when /dev/shm exists), made at the first call and
 /// removed with everything in it when the process ends.
 const std::filesystem::path& scratchDir();
 

@@ -16,11 +16,10 @@
 namespace
 {
 
-constexpr const char* kPassPhrase = "fuzz-device";
-
 void encipherWholePages(std::vector<uint8_t>& bytes)
 {
-    const CodecKey key = PageCodec::keyOfPassPhrase(kPassPhrase, std::char_traits<char>::length(kPassPhrase));
+    const CodecKey key = PageCodec::keyOfPassPhrase(
+        fuzzsupport::kSavePassPhrase, std::char_traits<char>::length(fuzzsupport::kSavePassPhrase));
     const size_t pages = bytes.size() / PageCodec::kPageSize;
     for (size_t page = 0; page < pages; ++page)
         PageCodec::encipherPage(bytes.data() + page * PageCodec::kPageSize, PageCodec::kPageSize, key);
@@ -43,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzsupport::writeFile(path, file.data(), file.size());
 
     DBHandler* db = DBHandler::getInstance();
-    if (db->initWithFile(path, mode == 0 ? "" : kPassPhrase))
+    if (db->initWithFile(path, mode == 0 ? "" : fuzzsupport::kSavePassPhrase))
     {
         // A write after the open, as the first screen makes one.
         db->updateUser(db->getUserInfo());
