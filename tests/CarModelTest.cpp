@@ -534,6 +534,31 @@ TEST_F(B2dJsonValueTest, BadEntriesRejectTheWholeFile)
     EXPECT_EQ(m_scene.world.GetBodyCount(), 3);
 }
 
+TEST_F(B2dJsonValueTest, FarVerticesAreRejectedBeforeThePhysicsSeesThem)
+{
+    // Found by the fuzzer: huge polygons our shape checks passed, on which the physics
+    // library's hull and mass code abort.
+    const std::filesystem::path found = std::filesystem::path(SB_SOURCE_RESOURCES) / ".." / "fuzz" / "corpus" /
+                                        "fuzz_car_model";
+    for (const char* file : {"hull-too-many-steps.json", "inertia-not-positive.json"})
+    {
+        SCOPED_TRACE(file);
+        const std::string text = testsupport::readText(found / file);
+        ASSERT_FALSE(text.empty());
+        std::string error;
+        EXPECT_FALSE(m_reader.readIntoWorldFromString(text, &m_scene.world, error));
+        EXPECT_NE(error.find("m from its body"), std::string::npos) << error;
+        EXPECT_EQ(m_scene.world.GetBodyCount(), 0);
+    }
+    // The bound itself is a valid vertex.
+    std::string error;
+    EXPECT_TRUE(m_reader.readIntoWorld(
+        parse(R"({"body": [{"type": 2, "fixture": [{"density": 1, "polygon": {"vertices":
+              {"x": [-1000, 1000, 1000, -1000], "y": [-1, -1, 1, 1]}}}]}]})"),
+        &m_scene.world, error))
+        << error;
+}
+
 TEST_F(B2dJsonValueTest, DocumentsThatAreNoScenes)
 {
     std::string error;

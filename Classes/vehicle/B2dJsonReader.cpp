@@ -20,6 +20,10 @@ const std::string kNoName;
 const B2dJsonProperties kNoProperties;
 
 constexpr int kMaxPolygonVertices = b2_maxPolygonVertices;
+/// How far a shape's vertex may lie from its body, in metres. A car is a few metres long;
+/// beyond this, float arithmetic in the physics library's hull and mass code breaks down and
+/// it aborts on shapes our checks would pass.
+constexpr float kMaxVertexDistance = 1000.0f;
 
 /// A float written as the 8 hexadecimal digits of its IEEE bits ("3F800000" is 1).
 bool parseHexFloat(const std::string& text, float& out)
@@ -157,6 +161,12 @@ public:
             if (!toFloat((*xs)[i], point.x) || !toFloat((*ys)[i], point.y))
             {
                 fail(quoted(key) + " vertex " + std::to_string(i) + " is not a pair of finite numbers");
+                return {};
+            }
+            if (std::fabs(point.x) > kMaxVertexDistance || std::fabs(point.y) > kMaxVertexDistance)
+            {
+                fail(quoted(key) + " vertex " + std::to_string(i) + " lies more than " +
+                     std::to_string(int(kMaxVertexDistance)) + " m from its body");
                 return {};
             }
             points.push_back(point);
