@@ -40,24 +40,6 @@ bool isNamed(const Node& node, const std::string& name)
     return item && item->getSelectorName() == name;
 }
 
-/// The world rectangle that bounds `rect` of `node`'s space.
-Rect worldBounds(const Node& node, const Rect& rect)
-{
-    const Vec2 corners[] = {node.convertToWorldSpace(rect.origin),
-                            node.convertToWorldSpace(Vec2(rect.getMaxX(), rect.getMinY())),
-                            node.convertToWorldSpace(Vec2(rect.getMinX(), rect.getMaxY())),
-                            node.convertToWorldSpace(Vec2(rect.getMaxX(), rect.getMaxY()))};
-    float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
-    for (const Vec2& p : corners)
-    {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
 struct Candidate
 {
     Node* node;
@@ -80,7 +62,7 @@ public:
         Rect inner = area;
         if (const auto* clip = dynamic_cast<const ClipNode*>(&node); clip && clip->isClippingEnabled())
         {
-            inner = area.intersection(worldBounds(node, clip->getClipRect()));
+            inner = area.intersection(node.nodeToWorldTransform().applyToRect(clip->getClipRect()));
         }
         const std::vector<Node*> children = node.getChildren();
         size_t i = 0;
