@@ -8,44 +8,22 @@
 // same without the program's start to the menu (a run of its own), and how many times faster
 // the default is.
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace
 {
-
-fs::path programDir()
-{
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
-/// A directory that lives as long as the benchmark.
-struct ScratchDir
-{
-    ScratchDir()
-    {
-        char pattern[] = "/tmp/racebench-XXXXXX";
-        path = ::mkdtemp(pattern) ? pattern : "";
-    }
-    ~ScratchDir() { fs::remove_all(path); }
-    fs::path path;
-};
 
 /// One race of the program on a fresh save in `dir` (with `startOnly`, only the start to the
 /// menu's fifth frame): the race seconds it reported, 0 when it failed (1 for a start that
@@ -54,38 +32,20 @@ double raceOnce(const fs::path& dir, bool drawAll, double& wallSeconds, bool sta
 {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::string program = (programDir() / "switchback").string();
     const std::string out = (dir / "stdout.txt").string();
-    std::vector<std::string> args = {program, "--headless", "--fixed-dt", "--seed",
-                                     "1",     "--race",     "challenge1", "--drive",
-                                     "auto",  "--writable", dir.string()};
+    std::vector<std::string> args = {"--headless", "--fixed-dt", "--seed",     "1",         "--race",
+                                     "challenge1", "--drive",    "auto",       "--writable", dir.string()};
     if (drawAll)
     {
         args.emplace_back("--draw-all");
     }
     if (startOnly)
     {
-        args.resize(5);
+        args.resize(4);
         args.insert(args.end(), {"--frames", "5", "--writable", dir.string()});
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-    {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    const bool ran =
-        rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ran = benchsupport::runProgram("switchback", args, out) == 0;
     wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ran || startOnly)
     {
@@ -100,7 +60,7 @@ double raceOnce(const fs::path& dir, bool drawAll, double& wallSeconds, bool sta
 
 void BM_HeadlessRaceProcess(benchmark::State& state)
 {
-    ScratchDir scratch;
+    benchsupport::ScratchDir scratch{"racebench"};
     double raceSeconds[2] = {};
     double wallSeconds[2] = {};
     double startSeconds = 0.0;

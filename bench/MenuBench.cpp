@@ -10,6 +10,7 @@
 // BM_HubFrameDrawnGL: hub frames drawn by the GL renderer offscreen, with the frame's draw
 // calls.
 
+#include "BenchSupport.h"
 #include "BuildSettings.h"
 #include "app/AppDelegate.h"
 #include "base/Log.h"
@@ -46,17 +47,13 @@ namespace fs = std::filesystem;
 namespace
 {
 
+using benchsupport::programDir;
+
 using SteadyClock = std::chrono::steady_clock;
 
 /// Frames a start takes to reach the hub (the splash waits 0.05 s).
 constexpr int kFramesToMenu = 5;
 constexpr const char* kFirstCar = "newcar3";
-
-fs::path programDir()
-{
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
 
 /// The application started on the test host with a save of its own holding one car, its
 /// energy below the cap and its jars filling.

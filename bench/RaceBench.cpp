@@ -14,6 +14,7 @@
 // context (Mesa's software rasteriser here), finished with glFinish, with the frame's draw
 // calls and vertices.
 
+#include "BenchSupport.h"
 #include "base/Log.h"
 #include "base/Ref.h"
 #include "core/Director.h"
@@ -48,6 +49,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
+using benchsupport::programDir;
+
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kMap = "challenge1";
@@ -59,12 +62,6 @@ constexpr int kWarmUpFrames = 6 * 60;
 double secondsSince(SteadyClock::time_point start)
 {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-fs::path programDir()
-{
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path();
 }
 
 /// A race on the test host with the unattended driver, over the staged content and a save

@@ -4,6 +4,7 @@
 // FULL on both files). BM_UserRowNoSync writes the same row with synchronous OFF on both, so
 // that the disk's flush time does not hide the cipher's cost: the worst case for the codec.
 
+#include "BenchSupport.h"
 #include "save/DBHandler.h"
 #include "save/PageCodec.h"
 
@@ -21,19 +22,9 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const std::string kPass = "0123456789abcdef0123456789abcdef";
+using benchsupport::ScratchDir;
 
-/// A scratch directory for one benchmark, removed afterwards.
-struct ScratchDir
-{
-    ScratchDir()
-    {
-        char pattern[] = "/tmp/savebench-XXXXXX";
-        path = ::mkdtemp(pattern) ? pattern : "";
-    }
-    ~ScratchDir() { fs::remove_all(path); }
-    fs::path path;
-};
+const std::string kPass = "0123456789abcdef0123456789abcdef";
 
 const char* label(bool enciphered)
 {
@@ -44,7 +35,7 @@ void BM_UpdateUser(benchmark::State& state)
 {
     const bool enciphered = state.range(0) != 0;
     eng::setLogToStderr(false);
-    ScratchDir dir;
+    ScratchDir dir{"savebench"};
     DBHandler* save = DBHandler::getInstance();
     if (!save->initWithFile((dir.path / "data.db").string(), enciphered ? kPass : ""))
     {
@@ -66,7 +57,7 @@ BENCHMARK(BM_UpdateUser)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_UserRowNoSync(benchmark::State& state)
 {
     const bool enciphered = state.range(0) != 0;
-    ScratchDir dir;
+    ScratchDir dir{"savebench"};
     sqlite3* db = nullptr;
     PageCodec::open((dir.path / "data.db").string(), &db);
     sqlite3_key(db, kPass.data(), enciphered ? int(kPass.size()) : 0);

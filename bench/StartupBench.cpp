@@ -14,6 +14,7 @@
 // Argument 0: a fresh writable directory (first start: tables created, starter records
 // written); 1: a save from an earlier start.
 
+#include "BenchSupport.h"
 #include "BuildSettings.h"
 #include "app/AppDelegate.h"
 #include "base/Log.h"
@@ -26,45 +27,24 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace
 {
 
+using benchsupport::programDir;
+using benchsupport::ScratchDir;
+
 using SteadyClock = std::chrono::steady_clock;
 
 /// Frames a start takes to show the menu: the splash loads everything in its first frame
 /// and gives way 0.05 s later; the menu has run a frame by the fifth.
 constexpr int kFramesToMenu = 5;
-
-fs::path programDir()
-{
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
-/// A directory that lives as long as the benchmark.
-struct ScratchDir
-{
-    ScratchDir()
-    {
-        char pattern[] = "/tmp/startupbench-XXXXXX";
-        path = ::mkdtemp(pattern) ? pattern : "";
-    }
-    ~ScratchDir() { fs::remove_all(path); }
-    fs::path path;
-};
 
 /// When each "start-up: <step>" line was logged.
 struct StepClock
@@ -141,7 +121,7 @@ void BM_StartupInProcess(benchmark::State& state)
     const std::vector<std::string> savedPaths = files->getSearchPaths();
     files->setSearchPaths({(programDir() / "Resources").string()});
     installDeviceId();
-    ScratchDir saveDir;
+    ScratchDir saveDir{"startupbench"};
     const std::string existingSave = existing ? saveDir.path.string() + "/" : "";
     std::map<std::string, double> stepMs;
     if (existing && !startOnce(existingSave, stepMs))
@@ -171,36 +151,15 @@ BENCHMARK(BM_StartupInProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 /// Runs the game program to the menu's first frame; its exit status.
 int runGame(const std::string& writable)
 {
-    const std::string program = (programDir() / "switchback").string();
-    const std::string frames = std::to_string(kFramesToMenu);
-    std::vector<std::string> args = {program,  "--headless", "--fixed-dt",        "--frames", frames,
-                                     "--seed", "1",          "--writable",        writable,   "--device-id",
-                                     "startup-bench-device"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-    {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid)
-    {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return benchsupport::runProgram("switchback", {"--headless", "--fixed-dt", "--frames", std::to_string(kFramesToMenu),
+                                                   "--seed", "1", "--writable", writable, "--device-id",
+                                                   "startup-bench-device"});
 }
 
 void BM_StartupProcess(benchmark::State& state)
 {
     const bool existing = state.range(0) != 0;
-    ScratchDir dir;
+    ScratchDir dir{"startupbench"};
     if (existing && runGame(dir.path.string()) != 0)
     {
         state.SkipWithError("the game program failed");
