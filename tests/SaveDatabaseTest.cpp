@@ -260,6 +260,45 @@ TEST_F(SaveDatabaseTest, NewCarsTakeTheNextIdAndSellingRemovesThem)
     EXPECT_EQ(db()->getCarsByKey("truck").size(), 1u);
 }
 
+TEST_F(SaveDatabaseTest, WritesTogetherReachTheFileAllOrNone)
+{
+    ASSERT_TRUE(open());
+    UserInfo_DB user = db()->getUserInfo();
+    user.coin = 500;
+    ASSERT_TRUE(db()->updateUser(user));
+
+    // A purchase: coins and the car commit together.
+    CarInfo_DB bought = DBHandler::newCarAtMinimum("truck");
+    bought.id = -1;
+    EXPECT_TRUE(db()->writeTogether([&] {
+        UserInfo_DB paid = db()->getUserInfo();
+        paid.coin -= 100;
+        return db()->updateUser(paid) && db()->updateCar(bought);
+    }));
+    EXPECT_EQ(bought.id, 1);
+
+    // A change that gives up half-way leaves neither the file nor memory changed, also when
+    // a nested group inside it had succeeded.
+    EXPECT_FALSE(db()->writeTogether([&] {
+        const bool nested = db()->writeTogether([&] {
+            UserInfo_DB paid = db()->getUserInfo();
+            paid.coin -= 100;
+            CarInfo_DB second = DBHandler::newCarAtMinimum("newcar4");
+            second.id = -1;
+            return db()->updateUser(paid) && db()->updateCar(second);
+        });
+        return nested && db()->sellCar(1) && false;
+    }));
+    EXPECT_EQ(db()->getUserRealCoins(), 400);
+    ASSERT_EQ(db()->getCarMap().size(), 1u);
+    EXPECT_EQ(db()->getCarMap().begin()->second.carKey, "truck");
+    db()->close();
+
+    RawSave raw(m_path, kPass);
+    EXPECT_EQ(raw.rows("SELECT COIN FROM USERINFO"), std::vector<std::string>{"400"});
+    EXPECT_EQ(raw.rows("SELECT ID, CARKEY FROM CARINFO"), std::vector<std::string>{"1|truck"});
+}
+
 TEST_F(SaveDatabaseTest, EveryRecordRoundTripsThroughTheFile)
 {
     ASSERT_TRUE(open());

@@ -627,6 +627,59 @@ bool DBHandler::finishWrite(sqlite3_stmt* statement, bool bound, const char* ope
     return done;
 }
 
+bool DBHandler::execute(const char* sql, const char* operation)
+{
+    char* message = nullptr;
+    const bool done = m_db && sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK;
+    if (!done)
+    {
+        eng::log("Error in %s: %s", operation, message ? message : "no save open");
+    }
+    sqlite3_free(message);
+    return done;
+}
+
+DBHandler::RecordSnapshot DBHandler::snapshot() const
+{
+    return {m_user, m_cars, m_maps, m_flurry, m_mask, m_energy, m_timeBonus};
+}
+
+void DBHandler::restore(RecordSnapshot&& records)
+{
+    m_user = std::move(records.user);
+    m_cars = std::move(records.cars);
+    m_maps = std::move(records.maps);
+    m_flurry = std::move(records.flurry);
+    m_mask = std::move(records.mask);
+    m_energy = std::move(records.energy);
+    m_timeBonus = std::move(records.timeBonus);
+}
+
+bool DBHandler::writeTogether(const std::function<bool()>& writes)
+{
+    if (!m_db || sqlite3_get_autocommit(m_db) == 0)
+    {
+        // Without a save every write fails and memory keeps the changes, as for lone
+        // writes; inside a transaction the outer one decides.
+        return writes();
+    }
+    RecordSnapshot before = snapshot();
+    // IMMEDIATE takes the write lock first, so no write inside can fail on a busy file
+    // half-way through.
+    if (!execute("BEGIN IMMEDIATE", "writeTogether"))
+    {
+        restore(std::move(before));
+        return false;
+    }
+    if (writes() && execute("COMMIT", "writeTogether"))
+    {
+        return true;
+    }
+    execute("ROLLBACK", "writeTogether");
+    restore(std::move(before));
+    return false;
+}
+
 // ---- user ----
 
 bool DBHandler::updateUser(const UserInfo_DB& user)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,14 @@ public:
     /// Where `path` is kept aside at `nowSec`: path + ".damaged-" + local time, with a
     /// number added while that name (or its journal) is taken.
     static std::string setAsideName(const std::string& path, int64_t nowSec);
+
+    /// Runs `writes` (calls of this handler's updates) as one transaction: every write
+    /// reaches the file or none does, whenever the process dies. When `writes` returns false
+    /// or the commit fails, the file is rolled back and the records in memory are restored
+    /// to what they were before, so memory and file agree. Inside another `writeTogether`
+    /// the writes join the outer transaction; with no save open they change memory only, as
+    /// every write does then. True when everything was written.
+    bool writeTogether(const std::function<bool()>& writes);
 
     // ---- user ----
 
@@ -193,6 +202,21 @@ private:
     /// Every row of a query; false (after logging "Error in " + operation) on an error.
     template <class Record> bool readAll(Statement statement, std::vector<Record>& rows, const char* operation);
     bool finishWrite(sqlite3_stmt* statement, bool bound, const char* operation);
+    bool execute(const char* sql, const char* operation);
+
+    /// The records a write can change, kept to undo a transaction that did not commit.
+    struct RecordSnapshot
+    {
+        UserInfo_DB user;
+        std::map<int, CarInfo_DB> cars;
+        std::map<std::string, MapInfo_DB> maps;
+        FlurryInfo_DB flurry;
+        Mask_DB mask;
+        Energy_DB energy;
+        CoinGemTimeBonus_DB timeBonus;
+    };
+    RecordSnapshot snapshot() const;
+    void restore(RecordSnapshot&& records);
 
     sqlite3* m_db = nullptr;
     std::array<sqlite3_stmt*, kStatementCount> m_statements{};
