@@ -19,9 +19,12 @@ if [[ ! -f "$root/fuzz/$target.cpp" ]]; then
     exit 2
 fi
 
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DSB_FUZZ=ON -DSB_WERROR=ON \
-    -DSB_BUILD_TESTS=OFF -DSB_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel "${JOBS:-6}" --target "$target"
+# FUZZ_PREBUILT=1 skips the build (scripts/fuzz-all.sh builds every target once first).
+if [[ "${FUZZ_PREBUILT:-0}" != 1 ]]; then
+    CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DSB_FUZZ=ON -DSB_WERROR=ON \
+        -DSB_BUILD_TESTS=OFF -DSB_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build" --parallel "${JOBS:-6}" --target "$target"
+fi
 
 # New inputs go to the working corpus (the first folder), never to the committed seeds.
 work="$build/fuzz-corpus/$target"
