@@ -393,6 +393,7 @@ TEST_F(CarCatalogueTest, UpgradeSumsSaturateInsteadOfOverflowing)
     saved.setLevel(CarProperty::Engine, 2000000000);
     EXPECT_EQ(loader()->getUpgradeCoinsSpent(c, saved.getLevels()), INT_MAX);
     EXPECT_EQ(sellPrice(c, saved), (2000000000 + int64_t(INT_MAX)) / 2);
+    EXPECT_EQ(upgradeProgressText(c, saved), "2147483647/2147483647");
 }
 
 TEST_F(CarCatalogueTest, UnknownCarFallsBackToTheFirstCar)

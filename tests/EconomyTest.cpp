@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <sqlite3.h>
 
 #include <string>
@@ -210,6 +212,15 @@ TEST_F(EconomyTest, JarsFillAtTheRatesAndUpToTheCapsOfTheLevel)
     EXPECT_EQ(jars().curCoin, 0);
     TimeEconomy::fillJars(1.0f, coinPart, gemPart);
     EXPECT_EQ(jars().curCoin, 1);
+
+    // An edited table's absurd rate fills a long frame's worth beyond int range: the jar
+    // stops at its cap instead of wrapping.
+    ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->initFromLines(
+        {"#ROLEUPGRADE", "1,0,5,2000000000/2147483647,6/20"}, "levels.csv"));
+    jars().curCoin = 2000000000;
+    coinPart = 0.0f;
+    TimeEconomy::fillJars(2400.0f, coinPart, gemPart);
+    EXPECT_EQ(jars().curCoin, INT_MAX);
 }
 
 TEST_F(EconomyTest, CollectingAJarPaysItEmptiesItAndRestartsItsClaim)
@@ -228,6 +239,14 @@ TEST_F(EconomyTest, CollectingAJarPaysItEmptiesItAndRestartsItsClaim)
     jars().curCoin = -5;
     EXPECT_EQ(TimeEconomy::collectJar(TimeEconomy::Jar::Coin), 0);
     EXPECT_EQ(db()->getUserRealCoins(), 30);
+
+    // A balance at the end of its range stays there instead of wrapping negative.
+    db()->getUserInfo().coin = INT_MAX - 10;
+    jars().curCoin = 30;
+    EXPECT_EQ(TimeEconomy::collectJar(TimeEconomy::Jar::Coin), 10);
+    ASSERT_TRUE(reopen());
+    EXPECT_EQ(db()->getUserRealCoins(), INT_MAX);
+    EXPECT_EQ(jars().curCoin, 0);
 }
 
 TEST_F(EconomyTest, TheClockCheckConfirmsOrEmptiesBothJars)

@@ -1,5 +1,7 @@
 #include "data/GameDataLoader.h"
 
+#include "data/Saturate.h"
+
 #include "data/GameUtil.h"
 #include "data/SectionedTable.h"
 
@@ -22,12 +24,6 @@ int toInt(const std::string& text, const std::string& where)
 float toFloat(const std::string& text, const std::string& where)
 {
     return SectionedTable::toFloat(text, where);
-}
-
-/// A 64-bit sum or difference held in an int, saturated at the ends of its range.
-int saturate(int64_t value)
-{
-    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
 /// The text before and after the first `separator` (the whole text and "" without one).

@@ -1,9 +1,11 @@
 #include "save/TimeEconomy.h"
 
 #include "data/GameUtil.h"
+#include "data/Saturate.h"
 #include "save/DBHandler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -39,8 +41,9 @@ void fillJar(JarRef jar, float& fraction, float step)
         return;
     }
     fraction += step * static_cast<float>(jar.rate) / static_cast<float>(TimeEconomy::kBonusRatePeriod);
-    const int whole = static_cast<int>(fraction);
-    jar.amount = std::min(jar.cap, jar.amount + whole);
+    // The whole part is taken in 64 bits: a long frame at an absurd rate only fills the jar.
+    const double whole = std::floor(std::min<double>(fraction, double(INT64_MAX) / 2));
+    jar.amount = saturate(std::min<int64_t>(jar.cap, int64_t(jar.amount) + int64_t(whole)));
     // What the cap cut off is lost, not carried.
     fraction -= static_cast<float>(whole);
 }
@@ -256,16 +259,24 @@ TimeEconomy::EnergyDisplay TimeEconomy::getEnergyDisplay()
 
 int TimeEconomy::collectJar(Jar which)
 {
-    CoinGemTimeBonus_DB& bonus = save()->queryCoinGemTimeBonusDB();
-    const JarRef jar = jarOf(which, bonus, getTimeBonusRate());
-    const int amount = std::clamp(jar.amount, 0, std::max(jar.cap, 0));
-    UserInfo_DB& user = save()->getUserInfo();
-    (which == Jar::Coin ? user.coin : user.gem) += amount;
-    jar.claimSec = GameUtil::getNowSec();
-    jar.amount = 0;
-    save()->updateUser(user);
-    save()->updateCoinGemBonusDB(bonus);
-    return amount;
+    DBHandler* db = save();
+    const auto balance = [&]() -> int& {
+        UserInfo_DB& user = db->getUserInfo();
+        return which == Jar::Coin ? user.coin : user.gem;
+    };
+    const int before = balance();
+    // Paid and emptied in one transaction: a jar can neither be collected twice nor emptied
+    // unpaid, whenever the process dies.
+    db->writeTogether([&] {
+        CoinGemTimeBonus_DB& bonus = db->queryCoinGemTimeBonusDB();
+        const JarRef jar = jarOf(which, bonus, getTimeBonusRate());
+        const int amount = std::clamp(jar.amount, 0, std::max(jar.cap, 0));
+        balance() = saturate(int64_t(balance()) + amount);
+        jar.claimSec = GameUtil::getNowSec();
+        jar.amount = 0;
+        return db->updateUser(db->getUserInfo()) && db->updateCoinGemBonusDB(bonus);
+    });
+    return saturate(int64_t(balance()) - before);
 }
 
 void TimeEconomy::confirmClock(int serverSec)

@@ -109,7 +109,9 @@ public:
     // ---- the jars ----
 
     /// Pays out a jar (limited to 0 .. its cap) into the coins or gems, empties it and
-    /// restarts its claim time; saves player and jars. Returns the amount paid.
+    /// restarts its claim time; saves player and jars in one transaction (nothing changes
+    /// when that fails). Returns the amount paid: less than the jar held when the balance
+    /// reaches the end of the int range, where it stays.
     static int collectJar(Jar jar);
     /// A network-time answer with the server's second: a device clock that drifted more
     /// than `kMaxClockDrift` from the previous answer loses the confirmation, both jars and

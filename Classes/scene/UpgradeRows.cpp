@@ -1,6 +1,7 @@
 #include "scene/UpgradeRows.h"
 
 #include "data/GameDataLoader.h"
+#include "data/Saturate.h"
 #include "save/SaveRecords.h"
 
 #include <cstdint>
@@ -27,15 +28,15 @@ std::string levelText(int level, int maxLevel)
 
 std::string upgradeProgressText(const CarInfo_Config& config, const CarInfo_DB& car)
 {
-    int done = 0;
-    int room = 0;
+    int64_t done = 0;
+    int64_t room = 0;
     for (const UpgradeProperty& property : kUpgradeProperties)
     {
         const LevelRange& range = config.range(property.property);
-        done += car.getLevel(property.property) - range.min;
-        room += range.max - range.min;
+        done += int64_t(car.getLevel(property.property)) - range.min;
+        room += int64_t(range.max) - range.min;
     }
-    return levelText(done, room);
+    return levelText(saturate(done), saturate(room));
 }
 
 int sellPrice(const CarInfo_Config& config, const CarInfo_DB& car)
