@@ -10,9 +10,20 @@ namespace fuzzsupport
 {
 namespace
 {
+/// Memory-backed when the machine has /dev/shm: the save syncs every write, which on a disk
+/// costs more than the rest of an input's work.
+std::filesystem::path scratchRoot()
+{
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    return std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0
+               ? shm
+               : std::filesystem::temp_directory_path();
+}
+
 struct ScratchDir
 {
-    ScratchDir() : path(std::filesystem::temp_directory_path() / ("sb-fuzz-" + std::to_string(::getpid())))
+    ScratchDir() : path(scratchRoot() / ("sb-fuzz-" + std::to_string(::getpid())))
     {
         emptyDir(path);
     }
