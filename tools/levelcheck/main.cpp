@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "level/LevelCheck.h"
+#include "ToolHelp.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,9 +20,9 @@ namespace
 
 namespace fs = std::filesystem;
 
-void printUsage()
+void printUsage(std::FILE* out)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
                  "usage: levelcheck [--maps <catalogue>] [--quiet] [--log] <file or folder>...\n"
                  "  Checks level files: plain SVG sources (*.svg) or enciphered ones (*.tea).\n"
                  "  A folder stands for every *.svg below it.\n"
@@ -70,7 +71,7 @@ bool parseArguments(int argc, char** argv, Options& options)
             options.quiet = true;
         else if (argument == "--log")
             options.log = true;
-        else if (argument == "-h" || argument == "--help" || argument.starts_with("--"))
+        else if (argument.starts_with("--"))
             return false;
         else if (!collectFiles(argument, options.files))
         {
@@ -107,10 +108,15 @@ void printReport(const std::string& file, const LevelCheck::Report& report, bool
 
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv))
+    {
+        printUsage(stdout);
+        return 0;
+    }
     Options options;
     if (!parseArguments(argc, argv, options))
     {
-        printUsage();
+        printUsage(stderr);
         return 2;
     }
     eng::setLogToStderr(options.log);

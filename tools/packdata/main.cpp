@@ -6,6 +6,7 @@
 
 #include "data/GameUtil.h"
 #include "platform/FileUtils.h"
+#include "ToolHelp.h"
 
 #include <cstdio>
 #include <fstream>
@@ -18,9 +19,9 @@
 namespace
 {
 
-void printUsage()
+void printUsage(std::FILE* out)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
                  "usage:\n"
                  "  packdata encipher <output-root> <source>...\n"
                  "      writes <output-root>/decode/<base>.tea for each source; the base name is the\n"
@@ -133,6 +134,11 @@ int decipher(const std::string& source, const std::string& output)
 
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv))
+    {
+        printUsage(stdout);
+        return 0;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "encipher")
     {
@@ -142,6 +148,6 @@ int main(int argc, char** argv)
     {
         return decipher(args[1], args.size() == 3 ? args[2] : std::string());
     }
-    printUsage();
+    printUsage(stderr);
     return 2;
 }

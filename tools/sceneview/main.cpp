@@ -20,6 +20,7 @@
 #include "level/BackGroundLayer.h"
 #include "scene/GameLoaders.h"
 #include "scenefile/SceneReader.h"
+#include "ToolHelp.h"
 
 #include <SDL2/SDL.h>
 
@@ -423,6 +424,11 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv))
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     std::string error;
     const std::optional<ViewOptions> options = parseArgs(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options)
