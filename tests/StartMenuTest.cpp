@@ -10,6 +10,7 @@
 #include "scene/FirstCarConfirmPopWindow.h"
 #include "scene/FirstCarPopWindow.h"
 #include "scene/GarageLayer.h"
+#include "scene/ShopLayer.h"
 
 #include "support/HubFixture.h"
 

@@ -81,6 +81,8 @@ void ShopBoothNode::showCarByUserLevel(int playerLevel)
 {
     m_locked = playerLevel < m_shopLevel;
     showNode(m_pCarLockNode.get(), m_locked);
+    // The lock's plate takes the line of the booth's words.
+    showNode(m_pTestTitle1Label.get(), !m_locked);
     if (CarCCBNode* car = getCar())
     {
         car->setLock(m_locked);
