@@ -27,6 +27,7 @@ ShopTrade::Result ShopTrade::buyCar(const std::string& carKey, int& carId)
     }
     CarInfo_DB car = DBHandler::newCarAtMinimum(carKey);
     car.id = -1;
+    const UserInfo_DB before = db->getUserInfo();
     const bool saved = db->writeTogether(
         [&]
         {
@@ -36,6 +37,9 @@ ShopTrade::Result ShopTrade::buyCar(const std::string& carKey, int& carId)
         });
     if (!saved)
     {
+        // Without a save open the group changes memory only; nothing is spent for a car
+        // that is not there.
+        db->getUserInfo() = before;
         eng::log("ShopTrade: buying \"%s\" could not be saved; nothing was spent", carKey.c_str());
         return Result::NotSaved;
     }
@@ -50,6 +54,7 @@ ShopTrade::Result ShopTrade::exchangeGems()
     {
         return Result::NotEnough;
     }
+    const UserInfo_DB before = db->getUserInfo();
     const bool saved = db->writeTogether(
         [&]
         {
@@ -61,6 +66,7 @@ ShopTrade::Result ShopTrade::exchangeGems()
         });
     if (!saved)
     {
+        db->getUserInfo() = before;
         eng::log("ShopTrade: the exchange could not be saved; nothing was spent");
         return Result::NotSaved;
     }
