@@ -272,12 +272,4 @@ TEST_F(ChooseCarTest, BackLeadsWhereTheMapCameFrom)
     }
 }
 
-TEST_F(ChooseCarTest, TheShopButtonIsHiddenForNow)
-{
-    ChooseCarLayer* screen = open("challenge1");
-    eng::Node* shop = screen->findDescendantByName("shopButton");
-    ASSERT_NE(shop, nullptr);
-    EXPECT_FALSE(shop->isVisible());
-}
-
 } // namespace

@@ -10,6 +10,7 @@
 #include "scene/FirstCarConfirmPopWindow.h"
 #include "scene/FirstCarPopWindow.h"
 #include "scene/GarageLayer.h"
+#include "scene/ShopLayer.h"
 
 #include "support/HubFixture.h"
 
@@ -82,13 +83,13 @@ TEST_F(StartMenuTest, ShowsLevelEnergyJarsAndTotalsFromTheSave)
     EXPECT_EQ(shownText("coinTotal"), "1234");
     EXPECT_EQ(shownText("gemTotal"), "56");
 
-    // The event and social entries are there but hidden; the shop carries its sign.
+    // The event and social entries are there but hidden; the shop is open.
     for (eng::Node* hidden : {hub->m_pEventNode.get(), hub->m_pInviteNode.get(), hub->m_pIncomingBox.get()})
     {
         ASSERT_NE(hidden, nullptr);
         EXPECT_FALSE(hidden->isVisible()) << hidden->getName();
     }
-    EXPECT_NE(hub->m_pShopBuildingNode->findDescendantByName("soonSign"), nullptr);
+    EXPECT_EQ(hub->m_pShopBuildingNode->findDescendantByName("soonSign"), nullptr) << "the shop is open";
 
     // A later change shows on the next frame; an unchanged text is not laid out again.
     const size_t layouts = hub->m_pEnergyCountLabel->getLayoutCount();
@@ -129,7 +130,7 @@ TEST_F(StartMenuTest, ExperienceBarAndEnergyTimerAtTheirLimits)
 
 // ---- the buildings ----
 
-TEST_F(StartMenuTest, GarageAndRaceBuildingsOpenTheirScreens)
+TEST_F(StartMenuTest, EachBuildingOpensItsScreen)
 {
     struct Case
     {
@@ -137,6 +138,7 @@ TEST_F(StartMenuTest, GarageAndRaceBuildingsOpenTheirScreens)
         bool (*arrived)(const eng::TestHost&);
     };
     const Case cases[] = {
+        {"ShopBuildingNode", [](const eng::TestHost& h) { return !h.findNodesOfClass<ShopLayer>().empty(); }},
         {"GarageBuildingNode",
          [](const eng::TestHost& h) { return !h.findNodesOfClass<GarageLayer>().empty(); }},
         {"PlayBuildingNode",
@@ -153,13 +155,10 @@ TEST_F(StartMenuTest, GarageAndRaceBuildingsOpenTheirScreens)
     }
 }
 
-TEST_F(StartMenuTest, ShopWaitsAndATouchMustEndOnTheBuildingItBeganOn)
+TEST_F(StartMenuTest, ATouchMustEndOnTheBuildingItBeganOn)
 {
     StartMenuLayer* hub = enterHub();
     ASSERT_NE(hub, nullptr);
-    tapNamed("ShopBuildingNode");
-    EXPECT_EQ(find<StartMenuLayer>(), hub) << "the shop is not open yet";
-
     drag(hub->m_pGarageBuildingNode.get(), hub->m_pShopBuildingNode.get());
     drag(hub->m_pPlayBuildingNode.get(), hub->m_pGarageBuildingNode.get());
     EXPECT_EQ(find<StartMenuLayer>(), hub);

@@ -5,13 +5,20 @@
 #include "save/DBHandler.h"
 #include "scene/CarBoothNode.h"
 #include "scene/GarageBoothNode.h"
+#include "scene/ShopBoothNode.h"
 
 void Cache::init()
 {
     clear();
     // Catalogue order, so the log and any build failure read in the same order every run.
-    for (const std::string& carKey : GameDataLoader::getInstance()->getCarKeys())
+    GameDataLoader* catalogue = GameDataLoader::getInstance();
+    for (const std::string& carKey : catalogue->getCarKeys())
     {
+        const CarInfo_Config* config = catalogue->findCarConfig(carKey);
+        if (config && config->inShop)
+        {
+            storeShopBooth(carKey, ShopBoothNode::node(*config));
+        }
         for (const CarInfo_DB& car : DBHandler::getInstance()->getCarsByKey(carKey))
         {
             addOwnedCarBooths(car.id);

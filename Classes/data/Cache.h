@@ -14,8 +14,8 @@
 class Cache : public eng::Service<Cache>
 {
 public:
-    /// Empties the three collections and builds the booths of the catalogue and the owned cars
-    /// (after both are loaded).
+    /// Empties the three collections and builds the booths of the cars the shop offers and
+    /// of the owned cars (after the catalogue and the save are loaded).
     void init();
     /// Builds and stores a fresh garage booth and car-choice booth for the owned car
     /// `carId` (a car just bought, drawn, won or chosen as the first car); false (logged)

@@ -62,13 +62,19 @@ bool CarBoothBase::initByCarID(int carId)
         eng::log("%s: no saved car %d in the catalogue", getName().c_str(), carId);
         return false;
     }
-    showStars(m_pStarContainer.get(), config->star);
+    fill(*config, *car);
+    return true;
+}
+
+void CarBoothBase::fill(const CarInfo_Config& config, const CarInfo_DB& car)
+{
+    showStars(m_pStarContainer.get(), config.star);
     for (const UpgradeProperty& property : kUpgradeProperties)
     {
         Row& row = m_rows[property.code()];
-        const LevelRange& range = config->range(property.property);
+        const LevelRange& range = config.range(property.property);
         setBarWidth(row.m_pProgressBG.get(), range.max, kBoothBarPoints);
-        setBarWidth(row.m_pProgress.get(), car->getLevel(property.property), kBoothBarPoints);
+        setBarWidth(row.m_pProgress.get(), car.getLevel(property.property), kBoothBarPoints);
         if (range.min == range.max && row.m_pInfoNode)
         {
             // Nothing to upgrade: the row goes.
@@ -76,12 +82,11 @@ bool CarBoothBase::initByCarID(int carId)
             row.m_pInfoNode.reset();
         }
     }
-    MenuDisplay::setText(m_pUpgradeLabel.get(), upgradeProgressText(*config, *car));
-    MenuDisplay::setText(m_pTestTitleLabel.get(), MenuDisplay::localizedText(config->nameKey));
-    MenuDisplay::setText(m_pTestTitle1Label.get(), MenuDisplay::localizedText(config->boothText));
-    showCar(config->sceneFile);
-    fillExtras(*config);
-    return true;
+    MenuDisplay::setText(m_pUpgradeLabel.get(), upgradeProgressText(config, car));
+    MenuDisplay::setText(m_pTestTitleLabel.get(), MenuDisplay::localizedText(config.nameKey));
+    MenuDisplay::setText(m_pTestTitle1Label.get(), MenuDisplay::localizedText(config.boothText));
+    showCar(config.sceneFile);
+    fillExtras(config);
 }
 
 void CarBoothBase::showCar(const std::string& sceneFile)

@@ -16,10 +16,11 @@ class NodeLoader;
 
 class CarCCBNode;
 
-/// What the booths of one owned car on the car choice and in the garage share: the car's
+/// What the booths of a car on the car choice, in the garage and in the shop share: the car's
 /// name and one-line description, its stars, the six level bars (a row goes where the
-/// property cannot be upgraded), the upgrades done and the car idling. Both are made once
-/// per owned car and kept in the node cache; `initByCarID` brings a kept booth up to date.
+/// property cannot be upgraded), the upgrades done and the car idling. The owned cars'
+/// booths are made once per car and kept in the node cache; `initByCarID` brings a kept
+/// booth up to date. A shop booth shows a car not owned yet, at its catalogue minima.
 class CarBoothBase : public eng::Node, public eng::MemberAssigner
 {
 public:
@@ -61,6 +62,8 @@ public:
     PropertyRows<Row> m_rows;
 
 protected:
+    /// Shows `car` (saved or not) with its catalogue record `config`.
+    void fill(const CarInfo_Config& config, const CarInfo_DB& car);
     /// What a kind of booth shows beyond the shared parts, after they are filled.
     virtual void fillExtras(const CarInfo_Config& config) { (void)config; }
     /// Reads the booth of the saved car `carId` from `styledFile` when the car's booth style

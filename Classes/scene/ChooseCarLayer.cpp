@@ -20,17 +20,12 @@
 #include "scene/GarageDetailLayer.h"
 #include "scene/ScreenScene.h"
 #include "scene/ScrollView.h"
+#include "scene/ShopLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "scene/WarnEnoughCarLayer.h"
 
 #include <algorithm>
 #include <utility>
-
-namespace
-{
-/// Name of the shop button in the layout; the shop is not reachable from here yet.
-constexpr const char* kShopButtonName = "shopButton";
-} // namespace
 
 ENG_SCENE_SELECTORS(ChooseCarLayer, {"onBackBtnClicked", &ChooseCarLayer::onBackBtnClicked},
                     {"onNextBtnClicked", &ChooseCarLayer::onNextBtnClicked},
@@ -130,11 +125,6 @@ void ChooseCarLayer::initByMapKey(const std::string& mapKey)
         {
             title->setVisible(shown);
         }
-    }
-    // The shop comes later; its button stays in the layout, hidden.
-    if (eng::Node* shop = findDescendantByName(kShopButtonName))
-    {
-        shop->setVisible(false);
     }
 }
 
@@ -466,6 +456,11 @@ void ChooseCarLayer::keyBackClicked()
 void ChooseCarLayer::onShopBtnClicked(eng::Ref* sender)
 {
     (void)sender;
-    // The shop is not part of the game yet; the button is hidden.
-    eng::log("ChooseCarLayer: the shop is not available yet");
+    if (isLeaving())
+    {
+        return;
+    }
+    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+    // Back from the shop comes here again, to this map.
+    showScreen(ShopLayer::scene(false, m_mapKey));
 }

@@ -1,6 +1,7 @@
 #include "scene/GameLoaders.h"
 
 #include "level/BackGroundLayer.h"
+#include "scene/BuyCarPopWindow.h"
 #include "scene/CarBoothNode.h"
 #include "scene/ChooseCarLayer.h"
 #include "scene/ChooseMapLayer.h"
@@ -8,6 +9,7 @@
 #include "scene/CountDownNode.h"
 #include "scene/DayBonusPopWindow.h"
 #include "scene/EnergyPopWindow.h"
+#include "scene/ExchangePopWindow.h"
 #include "scene/FirstCarConfirmPopWindow.h"
 #include "scene/FirstCarPopWindow.h"
 #include "scene/GarageBoothNode.h"
@@ -25,6 +27,9 @@
 #include "scene/SaveDamagedPopWindow.h"
 #include "scene/SellCarPopWindow.h"
 #include "scene/SettingPopLayer.h"
+#include "scene/ShopBoothNode.h"
+#include "scene/ShopDetailLayer.h"
+#include "scene/ShopLayer.h"
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "scene/UnlockMapPopWindow.h"
@@ -43,6 +48,7 @@ using LoaderFactory = std::function<eng::NodeLoader*()>;
 
 const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"BackGroundLayer", [] { return BackGroundLayerLoader::loader(); }},
+    {"BuyCarPopWindow", [] { return BuyCarPopWindowLoader::loader(); }},
     {"CarBoothNode", [] { return CarBoothNodeLoader::loader(); }},
     {"CarCCBNode", [] { return CarCCBNodeLoader::loader(); }},
     {"ChallengeResultNode", [] { return ChallengeResultNodeLoader::loader(); }},
@@ -55,6 +61,7 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"DayBonusPopWindow", [] { return DayBonusPopWindowLoader::loader(); }},
     {"EndlessResultNode", [] { return EndlessResultNodeLoader::loader(); }},
     {"EnergyPopWindow", [] { return EnergyPopWindowLoader::loader(); }},
+    {"ExchangePopWindow", [] { return ExchangePopWindowLoader::loader(); }},
     {"FirstCarConfirmPopWindow", [] { return FirstCarConfirmPopWindowLoader::loader(); }},
     {"FirstCarPopWindow", [] { return FirstCarPopWindowLoader::loader(); }},
     {"GarageBoothNode", [] { return GarageBoothNodeLoader::loader(); }},
@@ -76,7 +83,10 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"SaveDamagedPopWindow", [] { return SaveDamagedPopWindowLoader::loader(); }},
     {"SellCarPopWindow", [] { return SellCarPopWindowLoader::loader(); }},
     {"SettingPopLayer", [] { return SettingPopLayerLoader::loader(); }},
+    {"ShopBoothNode", [] { return ShopBoothNodeLoader::loader(); }},
     {"ShopBuildingNode", [] { return ShopBuildingNodeLoader::loader(); }},
+    {"ShopDetailLayer", [] { return ShopDetailLayerLoader::loader(); }},
+    {"ShopLayer", [] { return ShopLayerLoader::loader(); }},
     {"SplashLayer", [] { return SplashLayerLoader::loader(); }},
     {"StartMenuLayer", [] { return StartMenuLayerLoader::loader(); }},
     {"UnlockMapPopWindow", [] { return UnlockMapPopWindowLoader::loader(); }},

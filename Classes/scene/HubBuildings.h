@@ -41,8 +41,7 @@ public:
     }
 };
 
-/// The car shop's building. The shop opens with a later update: it shows an "Opening soon"
-/// sign and a tap only plays its click.
+/// The car shop's building; a tap opens the shop.
 class ShopBuildingNode : public NamedBuilding<ShopBuildingNode>
 {
 public:

@@ -20,6 +20,7 @@
 #include "scene/SaveDamagedPopWindow.h"
 #include "scene/ScreenScene.h"
 #include "scene/SettingPopLayer.h"
+#include "scene/ShopLayer.h"
 
 #include <string>
 
@@ -267,12 +268,12 @@ void StartMenuLayer::ccTouchCancelled(eng::Touch* touch, eng::Event* event)
 
 void StartMenuLayer::openBuilding(BuildingNode* building)
 {
+    playButtonSound();
     if (building == m_pShopBuildingNode.get())
     {
-        return; // the shop opens with a later update; its sign says so
+        showScreen(ShopLayer::scene(true, ""));
     }
-    playButtonSound();
-    if (building == m_pGarageBuildingNode.get())
+    else if (building == m_pGarageBuildingNode.get())
     {
         showScreen(GarageLayer::scene(0));
     }

@@ -21,7 +21,7 @@ class Scene;
 /// next point, the two collect jars, and the settings, energy and collect buttons.
 ///
 /// A touch that begins on a building plays the building's click; one that also ends on it
-/// opens it (the garage, the map choice; the shop opens with a later update). On entry the
+/// opens it (the shop, the garage, the map choice). On entry the
 /// hub applies the stored sound and music switches and offers the first-car window to a
 /// player without a car, else the day bonus when today's is unclaimed. The event and
 /// social entries are in the layout but hidden until their windows exist.

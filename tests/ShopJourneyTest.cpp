@@ -1,0 +1,185 @@
+// A player with money shops by touch alone, on the whole application over the staged
+// content: the shop from the hub, a car bought with coins, a car refused for want of coins,
+// gems exchanged for coins, the bought car in the garage and the car choice, a race with
+// it; then a second start on the same save shows the same cars and totals.
+
+#include "DesktopPlatform.h"
+#include "app/AppDelegate.h"
+#include "app/ScriptStatus.h"
+#include "audio/AudioEngine.h"
+#include "node/Scene.h"
+#include "save/DBHandler.h"
+#include "scene/GarageDetailLayer.h"
+#include "scene/NoEnoughPopWindow.h"
+#include "testing/ScriptRunner.h"
+#include "testing/TestHost.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr const char* kFirstCar = R"(expect FirstCarPopWindow
+tap onCarBtnClicked 3
+tap onConfirmBtnClicked
+expect StartMenuLayer
+)";
+
+// Level 1 with 1800 coins and 150 gems: the shop's first booths are the 500-coin pickup and
+// the 1500-coin jeep (the third starter car is owned).
+constexpr const char* kShopping = R"(tap m_pShopBuildingNode
+expect ShopLayer
+tap ShopBoothNode 2
+expect ShopDetailLayer
+tap onBuyBtnClicked
+expect BuyCarPopWindow
+tap onConfirmBtnClicked
+expect ShopLayer
+print
+# 300 coins left: the pickup is refused
+tap ShopBoothNode 1
+tap onBuyBtnClicked
+expect NoEnoughPopWindow
+)";
+
+constexpr const char* kExchangeAndLook = R"(tap onConfirmBtnClicked
+tap onBackBtnClicked
+expect ShopLayer
+tap onExchangeBtnClicked
+expect ExchangePopWindow
+tap onConfirmBtnClicked
+wait 0.1
+print
+tap onBackBtnClicked
+expect StartMenuLayer
+tap m_pGarageBuildingNode
+expect GarageBoothNode 1
+tap onBackBtnClicked
+expect StartMenuLayer
+tap m_pPlayBuildingNode
+tap MapNode 1
+expect ChooseCarLayer
+)";
+
+constexpr const char* kRace = R"(tap onPlayBtnClicked
+expect RaceGameNode
+wait 100
+tap onContinueBtnClicked
+tap? onContinueBtnClicked
+expect ChooseMapLayer
+tap onBackBtnClicked
+expect StartMenuLayer
+print
+)";
+
+class ShopJourneyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        eng::AudioEngine::setForceSilent(true);
+        DesktopPlatform::install("shop-journey-device");
+        m_host.setStateDescriber(scriptStatusJson);
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        DesktopPlatform::uninstall();
+    }
+
+    void start()
+    {
+        m_app.reset();
+        m_host.runScene(eng::Scene::create());
+        LaunchOptions options;
+        options.randomSeed = 1;
+        options.autoDrive = true;
+        m_app = std::make_unique<AppDelegate>(options);
+        ASSERT_TRUE(m_app->applicationDidFinishLaunching());
+    }
+
+    std::vector<Json::Value> play(const std::string& script)
+    {
+        std::ostringstream out;
+        eng::ScriptRunner runner(m_host, out);
+        const eng::ScriptResult result = runner.run(script);
+        EXPECT_EQ(result.status, eng::ScriptResult::Status::Finished) << result.error;
+        std::vector<Json::Value> lines;
+        std::istringstream text(out.str());
+        for (std::string line; std::getline(text, line);)
+        {
+            Json::Value value;
+            std::istringstream in(line);
+            if (Json::parseFromStream(Json::CharReaderBuilder(), in, &value, nullptr))
+            {
+                lines.push_back(value);
+            }
+        }
+        return lines;
+    }
+
+    template <class T> T* screen() const
+    {
+        const std::vector<T*> found = m_host.findNodesOfClass<T>();
+        return found.empty() ? nullptr : found.front();
+    }
+
+    eng::TestHost m_host;
+    testsupport::ScopedSearchPaths m_paths{{SB_TEST_RESOURCES}};
+    std::unique_ptr<AppDelegate> m_app;
+};
+
+TEST_F(ShopJourneyTest, BuyRefuseExchangeAndRaceTheNewCarAcrossStarts)
+{
+    start();
+    play(kFirstCar);
+    DBHandler* db = DBHandler::getInstance();
+    db->getUserInfo().coin = 1800;
+    db->getUserInfo().gem = 150;
+    ASSERT_TRUE(db->updateUser(db->getUserInfo()));
+
+    const std::vector<Json::Value> bought = play(kShopping);
+    ASSERT_EQ(bought.size(), 1u);
+    EXPECT_EQ(bought[0]["cars"].asInt(), 2);
+    EXPECT_EQ(bought[0]["coins"].asInt(), 300);
+    ASSERT_EQ(db->getCarsByKey("newcar1").size(), 1u) << "the jeep is the player's";
+    const int jeep = db->getCarsByKey("newcar1").front().id;
+    NoEnoughPopWindow* refused = screen<NoEnoughPopWindow>();
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->getInfo().isGem);
+    EXPECT_EQ(refused->getInfo().price, 500);
+    EXPECT_EQ(refused->getInfo().balance, 300);
+
+    const std::vector<Json::Value> exchanged = play(kExchangeAndLook);
+    ASSERT_EQ(exchanged.size(), 1u);
+    EXPECT_EQ(exchanged[0]["coins"].asInt(), 1100);
+    EXPECT_EQ(exchanged[0]["gems"].asInt(), 50);
+    EXPECT_TRUE(db->getCarsByKey("newcar4").empty()) << "the refused car was not bought";
+
+    // The car choice of a one-car map offers the jeep: its booth leads to its pre-race screen.
+    play("tap CarBoothNode 2\nexpect GarageDetailLayer\n");
+    GarageDetailLayer* preRace = screen<GarageDetailLayer>();
+    ASSERT_NE(preRace, nullptr);
+    ASSERT_EQ(preRace->getCurrentCarId(), jeep);
+    const std::vector<Json::Value> raced = play(kRace);
+    ASSERT_EQ(raced.size(), 1u);
+    EXPECT_GT(raced[0]["coins"].asInt(), 1100) << "the race with the jeep paid";
+    EXPECT_GT(db->getMapInfoMap().at("challenge1").bestDistance, 0);
+
+    // A second start on the same save shows the same cars and totals.
+    start();
+    const std::vector<Json::Value> again = play("expect StartMenuLayer\nprint\n");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0], raced[0]);
+    EXPECT_EQ(db->getCarsByKey("newcar1").size(), 1u);
+}
+
+} // namespace
