@@ -26,6 +26,10 @@ public:
     /// claimed, adds `kDayBonusGems` gems, saves player and row; then refreshes the labels.
     void onDayBonusConfirm() override;
 
+    /// A window on the screen added or took away one of the player's cars (the car draw);
+    /// a screen that lists cars shows the change. Nothing by default.
+    virtual void onOwnedCarsChanged() {}
+
 protected:
     eng::RefPtr<eng::Label> m_pCoinLabel;
     eng::RefPtr<eng::Label> m_pGemLabel;

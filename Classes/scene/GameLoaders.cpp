@@ -7,6 +7,9 @@
 #include "scene/CollectPopWindow.h"
 #include "scene/CountDownNode.h"
 #include "scene/DayBonusPopWindow.h"
+#include "scene/DrawCarDetailPopWindow.h"
+#include "scene/DrawCarEffectLayer.h"
+#include "scene/DrawCarPopWindow.h"
 #include "scene/EnergyPopWindow.h"
 #include "scene/FirstCarConfirmPopWindow.h"
 #include "scene/FirstCarPopWindow.h"
@@ -53,6 +56,9 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"CollectPopWindow", [] { return CollectPopWindowLoader::loader(); }},
     {"CountDownNode", [] { return CountDownNodeLoader::loader(); }},
     {"DayBonusPopWindow", [] { return DayBonusPopWindowLoader::loader(); }},
+    {"DrawCarDetailPopWindow", [] { return DrawCarDetailPopWindowLoader::loader(); }},
+    {"DrawCarEffectLayer", [] { return DrawCarEffectLayerLoader::loader(); }},
+    {"DrawCarPopWindow", [] { return DrawCarPopWindowLoader::loader(); }},
     {"EndlessResultNode", [] { return EndlessResultNodeLoader::loader(); }},
     {"EnergyPopWindow", [] { return EnergyPopWindowLoader::loader(); }},
     {"FirstCarConfirmPopWindow", [] { return FirstCarConfirmPopWindowLoader::loader(); }},
