@@ -30,6 +30,9 @@ public:
     /// a screen that lists cars shows the change. Nothing by default.
     virtual void onOwnedCarsChanged() {}
 
+    eng::Label* getCoinLabel() const { return m_pCoinLabel.get(); }
+    eng::Label* getGemLabel() const { return m_pGemLabel.get(); }
+
 protected:
     eng::RefPtr<eng::Label> m_pCoinLabel;
     eng::RefPtr<eng::Label> m_pGemLabel;

@@ -8,6 +8,7 @@
 #include "save/CarDraw.h"
 #include "save/DBHandler.h"
 #include "scene/BasicLayer.h"
+#include "scene/DrawCarEffectLayer.h"
 #include "scene/MenuDisplay.h"
 #include "scene/SellCarPopWindow.h"
 #include "vehicle/CarCCBNode.h"
@@ -24,22 +25,27 @@ ENG_SCENE_SELECTORS(DrawCarDetailPopWindow, {"onSellBtnClicked", &DrawCarDetailP
 namespace
 {
 
-/// The draw's effect still plays over `window` (it stays above the windows the draw adds).
-bool effectAbove(const eng::Node* window)
+/// `parent` has a child of class T.
+template <class T> bool hasChildOf(const eng::Node* parent)
 {
-    const eng::Node* screen = window->getParent();
-    if (!screen)
+    if (!parent)
     {
         return false;
     }
-    for (const eng::Node* sibling : screen->getChildren())
+    for (const eng::Node* child : parent->getChildren())
     {
-        if (sibling->getName() == "DrawCarEffectLayer")
+        if (dynamic_cast<const T*>(child))
         {
             return true;
         }
     }
     return false;
+}
+
+/// The draw's effect still plays over `window` (it stays above the windows the draw adds).
+bool effectAbove(const eng::Node* window)
+{
+    return hasChildOf<DrawCarEffectLayer>(window->getParent());
 }
 
 } // namespace
@@ -169,7 +175,7 @@ void DrawCarDetailPopWindow::keyBackClicked()
 void DrawCarDetailPopWindow::onSellBtnClicked(eng::Ref* sender)
 {
     (void)sender;
-    if (effectAbove(this) || isAnswered() || getChildByName("SellCarPopWindow"))
+    if (effectAbove(this) || isAnswered() || hasChildOf<SellCarPopWindow>(this))
     {
         return;
     }
