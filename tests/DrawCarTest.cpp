@@ -265,6 +265,7 @@ TEST_F(DrawCarTest, TheDrawPaysSavesTheCarAndShowsItWithItsRanges)
     EXPECT_EQ(text(result->m_pCarnameLabel.get()), "Coin Draw");
     EXPECT_EQ(text(result->m_pUpgradeLabel.get()), "0/52");
     EXPECT_EQ(result->m_rows[kEngine].m_pInfoNode, nullptr) << "a 3/3 engine has no row";
+    EXPECT_EQ(result->m_rows[kEngine].m_pProgressBG, nullptr) << "nor bars";
     const DrawCarDetailPopWindow::Row& tire = result->m_rows[carPropertyCode(CarProperty::Tire)];
     ASSERT_NE(tire.m_pInfoNode, nullptr);
     EXPECT_NE(tire.m_pInfoNode->getParent(), nullptr);

@@ -103,10 +103,19 @@ bool DrawCarDetailPopWindow::initByCarKey(const std::string& carKey)
     {
         Row& row = m_rows[property.code()];
         const LevelRange& range = config->range(property.property);
-        if (range.min == range.max && row.m_pInfoNode)
+        if (range.min == range.max)
         {
-            row.m_pInfoNode->removeFromParent();
-            row.m_pInfoNode.reset();
+            // The row's texts and its bars (which the layout keeps together with the other bars).
+            for (eng::RefPtr<eng::Node>* part : {&row.m_pInfoNode, &row.m_pProgressBG, &row.m_pProgress,
+                                                 &row.m_pProgressFront})
+            {
+                if (*part)
+                {
+                    (*part)->removeFromParent();
+                    part->reset();
+                }
+            }
+            continue;
         }
         setParamProgress(row.m_pProgressBG.get(), row.m_pProgress.get(), row.m_pProgressFront.get(),
                          row.m_pLabel.get(), range.min, range.max);
