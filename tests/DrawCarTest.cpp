@@ -124,6 +124,15 @@ protected:
         host.tap(testsupport::centreOf(node));
         host.runFrames(frames);
     }
+    /// Two fingers down on `point` in one frame and up in the next: a press the buttons see twice.
+    void twoFingerTap(const eng::Vec2& point)
+    {
+        host.touchDown(1, point);
+        host.touchDown(2, point);
+        host.runFrames(1);
+        host.touchUp(1, point);
+        host.touchUp(2, point);
+    }
     static eng::MenuItem* button(eng::Node* root, const std::string& name)
     {
         return root ? dynamic_cast<eng::MenuItem*>(root->findDescendantByName(name)) : nullptr;
@@ -371,11 +380,7 @@ TEST_F(DrawCarTest, DoubleTapsAndTapsDuringTheEffectSpendOnce)
     const eng::Vec2 confirm = testsupport::centreOf(offer->m_pConfirmBtn.get());
     const eng::Vec2 cancel = testsupport::centreOf(button(offer, "cancel"));
     // Two fingers on confirm in one frame, then taps all over the effect, and the back key.
-    host.touchDown(1, confirm);
-    host.touchDown(2, confirm);
-    host.runFrames(1);
-    host.touchUp(1, confirm);
-    host.touchUp(2, confirm);
+    twoFingerTap(confirm);
     host.runFrames(1);
     tap(offer->m_pConfirmBtn.get());
     EXPECT_EQ(count<DrawCarEffectLayer>(), 1u);
@@ -405,20 +410,12 @@ TEST_F(DrawCarTest, DoubleTapsAndTapsDuringTheEffectSpendOnce)
     result = find<DrawCarDetailPopWindow>();
     const int id = result->getCarId();
     const eng::Vec2 sell = testsupport::centreOf(button(result, "sell"));
-    host.touchDown(1, sell);
-    host.touchDown(2, sell);
-    host.runFrames(1);
-    host.touchUp(1, sell);
-    host.touchUp(2, sell);
+    twoFingerTap(sell);
     host.runFrames(1);
     ASSERT_EQ(count<SellCarPopWindow>(), 1u);
     const eng::Vec2 sold = testsupport::centreOf(button(find<SellCarPopWindow>(), "confirm"));
     const eng::Vec2 keep = testsupport::centreOf(button(result, "keep"));
-    host.touchDown(1, sold);
-    host.touchDown(2, sold);
-    host.runFrames(1);
-    host.touchUp(1, sold);
-    host.touchUp(2, sold);
+    twoFingerTap(sold);
     host.tap(keep);
     host.runFrames(2);
     EXPECT_EQ(db()->getUserRealCoins(), 100 + 2500);
@@ -434,11 +431,7 @@ TEST_F(DrawCarTest, KeepPressedTwiceKeepsOneCar)
     drawAndWait();
     ASSERT_NE(result, nullptr);
     const eng::Vec2 keep = testsupport::centreOf(button(result, "keep"));
-    host.touchDown(1, keep);
-    host.touchDown(2, keep);
-    host.runFrames(1);
-    host.touchUp(1, keep);
-    host.touchUp(2, keep);
+    twoFingerTap(keep);
     host.runFrames(2);
     EXPECT_EQ(db()->getCarMap().size(), 2u);
     EXPECT_EQ(plays("sound/buySuccess.mp3"), 1u);

@@ -106,8 +106,8 @@ bool DrawCarDetailPopWindow::initByCarKey(const std::string& carKey)
         if (range.min == range.max)
         {
             // The row's texts and its bars (which the layout keeps together with the other bars).
-            for (eng::RefPtr<eng::Node>* part : {&row.m_pInfoNode, &row.m_pProgressBG, &row.m_pProgress,
-                                                 &row.m_pProgressFront})
+            for (eng::RefPtr<eng::Node>* part :
+                 {&row.m_pInfoNode, &row.m_pProgressBG, &row.m_pProgress, &row.m_pProgressFront})
             {
                 if (*part)
                 {
@@ -218,22 +218,4 @@ void DrawCarDetailPopWindow::onSellCarConfirm(SellCarParam param)
     }
     refreshScreenBelow();
     close();
-}
-
-bool DrawCarDetailPopWindow::onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName,
-                                                       eng::Node* node)
-{
-    if (target == static_cast<eng::Ref*>(this) && m_rows.assign(memberName, node))
-    {
-        return true;
-    }
-    return BoundMembers::onAssignCCBMemberVariable(target, memberName, node);
-}
-
-std::vector<std::string> DrawCarDetailPopWindow::getExpectedMemberNames() const
-{
-    std::vector<std::string> names = sceneMembers().names();
-    const std::vector<std::string> rowNames = PropertyRows<Row>::names();
-    names.insert(names.end(), rowNames.begin(), rowNames.end());
-    return names;
 }

@@ -22,7 +22,7 @@ struct CarInfo_Config;
 /// closing the program here leaves the player with the car.
 class DrawCarDetailPopWindow : public PopWindow,
                                public eng::BoundSelectors<DrawCarDetailPopWindow>,
-                               public eng::BoundMembers<DrawCarDetailPopWindow>,
+                               public BoundRowMembers<DrawCarDetailPopWindow>,
                                public SellCarConfirmListener
 {
 public:
@@ -68,8 +68,6 @@ public:
     int getCarId() const { return m_carId; }
     int getSellPrice() const { return m_sellPrice; }
 
-    bool onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName, eng::Node* node) override;
-    std::vector<std::string> getExpectedMemberNames() const override;
     static const eng::SelectorTable<DrawCarDetailPopWindow>& sceneSelectors();
     static const eng::MemberTable<DrawCarDetailPopWindow>& sceneMembers();
 
