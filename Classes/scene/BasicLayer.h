@@ -26,6 +26,13 @@ public:
     /// claimed, adds `kDayBonusGems` gems, saves player and row; then refreshes the labels.
     void onDayBonusConfirm() override;
 
+    /// A window on the screen added or took away one of the player's cars (the car draw);
+    /// a screen that lists cars shows the change. Nothing by default.
+    virtual void onOwnedCarsChanged() {}
+
+    eng::Label* getCoinLabel() const { return m_pCoinLabel.get(); }
+    eng::Label* getGemLabel() const { return m_pGemLabel.get(); }
+
 protected:
     eng::RefPtr<eng::Label> m_pCoinLabel;
     eng::RefPtr<eng::Label> m_pGemLabel;

@@ -8,6 +8,9 @@
 #include "scene/CollectPopWindow.h"
 #include "scene/CountDownNode.h"
 #include "scene/DayBonusPopWindow.h"
+#include "scene/DrawCarDetailPopWindow.h"
+#include "scene/DrawCarEffectLayer.h"
+#include "scene/DrawCarPopWindow.h"
 #include "scene/EnergyPopWindow.h"
 #include "scene/ExchangePopWindow.h"
 #include "scene/FirstCarConfirmPopWindow.h"
@@ -59,6 +62,9 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"CollectPopWindow", [] { return CollectPopWindowLoader::loader(); }},
     {"CountDownNode", [] { return CountDownNodeLoader::loader(); }},
     {"DayBonusPopWindow", [] { return DayBonusPopWindowLoader::loader(); }},
+    {"DrawCarDetailPopWindow", [] { return DrawCarDetailPopWindowLoader::loader(); }},
+    {"DrawCarEffectLayer", [] { return DrawCarEffectLayerLoader::loader(); }},
+    {"DrawCarPopWindow", [] { return DrawCarPopWindowLoader::loader(); }},
     {"EndlessResultNode", [] { return EndlessResultNodeLoader::loader(); }},
     {"EnergyPopWindow", [] { return EnergyPopWindowLoader::loader(); }},
     {"ExchangePopWindow", [] { return ExchangePopWindowLoader::loader(); }},

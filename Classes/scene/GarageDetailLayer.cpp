@@ -526,21 +526,3 @@ void GarageDetailLayer::keyBackClicked()
 {
     onBackBtnClicked(nullptr);
 }
-
-bool GarageDetailLayer::onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName,
-                                                  eng::Node* node)
-{
-    if (target == static_cast<eng::Ref*>(this) && m_rows.assign(memberName, node))
-    {
-        return true;
-    }
-    return BoundMembers::onAssignCCBMemberVariable(target, memberName, node);
-}
-
-std::vector<std::string> GarageDetailLayer::getExpectedMemberNames() const
-{
-    std::vector<std::string> names = sceneMembers().names();
-    const std::vector<std::string> rowNames = PropertyRows<Row>::names();
-    names.insert(names.end(), rowNames.begin(), rowNames.end());
-    return names;
-}

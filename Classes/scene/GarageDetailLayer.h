@@ -23,7 +23,7 @@ struct CarInfo_DB;
 /// ("play3.ccbi").
 class GarageDetailLayer : public BasicLayer,
                           public eng::BoundSelectors<GarageDetailLayer>,
-                          public eng::BoundMembers<GarageDetailLayer>,
+                          public BoundRowMembers<GarageDetailLayer>,
                           public eng::NodeLoadedListener,
                           public eng::AnimationManagerHolder,
                           public UpgradeConfirmListener,
@@ -90,8 +90,6 @@ public:
     int getSellPrice() const { return m_sellPrice; }
     const std::string& getMapKey() const { return m_mapKey; }
 
-    bool onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName, eng::Node* node) override;
-    std::vector<std::string> getExpectedMemberNames() const override;
     static const eng::SelectorTable<GarageDetailLayer>& sceneSelectors();
     static const eng::MemberTable<GarageDetailLayer>& sceneMembers();
 

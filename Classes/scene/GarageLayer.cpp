@@ -10,6 +10,7 @@
 #include "data/GameDataLoader.h"
 #include "data/GameUtil.h"
 #include "save/DBHandler.h"
+#include "scene/DrawCarPopWindow.h"
 #include "scene/GameLoaders.h"
 #include "scene/GarageBoothNode.h"
 #include "scene/GarageDetailLayer.h"
@@ -24,7 +25,8 @@ ENG_SCENE_MEMBERS(GarageLayer, {"m_pCoinLabel", &GarageLayer::m_pCoinLabel},
                   {"m_pContentContainer", &GarageLayer::m_pContentContainer},
                   {"m_pTopStrip", &GarageLayer::m_pTopStrip},
                   {"m_pBottomStrip", &GarageLayer::m_pBottomStrip})
-ENG_SCENE_SELECTORS(GarageLayer, {"onBackBtnClicked", &GarageLayer::onBackBtnClicked})
+ENG_SCENE_SELECTORS(GarageLayer, {"onBackBtnClicked", &GarageLayer::onBackBtnClicked},
+                    {"onDrawCarBtnClicked", &GarageLayer::onDrawCarBtnClicked})
 
 eng::Vec2 GarageLayer::s_rememberedOffset;
 
@@ -152,7 +154,11 @@ void GarageLayer::buildList()
 void GarageLayer::onExit()
 {
     BasicLayer::onExit();
-    // The cached booths must be free for the next screen that shows them.
+    releaseBooths();
+}
+
+void GarageLayer::releaseBooths()
+{
     for (const eng::RefPtr<GarageBoothNode>& booth : m_booths)
     {
         if (m_pScrollView && booth->getParent() == m_pScrollView->getContainer())
@@ -228,6 +234,40 @@ void GarageLayer::onBackBtnClicked(eng::Ref* sender)
     AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
     forgetScrollOffset();
     showScreen(StartMenuLayer::scene(false, 0, "", false));
+}
+
+void GarageLayer::onDrawCarBtnClicked(eng::Ref* sender)
+{
+    (void)sender;
+    if (isLeaving())
+    {
+        return;
+    }
+    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+    if (DrawCarPopWindow* window = DrawCarPopWindow::node())
+    {
+        addChild(window, kWindowZOrder);
+    }
+    else
+    {
+        eng::log("GarageLayer: the car draw could not be opened");
+    }
+}
+
+void GarageLayer::onOwnedCarsChanged()
+{
+    const eng::Vec2 offset = m_pScrollView ? m_pScrollView->getContentOffset() : s_rememberedOffset;
+    m_press.cancel(m_booths);
+    releaseBooths();
+    if (m_pScrollView)
+    {
+        m_pScrollView->removeFromParentAndCleanup(true);
+        m_pScrollView.reset();
+    }
+    const eng::Vec2 remembered = s_rememberedOffset;
+    s_rememberedOffset = offset;
+    buildList();
+    s_rememberedOffset = remembered;
 }
 
 void GarageLayer::keyBackClicked()

@@ -36,6 +36,8 @@ class GarageLayer : public BasicLayer,
 {
 public:
     static constexpr const char* kSceneFile = "garage2.ccbi";
+    /// Z-order of the windows the screen opens.
+    static constexpr int kWindowZOrder = 100;
 
     static GarageLayer* create();
     /// A new scene holding the screen; null (logged) when its file cannot be read.
@@ -59,6 +61,10 @@ public:
     void ccTouchCancelled(eng::Touch* touch, eng::Event* event) override;
 
     void onBackBtnClicked(eng::Ref* sender);
+    /// Opens the car draw's offer.
+    void onDrawCarBtnClicked(eng::Ref* sender);
+    /// Builds the list again where it is scrolled to, with the cars owned now.
+    void onOwnedCarsChanged() override;
 
     ScrollView* getScrollView() const { return m_pScrollView.get(); }
     const std::vector<eng::RefPtr<GarageBoothNode>>& getBooths() const { return m_booths; }
@@ -72,6 +78,8 @@ public:
 
 private:
     void buildList();
+    /// Frees the cached booths the list shows, for the next screen that shows them.
+    void releaseBooths();
     /// The booth under a world point, or -1.
     int boothIndexAt(const eng::Vec2& worldPoint) const;
     /// A scene change is on its way: taps do nothing more.

@@ -122,21 +122,3 @@ void UpgradePopWindow::onCancelBtnClicked(eng::Ref* sender)
     AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
     PopWindow::onCancelBtnClicked(sender);
 }
-
-bool UpgradePopWindow::onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName,
-                                                 eng::Node* node)
-{
-    if (target == static_cast<eng::Ref*>(this) && m_rows.assign(memberName, node))
-    {
-        return true;
-    }
-    return BoundMembers::onAssignCCBMemberVariable(target, memberName, node);
-}
-
-std::vector<std::string> UpgradePopWindow::getExpectedMemberNames() const
-{
-    std::vector<std::string> names = sceneMembers().names();
-    const std::vector<std::string> rowNames = PropertyRows<Row>::names();
-    names.insert(names.end(), rowNames.begin(), rowNames.end());
-    return names;
-}

@@ -13,7 +13,7 @@
 /// closes at the maximum or once the next level costs more than the player has.
 class UpgradePopWindow : public PopWindow,
                          public eng::BoundSelectors<UpgradePopWindow>,
-                         public eng::BoundMembers<UpgradePopWindow>
+                         public BoundRowMembers<UpgradePopWindow>
 {
 public:
     static constexpr const char* kSceneFile = "upgrade_window.ccbi";
@@ -40,8 +40,6 @@ public:
     void onConfirmBtnClicked(eng::Ref* sender) override;
     void onCancelBtnClicked(eng::Ref* sender) override;
 
-    bool onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName, eng::Node* node) override;
-    std::vector<std::string> getExpectedMemberNames() const override;
     static const eng::SelectorTable<UpgradePopWindow>& sceneSelectors();
     static const eng::MemberTable<UpgradePopWindow>& sceneMembers();
 

@@ -4,6 +4,7 @@
 #include "base/RefPtr.h"
 #include "data/CarInfoConfig.h"
 #include "node/Node.h"
+#include "scenefile/SceneBindings.h"
 
 #include <array>
 #include <cstddef>
@@ -140,4 +141,27 @@ private:
     }
 
     std::array<Row, kUpgradablePropertyCount> m_rows;
+};
+
+/// The member hook of a screen whose scene file binds property rows (`Owner::m_rows`, a
+/// `PropertyRows`) besides the members of its table: the rows take their names first.
+template <class Owner> class BoundRowMembers : public eng::BoundMembers<Owner>
+{
+public:
+    bool onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName, eng::Node* node) override
+    {
+        Owner* owner = static_cast<Owner*>(this);
+        if (target == static_cast<eng::Ref*>(owner) && owner->m_rows.assign(memberName, node))
+        {
+            return true;
+        }
+        return eng::BoundMembers<Owner>::onAssignCCBMemberVariable(target, memberName, node);
+    }
+    std::vector<std::string> getExpectedMemberNames() const override
+    {
+        std::vector<std::string> names = Owner::sceneMembers().names();
+        const std::vector<std::string> rowNames = decltype(Owner::m_rows)::names();
+        names.insert(names.end(), rowNames.begin(), rowNames.end());
+        return names;
+    }
 };
