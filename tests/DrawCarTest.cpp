@@ -14,6 +14,8 @@
 #include "scene/GarageBoothNode.h"
 #include "scene/GarageLayer.h"
 #include "scene/SellCarPopWindow.h"
+#include "scene/ShopBoothNode.h"
+#include "scene/ShopLayer.h"
 #include "testing/TestHost.h"
 
 #include "support/GameSetup.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
@@ -60,15 +63,15 @@ protected:
 
     /// Three cars: "newcar4" (the player's), "coindraw" (5001 coins, level 4, three stars, an
     /// engine range of 3/3) and "gemdraw" (35 gems); only `drawnKey` has a draw weight ("" for
-    /// none).
-    static void useCatalogue(const std::string& drawnKey)
+    /// none); with `inShop` every car is for sale in the shop too.
+    static void useCatalogue(const std::string& drawnKey, bool inShop = false)
     {
         auto car = [&](const std::string& key, const std::string& head, const std::string& ranges,
                        const std::string& price, int driveLevel)
         {
             return key + head + ranges + "20/20,55/55,1/1,1/1,8/20," + price + ",car/newcar4.ccbi,1/" +
                    std::to_string(driveLevel) + ",1,motor_small.mp3,Booth/Detail," +
-                   (key == drawnKey ? "10" : "") + ",0,1";
+                   (key == drawnKey ? "10" : "") + (inShop ? ",1,1" : ",0,1");
         };
         const std::vector<std::string> lines = {
             "#CARS",
@@ -323,6 +326,35 @@ TEST_F(DrawCarTest, KeepingShowsTheCarInTheGarageAndTheCarChoiceAtOnce)
         EXPECT_EQ(db()->getUserRealGems(), 0);
         testsupport::leaveScene(host);
     }
+}
+
+TEST_F(DrawCarTest, TheShopOffersTheDrawAndAKeptCarLeavesItsList)
+{
+    useCatalogue("gemdraw", true);
+    Cache::getInstance()->init();
+    setBalances(0, 150);
+    ShopLayer::forgetScrollOffset();
+    host.runScene(ShopLayer::scene(true, ""));
+    host.runFrames(2);
+    auto* shop = find<ShopLayer>();
+    ASSERT_NE(shop, nullptr);
+    const auto listed = [&](const std::string& key) {
+        const auto& booths = shop->getBooths();
+        return std::any_of(booths.begin(), booths.end(), [&](const auto& booth) { return booth->getCarKey() == key; });
+    };
+    ASSERT_TRUE(listed("gemdraw"));
+    const size_t before = shop->getBooths().size();
+
+    tap(host.findNodeByName("drawCarButton"));
+    offer = find<DrawCarPopWindow>();
+    ASSERT_NE(offer, nullptr);
+    drawAndWait();
+    ASSERT_NE(result, nullptr);
+    tap(button(result, "keep"));
+    EXPECT_EQ(db()->getCarsByKey("gemdraw").size(), 1u);
+    EXPECT_FALSE(listed("gemdraw")) << "an owned car is not for sale";
+    EXPECT_EQ(shop->getBooths().size(), before - 1);
+    EXPECT_EQ(db()->getUserRealGems(), 0);
 }
 
 TEST_F(DrawCarTest, SellingAtOncePaysHalfThePriceInCoinsAndTakesTheCarBack)

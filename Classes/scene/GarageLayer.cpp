@@ -159,14 +159,7 @@ void GarageLayer::onExit()
 
 void GarageLayer::releaseBooths()
 {
-    for (const eng::RefPtr<GarageBoothNode>& booth : m_booths)
-    {
-        if (m_pScrollView && booth->getParent() == m_pScrollView->getContainer())
-        {
-            booth->removeFromParentAndCleanup(false);
-        }
-    }
-    m_booths.clear();
+    detachBooths(m_booths, m_pScrollView ? m_pScrollView->getContainer() : nullptr);
 }
 
 void GarageLayer::registerWithTouchDispatcher()

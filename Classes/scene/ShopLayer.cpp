@@ -13,6 +13,7 @@
 #include "save/ShopTrade.h"
 #include "save/TimeEconomy.h"
 #include "scene/ChooseCarLayer.h"
+#include "scene/DrawCarPopWindow.h"
 #include "scene/ExchangePopWindow.h"
 #include "scene/GameLoaders.h"
 #include "scene/NoEnoughPopWindow.h"
@@ -183,14 +184,7 @@ void ShopLayer::onExit()
 {
     BasicLayer::onExit();
     // The cached booths must be free for the next screen that shows them.
-    for (const eng::RefPtr<ShopBoothNode>& booth : m_booths)
-    {
-        if (m_pScrollView && booth->getParent() == m_pScrollView->getContainer())
-        {
-            booth->removeFromParentAndCleanup(false);
-        }
-    }
-    m_booths.clear();
+    detachBooths(m_booths, m_pScrollView ? m_pScrollView->getContainer() : nullptr);
     m_press.reset();
 }
 
@@ -294,5 +288,29 @@ void ShopLayer::onDrawCarBtnClicked(eng::Ref* sender)
         return;
     }
     playSound(SoundPaths::kButton);
-    eng::log("ShopLayer: the car draw opens here");
+    if (DrawCarPopWindow* window = DrawCarPopWindow::node())
+    {
+        addChild(window, kWindowZOrder);
+    }
+    else
+    {
+        eng::log("ShopLayer: the car draw could not be opened");
+    }
+}
+
+void ShopLayer::onOwnedCarsChanged()
+{
+    // A kept car leaves the list at once; the list stays where it was scrolled to.
+    const eng::Vec2 offset = m_pScrollView ? m_pScrollView->getContentOffset() : s_rememberedOffset;
+    m_press.cancel(m_booths);
+    detachBooths(m_booths, m_pScrollView ? m_pScrollView->getContainer() : nullptr);
+    if (m_pScrollView)
+    {
+        m_pScrollView->removeFromParentAndCleanup(true);
+        m_pScrollView.reset();
+    }
+    const eng::Vec2 remembered = s_rememberedOffset;
+    s_rememberedOffset = offset;
+    buildList();
+    s_rememberedOffset = remembered;
 }

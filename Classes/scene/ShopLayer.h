@@ -63,6 +63,8 @@ public:
     void onDrawCarBtnClicked(eng::Ref* sender);
     /// Trades gems for coins when the player still has them, and shows the new totals.
     void onExchangeConfirmCallback() override;
+    /// A car drawn and kept here leaves the list at once.
+    void onOwnedCarsChanged() override;
 
     ScrollView* getScrollView() const { return m_pScrollView.get(); }
     const std::vector<eng::RefPtr<ShopBoothNode>>& getBooths() const { return m_booths; }

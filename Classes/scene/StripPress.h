@@ -2,6 +2,7 @@
 
 #include "base/Geometry.h"
 #include "base/RefPtr.h"
+#include "node/Node.h"
 
 #include <cstddef>
 #include <vector>
@@ -9,6 +10,20 @@
 /// The item of a strip (map tiles, car booths) a finger went down on: it shows pressed while
 /// the finger stays down, and counts as tapped when the finger is lifted over it again. `Item`
 /// offers `setPressed(bool)` and the node's `hitTest`.
+/// Takes the cached booths a screen shows off its strip's container, so the next screen (or
+/// the same one, rebuilding its list) can show them; booths elsewhere already are left alone.
+template <class Booth> void detachBooths(std::vector<eng::RefPtr<Booth>>& booths, const eng::Node* container)
+{
+    for (const eng::RefPtr<Booth>& booth : booths)
+    {
+        if (container && booth->getParent() == container)
+        {
+            booth->removeFromParentAndCleanup(false);
+        }
+    }
+    booths.clear();
+}
+
 template <class Item> class StripPress
 {
 public:
