@@ -602,6 +602,16 @@ TEST_F(PlatformTest, DesktopDeviceIdIsStableAcrossCallsAndRestarts)
     // Another writable directory is another device.
     eng::FileUtils::getInstance()->setWritablePath((m_root / "other").string());
     EXPECT_NE(DesktopPlatform::loadOrCreateDeviceId(), stored.substr(0, 32));
+
+    // A folder named relative to the current one (as on the command line) keeps its device
+    // too: its files are not looked for along the resource paths.
+    const fs::path startedIn = fs::current_path();
+    fs::current_path(m_root);
+    eng::FileUtils::getInstance()->setWritablePath("relative");
+    const std::string relativeId = DesktopPlatform::loadOrCreateDeviceId();
+    EXPECT_EQ(eng::FileUtils::getInstance()->getWritablePath(), (m_root / "relative").string() + "/");
+    fs::current_path(startedIn);
+    EXPECT_EQ(DesktopPlatform::loadOrCreateDeviceId(), relativeId) << "the same device on the next start";
 }
 
 TEST_F(PlatformTest, DesktopDeviceIdOverrideAndDamagedStore)

@@ -246,7 +246,12 @@ std::string FileUtils::getWritablePath() const
 
 void FileUtils::setWritablePath(const std::string& path)
 {
-    m_writablePath = withTrailingSlash(path);
+    // Absolute, from the folder the program started in: a relative name would be looked up
+    // along the search paths like a resource, so the files written there would not be
+    // found again (the save's device key among them).
+    std::error_code ec;
+    const fs::path absolute = path.empty() ? fs::path() : fs::absolute(path, ec);
+    m_writablePath = withTrailingSlash(ec || absolute.empty() ? path : absolute.string());
 }
 
 bool FileUtils::writeFileAtomically(const std::string& path, const void* data, size_t size)
