@@ -91,6 +91,7 @@ private:
 [[gnu::noinline]] void bareStep(b2World* world)
 {
     world->Step(GameNode::kPhysicsStep, GameNode::kVelocityIterations, GameNode::kPositionIterations);
+    benchmark::ClobberMemory();
 }
 
 /// A race on the test host with the unattended driver, over the staged content and a save
@@ -160,7 +161,12 @@ public:
     bool isRunning() const { return m_race && m_race->getRaceState() == RaceGameNode::kRunning; }
     /// The race has handed its result over.
     bool isDone() const { return !m_results.empty(); }
-    [[gnu::noinline]] void frame() { m_host.runFrames(1); }
+    /// One frame; kept a call of its own (no tail call) for a profile's toggle.
+    [[gnu::noinline]] void frame()
+    {
+        m_host.runFrames(1);
+        benchmark::ClobberMemory();
+    }
     /// Seconds the driver has spent deciding, over every race of this object.
     double driverSeconds() const { return m_driverSeconds; }
     b2World* world() const { return m_race ? m_race->getWorld() : nullptr; }
