@@ -672,13 +672,24 @@ Node* SceneReader::readNodeGraphFromString(const std::string& text, const std::s
         log("%s", error.c_str());
         return nullptr;
     }
+    return readNodeGraphFromDocument(*document, owner, parentSize);
+}
+
+Node* SceneReader::readNodeGraphFromDocument(const SceneDocument& document, Ref* owner, const Size& parentSize)
+{
+    m_animationManager = nullptr;
+    m_members.clear();
+    m_selectors.clear();
+    m_callbacks.clear();
+    m_unknownClasses.clear();
+    m_rootClassName.clear();
     Size size = parentSize;
     if (size.width <= 0.0f || size.height <= 0.0f)
     {
         size = Director::getInstance()->getVisibleSize();
     }
     RefPtr<SceneReader> keep(this);
-    SceneBuilder builder(*this, *document, owner);
+    SceneBuilder builder(*this, document, owner);
     return builder.build(size);
 }
 
