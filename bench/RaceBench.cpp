@@ -19,6 +19,7 @@
 // calls and vertices.
 
 #include "BenchSupport.h"
+#include "app/AudioHelper.h"
 #include "base/Log.h"
 #include "base/Ref.h"
 #include "core/Director.h"
@@ -106,6 +107,8 @@ public:
         m_savedSearchPaths = files->getSearchPaths();
         files->setSearchPaths({(programDir() / "Resources").string()});
         eng::Director::getInstance()->setRenderer(std::move(renderer));
+        // The program loads its sounds at start-up; a race frame should not decode one.
+        AudioHelper::getInstance()->init();
         m_ready = GameDataLoader::getInstance()->init() && MapInfoLoader::getInstance()->init() &&
                   GameNodeParamLoader::getInstance()->init() && AutoTerrainConfigLoader::getInstance()->init() &&
                   RoleUpgradeInfoLoader::getInstance()->init() &&
