@@ -659,12 +659,7 @@ Node* SceneReader::readNodeGraphFromFile(const std::string& fileName, Ref* owner
 Node* SceneReader::readNodeGraphFromString(const std::string& text, const std::string& fileName, Ref* owner,
                                            const Size& parentSize)
 {
-    m_animationManager = nullptr;
-    m_members.clear();
-    m_selectors.clear();
-    m_callbacks.clear();
-    m_unknownClasses.clear();
-    m_rootClassName.clear();
+    forgetLastRead();
     std::string error;
     const std::shared_ptr<const SceneDocument> document = SceneDocumentCache::getInstance()->parse(text, fileName, error);
     if (!document)
@@ -675,7 +670,7 @@ Node* SceneReader::readNodeGraphFromString(const std::string& text, const std::s
     return readNodeGraphFromDocument(*document, owner, parentSize);
 }
 
-Node* SceneReader::readNodeGraphFromDocument(const SceneDocument& document, Ref* owner, const Size& parentSize)
+void SceneReader::forgetLastRead()
 {
     m_animationManager = nullptr;
     m_members.clear();
@@ -683,6 +678,11 @@ Node* SceneReader::readNodeGraphFromDocument(const SceneDocument& document, Ref*
     m_callbacks.clear();
     m_unknownClasses.clear();
     m_rootClassName.clear();
+}
+
+Node* SceneReader::readNodeGraphFromDocument(const SceneDocument& document, Ref* owner, const Size& parentSize)
+{
+    forgetLastRead();
     Size size = parentSize;
     if (size.width <= 0.0f || size.height <= 0.0f)
     {

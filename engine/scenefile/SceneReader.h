@@ -74,6 +74,9 @@ public:
 private:
     friend class SceneBuilder;
 
+    /// Drops what the last file read left: its manager and its binding records.
+    void forgetLastRead();
+
     RefPtr<NodeLoaderLibrary> m_library;
     RefPtr<SceneAnimationManager> m_animationManager;
     std::vector<BindingRecord> m_members;
