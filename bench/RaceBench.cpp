@@ -5,9 +5,13 @@
 // in turns on the same race a few seconds in, so both see the same bodies and contacts. The
 // frame runs exactly one 1/60 s step, so frame_per_step - 1 is the share of everything the
 // race does besides physics (the extra bare steps only make the world run twice as fast as
-// the race clock; a decided race is replaced by a fresh one, off the clock). Argument "draw"
-// 0: the director has no renderer (no visit at all); 1: the null renderer (the tree is
-// visited and batched, nothing reaches a device).
+// the race clock; a decided race is replaced by a fresh one, off the clock). The unattended
+// driver's decision is timed inside the frame and taken out of it, since players do not run
+// it: frame_us and frame_per_step are the race without it, driver_us its own cost and
+// with_driver_per_step the whole frame. Argument "draw" 0: the director has no renderer (no
+// visit at all); 1: the null renderer (the tree is visited and batched, nothing reaches a
+// device). A profile picks the two measured stretches out by their functions:
+//   valgrind --tool=callgrind --toggle-collect='*BenchRace::frame*' --toggle-collect='*bareStep*'
 // BM_HeadlessRace: whole races from the scene's creation to the result, on the test host's
 // null renderer; sim_s_per_wall_s is the game time they cover per second of real time.
 // BM_RaceFrameDrawnGL: race frames with the desktop build's GL renderer on an offscreen
@@ -15,6 +19,7 @@
 // calls and vertices.
 
 #include "BenchSupport.h"
+#include "app/AudioHelper.h"
 #include "base/Log.h"
 #include "base/Ref.h"
 #include "core/Director.h"
@@ -64,6 +69,32 @@ double secondsSince(SteadyClock::time_point start)
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
+/// The unattended driver, adding the time of its decisions to `seconds`.
+class TimedAutoDriver : public AutoDriver
+{
+public:
+    explicit TimedAutoDriver(double& seconds) : m_seconds(seconds) {}
+
+    using AutoDriver::chooseCommand;
+    int chooseCommand(const HeroCar& car) override
+    {
+        const SteadyClock::time_point start = SteadyClock::now();
+        const int command = AutoDriver::chooseCommand(car);
+        m_seconds += secondsSince(start);
+        return command;
+    }
+
+private:
+    double& m_seconds;
+};
+
+/// A step of the race's world outside the race, as the race steps it.
+[[gnu::noinline]] void bareStep(b2World* world)
+{
+    world->Step(GameNode::kPhysicsStep, GameNode::kVelocityIterations, GameNode::kPositionIterations);
+    benchmark::ClobberMemory();
+}
+
 /// A race on the test host with the unattended driver, over the staged content and a save
 /// of its own. The director draws with the renderer given (none: no drawing at all).
 class BenchRace
@@ -76,6 +107,8 @@ public:
         m_savedSearchPaths = files->getSearchPaths();
         files->setSearchPaths({(programDir() / "Resources").string()});
         eng::Director::getInstance()->setRenderer(std::move(renderer));
+        // The program loads its sounds at start-up; a race frame should not decode one.
+        AudioHelper::getInstance()->init();
         m_ready = GameDataLoader::getInstance()->init() && MapInfoLoader::getInstance()->init() &&
                   GameNodeParamLoader::getInstance()->init() && AutoTerrainConfigLoader::getInstance()->init() &&
                   RoleUpgradeInfoLoader::getInstance()->init() &&
@@ -122,7 +155,7 @@ public:
             return false;
         }
         m_race = races.front();
-        m_race->setAutoDriver(std::make_unique<AutoDriver>());
+        m_race->setAutoDriver(std::make_unique<TimedAutoDriver>(m_driverSeconds));
         m_host.runFrames(warmUpFrames);
         return isRunning();
     }
@@ -131,7 +164,14 @@ public:
     bool isRunning() const { return m_race && m_race->getRaceState() == RaceGameNode::kRunning; }
     /// The race has handed its result over.
     bool isDone() const { return !m_results.empty(); }
-    void frame() { m_host.runFrames(1); }
+    /// One frame; kept a call of its own (no tail call) for a profile's toggle.
+    [[gnu::noinline]] void frame()
+    {
+        m_host.runFrames(1);
+        benchmark::ClobberMemory();
+    }
+    /// Seconds the driver has spent deciding, over every race of this object.
+    double driverSeconds() const { return m_driverSeconds; }
     b2World* world() const { return m_race ? m_race->getWorld() : nullptr; }
     RaceGameNode* race() const { return m_race; }
     const std::vector<RaceResultRecord>& results() const { return m_results; }
@@ -145,6 +185,7 @@ private:
     int m_carId = 0;
     RaceGameNode* m_race = nullptr;
     std::vector<RaceResultRecord> m_results;
+    double m_driverSeconds = 0.0;
 };
 
 /// Restarts the race when the last one was decided; false (benchmark skipped) when it cannot.
@@ -170,6 +211,7 @@ void BM_RaceFrameVsStep(benchmark::State& state)
     const bool draw = state.range(0) != 0;
     BenchRace race(draw ? quietNullRenderer() : nullptr);
     double frameSeconds = 0.0;
+    double driverSeconds = 0.0;
     double stepSeconds = 0.0;
     for (auto _ : state)
     {
@@ -177,23 +219,27 @@ void BM_RaceFrameVsStep(benchmark::State& state)
         {
             break;
         }
+        const double driverBefore = race.driverSeconds();
         SteadyClock::time_point start = SteadyClock::now();
         race.frame();
         const double frame = secondsSince(start);
-        b2World* world = race.world();
+        const double driver = race.driverSeconds() - driverBefore;
         start = SteadyClock::now();
-        world->Step(GameNode::kPhysicsStep, GameNode::kVelocityIterations, GameNode::kPositionIterations);
+        bareStep(race.world());
         const double step = secondsSince(start);
-        frameSeconds += frame;
+        frameSeconds += frame - driver;
+        driverSeconds += driver;
         stepSeconds += step;
-        state.SetIterationTime(frame);
+        state.SetIterationTime(frame - driver);
     }
     const double n = static_cast<double>(state.iterations());
     if (n > 0 && stepSeconds > 0.0)
     {
         state.counters["frame_us"] = frameSeconds / n * 1e6;
+        state.counters["driver_us"] = driverSeconds / n * 1e6;
         state.counters["step_us"] = stepSeconds / n * 1e6;
         state.counters["frame_per_step"] = frameSeconds / stepSeconds;
+        state.counters["with_driver_per_step"] = (frameSeconds + driverSeconds) / stepSeconds;
     }
     state.SetLabel(draw ? "null renderer" : "no renderer");
 }

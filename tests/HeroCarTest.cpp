@@ -424,6 +424,32 @@ TEST_F(HeroCarTest, MotorSoundStartsAndFollowsTheThrottle)
     eng::SettingsStore::getInstance()->setBoolForKey("sound_on", true);
 }
 
+TEST_F(HeroCarTest, EveryPicturePartFollowsItsBodyEachFrame)
+{
+    HeroCar* car = build(saveCar(8));
+    ASSERT_NE(car, nullptr);
+    makeGround();
+    m_race.command = HeroCarRace::kCommandAccelerate;
+    const CarCCBNode* picture = car->getCarPicture();
+    ASSERT_NE(picture, nullptr);
+    size_t checked = 0;
+    for (int i = 0; i < 90; ++i)
+    {
+        frame();
+        car->samplingPosAngleInfo([&](const std::string& name, const eng::Vec2& position, float rotation) {
+            const eng::Node* part = picture->getPart(name);
+            if (!part)
+                return;
+            ++checked;
+            EXPECT_NEAR(part->getPosition().x, position.x, 1e-3f) << name << " frame " << i;
+            EXPECT_NEAR(part->getPosition().y, position.y, 1e-3f) << name << " frame " << i;
+            EXPECT_NEAR(part->getRotation(), rotation, 1e-3f) << name << " frame " << i;
+        });
+    }
+    EXPECT_GE(checked, 90u * 3u) << "the body and both wheels have parts";
+    EXPECT_GT(chassis()->GetPosition().x, 20.5f) << "the car moved, so the parts did";
+}
+
 TEST_F(HeroCarTest, ReleaseRemovesTheWheelsThenTheMainBody)
 {
     HeroCar* car = build(saveCar(8));

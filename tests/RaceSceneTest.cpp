@@ -9,6 +9,7 @@
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/CoinNode.h"
 #include "level/GameNodeParamLoader.h"
+#include "node/Label.h"
 #include "node/Scene.h"
 #include "race/BodyNodeFactory.h"
 #include "race/Box2dCompat.h"
@@ -16,6 +17,7 @@
 #include "save/DBHandler.h"
 #include "scene/CountDownNode.h"
 #include "scene/RaceEffects.h"
+#include "scene/RacePieces.h"
 #include "scene/ResultNode.h"
 #include "testing/TestHost.h"
 #include "vehicle/HeroCar.h"
@@ -569,6 +571,59 @@ TEST_F(RaceCleanUpTest, PickUpsAndTheCarChangeLeaveAnEffectUntilTheCarIsFarPast)
         EXPECT_TRUE(race->getEffects().empty()) << "2510 points behind it goes";
         EXPECT_EQ(effect->getParent(), nullptr);
     }
+}
+
+TEST_F(RaceCleanUpTest, CoinFiguresTakenOffTheRoadServeTheNextCoinsWithTheirOwnValue)
+{
+    RaceGameNode* race = startFlatRace();
+    ASSERT_NE(race, nullptr);
+    const float x = race->getHero()->getPosition().x;
+    auto placeCoinIn = [](RaceGameNode* in, float at, int value) {
+        const BodyNodeParameters parameters = {{"value", std::to_string(value)}};
+        b2BodyDef def;
+        def.position = Box2dCompat::toMeters({at, 1400.0f});
+        return static_cast<CoinNode*>(in->createLevelObject("coin", in->getWorld()->CreateBody(&def), &parameters));
+    };
+    auto placeCoin = [&](float at, int value) { return placeCoinIn(race, at, value); };
+    auto shown = [](CoinNode* coin) {
+        auto* figure = dynamic_cast<CoinSprite*>(coin->getCoinFigure());
+        return figure && figure->m_pCountLabel ? figure->m_pCountLabel->getString() : std::string("(none)");
+    };
+
+    CoinNode* first = placeCoin(x - 100.0f, 5);
+    const eng::RefPtr<eng::Node> figure = first->getCoinFigure();
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(shown(first), "5");
+    first->touchedByHero();
+    m_host.runFrames(1);
+    EXPECT_EQ(figure->getParent(), nullptr) << "a taken coin's figure leaves the road";
+    EXPECT_GE(race->getPieceKit().getPooledCoinFigureCount(), 1u);
+
+    const size_t made = race->getPieceKit().getMadeCoinFigureCount();
+    CoinNode* second = placeCoin(x - 300.0f, 20);
+    EXPECT_EQ(second->getCoinFigure(), figure.get()) << "the next coin takes the figure back";
+    EXPECT_EQ(shown(second), "20") << "with its own value";
+    EXPECT_EQ(figure->getParent(), race->getWorldLayer());
+    EXPECT_EQ(figure->getPosition(), second->getCoinPosition());
+    EXPECT_TRUE(figure->isVisible());
+    EXPECT_EQ(race->getPieceKit().getMadeCoinFigureCount(), made) << "nothing read for it";
+
+    for (int i = 0; race->getPieceKit().getPooledCoinFigureCount() > 0 && i < 100; ++i)
+        placeCoin(x - 400.0f - 10.0f * static_cast<float>(i), 1); // empty the pool
+    CoinNode* third = placeCoin(x - 500.0f, 3);
+    EXPECT_NE(third->getCoinFigure(), figure.get()) << "a figure on the road is never handed out twice";
+    EXPECT_EQ(shown(third), "3");
+    EXPECT_EQ(race->getPieceKit().getMadeCoinFigureCount(), made + 1);
+
+    // The next race starts with a pool of its own, whatever the last one left standing.
+    second->touchedByHero();
+    m_host.runFrames(1);
+    ASSERT_EQ(figure->getParent(), nullptr);
+    RaceGameNode* next = startFlatRace();
+    ASSERT_NE(next, nullptr);
+    CoinNode* fresh = placeCoinIn(next, next->getHero()->getPosition().x - 100.0f, 7);
+    EXPECT_NE(fresh->getCoinFigure(), figure.get()) << "no figure passes from one race to the next";
+    EXPECT_EQ(shown(fresh), "7");
 }
 
 TEST_F(RaceCleanUpTest, AnEffectWhoseFileCannotBeReadIsLeftOut)

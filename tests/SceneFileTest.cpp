@@ -2,6 +2,7 @@
 // auto-play, chaining), per-cent layout across design widths, broken files, the edit box.
 
 #include "base/Ref.h"
+#include "base/RefPtr.h"
 #include "core/Director.h"
 #include "data/GameUtil.h"
 #include "node/EditBox.h"
@@ -12,6 +13,7 @@
 #include "node/Sprite.h"
 #include "scenefile/SceneBindings.h"
 #include "scenefile/SceneReader.h"
+#include "scenefile/ScenePiece.h"
 #include "testing/TestHost.h"
 
 #include "support/TestSupport.h"
@@ -363,6 +365,44 @@ TEST_F(SceneFileTest, BrokenOrMissingFilesGiveNoNodeAndSayWhere)
     }
     m_log.clear();
     EXPECT_EQ(eng::SceneReader::create()->readNodeGraphFromFile("gone.ccbi"), nullptr);
+    EXPECT_TRUE(m_log.saw("gone.ccbi:0: scene file not found"));
+}
+
+TEST_F(SceneFileTest, APieceReadOnceMakesSeparateTreesThatEachPlayTheirOwnTimeline)
+{
+    writeFile("probe.ccbi", kTimelineFile);
+    eng::ScenePiece piece("probe.ccbi", "ProbeLayer", ProbeLayerLoader::loader());
+    ASSERT_TRUE(piece.isReady());
+    // Later edits of the file do not reach a piece already read.
+    writeFile("probe.ccbi", "{ \"format\": ");
+    const eng::RefPtr<ProbeLayer> first = dynamic_cast<ProbeLayer*>(piece.make());
+    const eng::RefPtr<ProbeLayer> second = dynamic_cast<ProbeLayer*>(piece.make());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(piece.getMadeCount(), 2u);
+    EXPECT_NE(first->m_pTitle, second->m_pTitle) << "no node is shared";
+    ASSERT_TRUE(first->m_pManager && second->m_pManager);
+    EXPECT_NE(first->m_pManager, second->m_pManager);
+    EXPECT_EQ(first->loadedCount, 1);
+    EXPECT_EQ(second->loadedCount, 1);
+
+    // Only the first is on screen: its timeline runs, the other's waits at its start.
+    eng::Scene* scene = eng::Scene::create();
+    scene->addChild(first.get());
+    m_host.runScene(scene);
+    m_host.runFrames(46);
+    EXPECT_EQ(first->m_pManager->getRunningTimelineName(), "count");
+    EXPECT_EQ(first->m_pTitle->getOpacity(), 128);
+    EXPECT_EQ(second->m_pManager->getRunningTimelineName(), "intro");
+    EXPECT_EQ(second->m_pManager->getElapsed(), 0.0f);
+    EXPECT_EQ(second->m_pTitle->getOpacity(), 0);
+
+    m_log.clear();
+    eng::ScenePiece missing("gone.ccbi", "", nullptr);
+    EXPECT_FALSE(missing.isReady());
+    EXPECT_EQ(missing.make(), nullptr);
+    EXPECT_EQ(missing.make(), nullptr);
+    EXPECT_EQ(m_log.lines().size(), 1u) << "a missing file is said once, when it is read";
     EXPECT_TRUE(m_log.saw("gone.ccbi:0: scene file not found"));
 }
 

@@ -24,7 +24,8 @@ unsigned MotorAudioHelper::playSoundEffect(const std::string& path, bool loop)
 void MotorAudioHelper::modifyPitch(unsigned id, float pitch)
 {
     const auto state = m_effectStates.find(id);
-    if (state == m_effectStates.end())
+    // The engine asks every frame; the platform hears only a pitch that changed.
+    if (state == m_effectStates.end() || state->second.pitch == pitch)
     {
         return;
     }

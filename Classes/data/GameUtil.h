@@ -14,6 +14,7 @@ class Node;
 class NodeLoader;
 class NodeLoaderLibrary;
 class Scene;
+class ScenePiece;
 class SceneReader;
 }
 struct PVPEventMatchInfo;
@@ -97,6 +98,9 @@ public:
     /// and returns it (autoreleased), or null when the file cannot be read.
     static eng::Node* ccbNodeInVisible(const std::string& className, eng::NodeLoader* loader,
                                        const std::string& fileName, eng::NodeLoaderLibrary* library);
+    /// A tree made from `piece` (a file read once) at the visible size, placed as
+    /// `ccbNodeInVisible` places it; null when the piece makes nothing.
+    static eng::Node* madeInVisible(eng::ScenePiece& piece);
     /// Reads `fileName` with `reader` at the visible size, places the root at the visible
     /// origin and returns a new scene holding it (null when the file cannot be read).
     static eng::Scene* ccbSceneInVisible(const std::string& fileName, eng::SceneReader* reader);

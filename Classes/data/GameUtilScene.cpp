@@ -8,6 +8,7 @@
 #include "node/Node.h"
 #include "node/Scene.h"
 #include "scenefile/NodeLoader.h"
+#include "scenefile/ScenePiece.h"
 #include "scenefile/SceneReader.h"
 
 /// Translated labels are set smaller: translations run longer than the English keys.
@@ -22,6 +23,17 @@ eng::Node* GameUtil::ccbNodeInVisible(const std::string& className, eng::NodeLoa
     eng::SceneReader* reader = eng::SceneReader::create(loaders.get());
     eng::Director* director = eng::Director::getInstance();
     eng::Node* node = reader->readNodeGraphFromFile(fileName, nullptr, director->getVisibleSize());
+    if (node)
+    {
+        node->setPosition(director->getVisibleOrigin());
+    }
+    return node;
+}
+
+eng::Node* GameUtil::madeInVisible(eng::ScenePiece& piece)
+{
+    eng::Director* director = eng::Director::getInstance();
+    eng::Node* node = piece.make(nullptr, director->getVisibleSize());
     if (node)
     {
         node->setPosition(director->getVisibleOrigin());

@@ -3,12 +3,17 @@
 #include "base/Log.h"
 #include "race/Box2dCompat.h"
 #include "race/GameNode.h"
+#include "scene/RacePieces.h"
 
 #include <cstdlib>
 
 // ---- PickupRace ----
 
 PickupRace* PickupRace::of(GameNode* game) { return dynamic_cast<PickupRace*>(game); }
+
+eng::Node* PickupRace::takeCoinFigure(int value) { return CoinSprite::node(value); }
+
+void PickupRace::returnCoinFigure(eng::Node* figure) { (void)figure; }
 
 // ---- PickupKit ----
 
@@ -57,13 +62,15 @@ void PickupKit::placeInRaceLayer(GameNode* game, eng::Node* figure, const eng::V
     game->addBodyNode(figure, z);
 }
 
-void PickupKit::removeFromRaceLayer(eng::Node* figure)
+bool PickupKit::removeFromRaceLayer(eng::Node* figure)
 {
     // A layer going away releases its children in a loop of its own; taking one out of it
     // then would pull the list from under that loop. Its reference count is 0 by then.
     eng::Node* layer = figure ? figure->getParent() : nullptr;
-    if (layer && layer->getReferenceCount() > 0)
-        figure->removeFromParent();
+    if (!layer || layer->getReferenceCount() == 0)
+        return false;
+    figure->removeFromParent();
+    return true;
 }
 
 // ---- BonusNode ----

@@ -63,6 +63,12 @@ public:
     /// A milestone sign now stands at `position` (points): the checkpoint picture list,
     /// cleared far behind the car.
     virtual void addCheckPointImageInfo(eng::Node* sign, const eng::Vec2& position) = 0;
+
+    /// A coin figure showing `value`, or null (logged) when none can be made. This one reads
+    /// the coin's file each time; a race hands out figures from a pool instead.
+    virtual eng::Node* takeCoinFigure(int value);
+    /// A coin figure just taken off the race layer, for the next coin; this one lets it go.
+    virtual void returnCoinFigure(eng::Node* figure);
 };
 
 /// Set-up and parameter pieces shared by every pickup and marker.
@@ -86,8 +92,8 @@ public:
     /// nothing for no figure (a piece whose scene file could not be read).
     static void placeInRaceLayer(GameNode* game, eng::Node* figure, const eng::Vec2& position, int z);
     /// Takes `figure` off the layer it stands in, unless that layer is being destroyed
-    /// itself (it then lets its children go on its own).
-    static void removeFromRaceLayer(eng::Node* figure);
+    /// itself (it then lets its children go on its own). True when it took it off.
+    static bool removeFromRaceLayer(eng::Node* figure);
 };
 
 /// Base of the pickups the car takes once (coins, fuel cans, checkpoints): a static sensor

@@ -30,7 +30,7 @@ bool CoinNode::initWithBody(b2Body* body, GameNode* game)
     if (!BonusNode::initWithBody(body, game))
         return false;
     m_position = Box2dCompat::toPoints(body->GetPosition());
-    m_pCoinFigure = CoinSprite::node(m_nCoinValue);
+    m_pCoinFigure = m_pRace->takeCoinFigure(m_nCoinValue);
     PickupKit::placeInRaceLayer(game, m_pCoinFigure.get(), m_position, kFigureZ);
     m_pRace->addCoinPosInfo(this, m_position);
     return true;
@@ -45,7 +45,7 @@ void CoinNode::setParameters(const BodyNodeParameters& parameters)
 void CoinNode::startDisappear(bool removed)
 {
     (void)removed;
-    removeFigure();
+    removeFigure(true);
     BonusNode::startDisappear(true);
 }
 
@@ -66,8 +66,11 @@ void CoinNode::removeBodyNode()
         m_game->removeB2Body(m_body);
 }
 
-void CoinNode::removeFigure()
+void CoinNode::removeFigure(bool reuse)
 {
-    PickupKit::removeFromRaceLayer(m_pCoinFigure.get());
+    // Only a figure taken off a live layer goes back: while the race is torn down its
+    // layers let their children go and the race is no longer there to keep one.
+    if (PickupKit::removeFromRaceLayer(m_pCoinFigure.get()) && reuse && m_pRace)
+        m_pRace->returnCoinFigure(m_pCoinFigure.get());
     m_pCoinFigure.reset();
 }

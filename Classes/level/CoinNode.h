@@ -35,7 +35,8 @@ public:
     eng::Node* getCoinFigure() const { return m_pCoinFigure.get(); }
 
 private:
-    void removeFigure();
+    /// Takes the figure off the race layer; `reuse` hands it back to the race for another coin.
+    void removeFigure(bool reuse = false);
 
     int m_nCoinValue = 0;
     eng::Vec2 m_position;

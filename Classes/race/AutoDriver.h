@@ -65,6 +65,8 @@ struct AutoDriveState
 class AutoDriver
 {
 public:
+    virtual ~AutoDriver() = default;
+
     /// Forward speeds (m/s) the driver aims for: on the level, and downhill. Faster than the
     /// cruising speed even gentle bumps throw a first car about.
     static constexpr float kCruiseSpeed = 8.5f;
@@ -111,8 +113,9 @@ public:
     static int chooseCommand(const AutoDriveState& state);
     /// The command for `car` this frame. The ground is probed every kGroundReadFrames frames
     /// (the probes cost more than the rest of the driver, and the ground ahead changes
-    /// little in a frame); the car's own motion is read every frame.
-    int chooseCommand(const HeroCar& car);
+    /// little in a frame); the car's own motion is read every frame. Virtual so a benchmark
+    /// can take the driver's own cost apart from the race's.
+    virtual int chooseCommand(const HeroCar& car);
 
     /// Frames between two readings of the ground.
     static constexpr int kGroundReadFrames = 2;

@@ -507,6 +507,14 @@ void RaceGameNode::addCheckPointImageInfo(eng::Node* sign, const eng::Vec2& posi
     m_checkPointImages.push_back({sign, position});
 }
 
+eng::Node* RaceGameNode::takeCoinFigure(int value) { return m_pieces.takeCoinFigure(value); }
+
+void RaceGameNode::returnCoinFigure(eng::Node* figure)
+{
+    if (auto* coin = dynamic_cast<CoinSprite*>(figure))
+        m_pieces.returnCoinFigure(coin);
+}
+
 void RaceGameNode::addWatchNode(BodyNode* node, const eng::Vec2& position)
 {
     if (node)
@@ -632,20 +640,20 @@ void RaceGameNode::updateGameData()
     {
         m_coinPicked = false;
         playEffect(SoundPaths::kUseCoin);
-        showEffect(PickCoinEffectNode::node(), m_coinPosition, kCoinEffectZ);
+        showEffect(m_pieces.makePickCoinEffect(), m_coinPosition, kCoinEffectZ);
     }
     if (m_gasPicked)
     {
         m_gasPicked = false;
         playEffect(SoundPaths::kDrinkPower);
-        showEffect(PickGasEffectNode::node(), m_gasPosition, kGasEffectZ);
+        showEffect(m_pieces.makePickGasEffect(), m_gasPosition, kGasEffectZ);
     }
     if (m_changeCar)
     {
         m_changeCar = false;
         // The flash marks a handover; a station past the last car changes nothing.
         if (canChangeCar())
-            showEffect(ChangeCarEffectNode::node(), m_hero->getPosition(), kChangeCarEffectZ);
+            showEffect(m_pieces.makeChangeCarEffect(), m_hero->getPosition(), kChangeCarEffectZ);
         ChangeCar();
     }
     if (m_headHit)

@@ -12,6 +12,7 @@
 #include "save/PlayerInfoMan.h"
 #include "scene/PlayUILayer.h"
 #include "scene/RaceEffects.h"
+#include "scene/RacePieceKit.h"
 #include "scene/ResultNode.h"
 #include "vehicle/HeroCar.h"
 
@@ -142,6 +143,9 @@ public:
     b2Vec2 getCarStartPosition() const override { return m_carStartPosition; }
     int getBestDistance() const override { return m_bestDistance; }
     void addCheckPointImageInfo(eng::Node* sign, const eng::Vec2& position) override;
+    /// Coin figures come from the race's pool (its kit), and go back to it.
+    eng::Node* takeCoinFigure(int value) override;
+    void returnCoinFigure(eng::Node* figure) override;
 
     // ---- the obstacles' race ----
     /// An obstacle (bridge, stone, tree, hanging rock) to delete once the car is
@@ -203,6 +207,8 @@ public:
     /// The pick-up and car-change effects standing in the world layer.
     const std::vector<eng::RefPtr<RaceEffectNode>>& getEffects() const { return m_effects; }
     const std::vector<BodyNodePosInfo>& getWatchList() const { return m_watchList; }
+    /// The coins' figures and the effects, each file read once for this race.
+    const RacePieceKit& getPieceKit() const { return m_pieces; }
 
 private:
     struct CoinPosInfo
@@ -270,6 +276,7 @@ private:
     bool m_levelFailed = false;
 
     // Level objects the race drives.
+    RacePieceKit m_pieces;
     eng::RefPtr<Terrain> m_terrain;
     eng::RefPtr<Terrain> m_terrain2;
     eng::RefPtr<BackGroundLayer> m_background;

@@ -86,6 +86,7 @@ void PlayUILayer::onNodeLoaded(eng::Node* node, eng::NodeLoader* nodeLoader)
     {
         m_pTimeLabel->setString("00:00");
     }
+    m_shownClock.reset();
     m_shownGas.reset();
     setGasPercentage(100.0f);
     if (m_pFlag && m_pRoadEnd)
@@ -172,9 +173,20 @@ void PlayUILayer::setGamePlayTime(float seconds)
         return;
     }
     const int minutes = static_cast<int>(seconds) / 60;
+    const double rest = static_cast<double>(seconds - 60.0f * minutes);
+    // The clock moves every frame but its text only every tenth: printf's text follows from
+    // the minutes, the sign and the tenths rounded as printf rounds them (to nearest, ties
+    // to even; ten times a float is exact in a double), so an unchanged key skips the
+    // formatting. Readings that are no finite number are formatted every time.
+    const ClockKey key{minutes, std::signbit(rest), std::nearbyint(rest * 10.0)};
+    const bool finite = std::isfinite(seconds);
+    if (finite && m_shownClock == key)
+    {
+        return;
+    }
+    m_shownClock = finite ? std::optional<ClockKey>(key) : std::nullopt;
     char text[32];
-    std::snprintf(text, sizeof text, "%02d:%04.1f", minutes, static_cast<double>(seconds - 60.0f * minutes));
-    // The label itself does nothing when the text is the one shown.
+    std::snprintf(text, sizeof text, "%02d:%04.1f", minutes, rest);
     m_pTimeLabel->setString(text);
 }
 

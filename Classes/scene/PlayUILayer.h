@@ -199,6 +199,15 @@ private:
     std::optional<int> m_shownBest;
     std::optional<int> m_shownCoins;
     std::optional<float> m_shownGas;
+    /// What decides the clock's text: minutes, the sign of the rest and its tenths.
+    struct ClockKey
+    {
+        int minutes = 0;
+        bool negative = false;
+        double tenths = 0.0;
+        bool operator==(const ClockKey&) const = default;
+    };
+    std::optional<ClockKey> m_shownClock;
 };
 
 ENG_NODE_LOADER(PlayUILayer);

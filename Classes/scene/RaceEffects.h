@@ -7,6 +7,9 @@
 #include "scenefile/NodeLoader.h"
 #include "scenefile/SceneAnimationManager.h"
 #include "scenefile/SceneHooks.h"
+#include "scenefile/ScenePiece.h"
+
+#include <memory>
 
 // The short effects the race plays where something happened on the road: a coin taken, a
 // fuel can taken, the car changed at a station. Each is a scene file whose root is of the
@@ -37,14 +40,20 @@ template <class Self> class RaceEffect : public RaceEffectNode
 public:
     /// An empty effect of the class (the loader's hook).
     static Self* create() { return eng::createAutoreleased<Self>(); }
-    /// The effect read from its scene file, playing, named after its class; null (logged)
-    /// when the file cannot be read as one, so the race goes on without it.
-    static Self* node()
+    /// The effect's scene file, read once, for making it many times.
+    static std::unique_ptr<eng::ScenePiece> newPiece()
     {
         auto* loader = new eng::NodeLoaderFor<Self>();
         loader->autorelease();
-        eng::Node* root = GameUtil::ccbNodeInVisible(Self::kClassName, loader, Self::kSceneFile, nullptr);
-        Self* effect = dynamic_cast<Self*>(root);
+        return std::make_unique<eng::ScenePiece>(Self::kSceneFile, Self::kClassName, loader);
+    }
+    /// The effect read from its scene file, playing, named after its class; null (logged)
+    /// when the file cannot be read as one, so the race goes on without it.
+    static Self* node() { return node(*newPiece()); }
+    /// The same made from the file read once in `piece` (of `newPiece`).
+    static Self* node(eng::ScenePiece& piece)
+    {
+        Self* effect = dynamic_cast<Self*>(GameUtil::madeInVisible(piece));
         if (effect)
             effect->setName(Self::kClassName);
         else

@@ -13,18 +13,25 @@ ENG_SCENE_MEMBERS(CoinSprite, {"m_pCountLabel", &CoinSprite::m_pCountLabel})
 
 namespace
 {
-/// Reads `file` with T's loader under `className`; null, logged, when the root is no T.
-template <class T, class Loader>
-T* loadPiece(const char* className, const char* file)
+/// `root` as a T, localised; null, logged, when the root is no T.
+template <class T>
+T* asPiece(eng::Node* root, const char* className, const std::string& file)
 {
-    auto* piece = dynamic_cast<T*>(GameUtil::ccbNodeInVisible(className, Loader::loader(), file, nullptr));
+    auto* piece = dynamic_cast<T*>(root);
     if (!piece)
     {
-        eng::log("%s: %s could not be read as a %s", className, file, className);
+        eng::log("%s: %s could not be read as a %s", className, file.c_str(), className);
         return nullptr;
     }
     GameUtil::localization(piece, "");
     return piece;
+}
+
+/// Reads `file` with T's loader under `className`; null, logged, when the root is no T.
+template <class T, class Loader>
+T* loadPiece(const char* className, const char* file)
+{
+    return asPiece<T>(GameUtil::ccbNodeInVisible(className, Loader::loader(), file, nullptr), className, file);
 }
 } // namespace
 
@@ -62,12 +69,27 @@ CoinSprite* CoinSprite::create()
     return eng::createAutoreleased<CoinSprite>();
 }
 
-CoinSprite* CoinSprite::node(int value)
+CoinSprite* CoinSprite::node(int value) { return node(*newPiece(), value); }
+
+std::unique_ptr<eng::ScenePiece> CoinSprite::newPiece()
 {
-    CoinSprite* coin = loadPiece<CoinSprite, CoinSpriteLoader>("CoinSprite", kSceneFile);
-    if (coin && coin->m_pCountLabel)
+    return std::make_unique<eng::ScenePiece>(kSceneFile, "CoinSprite", CoinSpriteLoader::loader());
+}
+
+CoinSprite* CoinSprite::node(eng::ScenePiece& piece, int value)
+{
+    CoinSprite* coin = asPiece<CoinSprite>(GameUtil::madeInVisible(piece), "CoinSprite", piece.getFileName());
+    if (coin)
     {
-        coin->m_pCountLabel->setString(std::to_string(value));
+        coin->showValue(value);
     }
     return coin;
+}
+
+void CoinSprite::showValue(int value)
+{
+    if (m_pCountLabel)
+    {
+        m_pCountLabel->setString(std::to_string(value));
+    }
 }

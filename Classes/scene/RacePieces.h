@@ -4,6 +4,9 @@
 #include "node/Node.h"
 #include "scenefile/NodeLoader.h"
 #include "scenefile/SceneBindings.h"
+#include "scenefile/ScenePiece.h"
+
+#include <memory>
 
 namespace eng
 {
@@ -42,6 +45,12 @@ public:
     static CoinSprite* create();
     /// The coin showing `value` ("%d"); null (logged) when the file cannot be read.
     static CoinSprite* node(int value);
+    /// The coin's scene file, read once, for making it many times.
+    static std::unique_ptr<eng::ScenePiece> newPiece();
+    /// The same made from the file read once in `piece` (of `newPiece`).
+    static CoinSprite* node(eng::ScenePiece& piece, int value);
+    /// Shows `value` ("%d") on the coin.
+    void showValue(int value);
 
     static const eng::MemberTable<CoinSprite>& sceneMembers();
 

@@ -278,6 +278,11 @@ bool HeroCar::initWithRace(b2Body* marker, HeroCarRace* race)
     {
         m_picture->setPosition(eng::Vec2());
         addToWorldLayer(m_picture.get(), kPictureZ);
+        for (const auto& [name, body] : m_namedBodies)
+        {
+            if (eng::Node* part = m_picture->getPart(name))
+                m_pictureParts.push_back({body, part});
+        }
     }
     createStaticBlockBody();
     for (DirtEffect& dirt : m_dirt)
@@ -519,16 +524,17 @@ void HeroCar::moveTrailingWall()
 
 void HeroCar::syncPicture()
 {
-    if (!m_picture)
-        return;
-    for (const auto& [name, body] : m_namedBodies)
+    for (const PicturePart& picture : m_pictureParts)
     {
-        if (eng::Node* part = m_picture->getPart(name))
-        {
-            part->setPosition(Box2dCompat::toPoints(body->GetPosition()));
-            part->setRotation(Box2dCompat::spriteRotation(body->GetAngle()));
-        }
+        picture.part->setPosition(Box2dCompat::toPoints(picture.body->GetPosition()));
+        picture.part->setRotation(Box2dCompat::spriteRotation(picture.body->GetAngle()));
     }
+}
+
+void HeroCar::forgetNamedBody(b2Body* body)
+{
+    std::erase_if(m_namedBodies, [body](const auto& entry) { return entry.second == body; });
+    std::erase_if(m_pictureParts, [body](const PicturePart& picture) { return picture.body == body; });
 }
 
 void HeroCar::collectReleasedWheels()
@@ -546,10 +552,7 @@ void HeroCar::collectReleasedWheels()
         const auto body = m_wheelBodies.find(name);
         if (body == m_wheelBodies.end())
             continue;
-        b2Body* gone = body->second;
-        m_namedBodies.erase(std::remove_if(m_namedBodies.begin(), m_namedBodies.end(),
-                                           [gone](const auto& entry) { return entry.second == gone; }),
-                            m_namedBodies.end());
+        forgetNamedBody(body->second);
         m_wheelJoints.erase(b2dJsonCar::wheelJointNameOf(name));
         m_wheelBodies.erase(body);
     }
@@ -558,9 +561,7 @@ void HeroCar::collectReleasedWheels()
     if (m_body)
     {
         b2Body* main = m_body;
-        m_namedBodies.erase(std::remove_if(m_namedBodies.begin(), m_namedBodies.end(),
-                                           [main](const auto& entry) { return entry.second == main; }),
-                            m_namedBodies.end());
+        forgetNamedBody(main);
         m_carBodies.erase(std::remove(m_carBodies.begin(), m_carBodies.end(), main), m_carBodies.end());
         Box2dCompat::setBodyNode(main, nullptr);
         m_pRace->removeB2Body(main);

@@ -286,4 +286,14 @@ private:
     float m_stepAccumulator = 0.0f;
     /// The model's named bodies still in the world (the picture and the replay follow them).
     std::vector<std::pair<std::string, b2Body*>> m_namedBodies;
+    /// The picture's part of each named body that has one, in the same order, bound once
+    /// when the picture is made so a frame looks no part up by name.
+    struct PicturePart
+    {
+        b2Body* body = nullptr;
+        eng::RefPtr<eng::Node> part;
+    };
+    std::vector<PicturePart> m_pictureParts;
+    /// Takes a body that left the world out of the named bodies and the picture's parts.
+    void forgetNamedBody(b2Body* body);
 };

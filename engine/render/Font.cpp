@@ -397,8 +397,16 @@ float Font::getKerning(int leftGlyphIndex, int rightGlyphIndex) const
     {
         return 0.0f;
     }
-    return static_cast<float>(stbtt_GetGlyphKernAdvance(&m_impl->info, leftGlyphIndex, rightGlyphIndex)) *
-           m_scale;
+    const uint64_t pair = (static_cast<uint64_t>(leftGlyphIndex) << 32) | static_cast<uint32_t>(rightGlyphIndex);
+    const auto known = m_kerning.find(pair);
+    if (known != m_kerning.end())
+    {
+        return known->second;
+    }
+    const float kerning =
+        static_cast<float>(stbtt_GetGlyphKernAdvance(&m_impl->info, leftGlyphIndex, rightGlyphIndex)) * m_scale;
+    m_kerning.emplace(pair, kerning);
+    return kerning;
 }
 
 namespace

@@ -108,6 +108,9 @@ private:
     std::array<Glyph, 128> m_asciiGlyphs{};
     std::array<bool, 128> m_asciiBaked{};
     std::unordered_map<char32_t, Glyph> m_otherGlyphs;
+    /// Kerning pairs asked for so far (left index in the high half): a label laid out again
+    /// (a race's clock every tenth) looks each pair up in the font's tables once.
+    mutable std::unordered_map<uint64_t, float> m_kerning;
     size_t m_bakedCount = 0;
 
     std::shared_ptr<GlyphAtlas> m_atlas;

@@ -659,12 +659,7 @@ Node* SceneReader::readNodeGraphFromFile(const std::string& fileName, Ref* owner
 Node* SceneReader::readNodeGraphFromString(const std::string& text, const std::string& fileName, Ref* owner,
                                            const Size& parentSize)
 {
-    m_animationManager = nullptr;
-    m_members.clear();
-    m_selectors.clear();
-    m_callbacks.clear();
-    m_unknownClasses.clear();
-    m_rootClassName.clear();
+    forgetLastRead();
     std::string error;
     const std::shared_ptr<const SceneDocument> document = SceneDocumentCache::getInstance()->parse(text, fileName, error);
     if (!document)
@@ -672,13 +667,29 @@ Node* SceneReader::readNodeGraphFromString(const std::string& text, const std::s
         log("%s", error.c_str());
         return nullptr;
     }
+    return readNodeGraphFromDocument(*document, owner, parentSize);
+}
+
+void SceneReader::forgetLastRead()
+{
+    m_animationManager = nullptr;
+    m_members.clear();
+    m_selectors.clear();
+    m_callbacks.clear();
+    m_unknownClasses.clear();
+    m_rootClassName.clear();
+}
+
+Node* SceneReader::readNodeGraphFromDocument(const SceneDocument& document, Ref* owner, const Size& parentSize)
+{
+    forgetLastRead();
     Size size = parentSize;
     if (size.width <= 0.0f || size.height <= 0.0f)
     {
         size = Director::getInstance()->getVisibleSize();
     }
     RefPtr<SceneReader> keep(this);
-    SceneBuilder builder(*this, *document, owner);
+    SceneBuilder builder(*this, document, owner);
     return builder.build(size);
 }
 

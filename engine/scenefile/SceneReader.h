@@ -40,6 +40,10 @@ public:
     Node* readNodeGraphFromString(const std::string& text, const std::string& fileName, Ref* owner = nullptr,
                                   const Size& parentSize = Size());
 
+    /// The same from a parsed document (kept by the caller for pieces made many times).
+    Node* readNodeGraphFromDocument(const SceneDocument& document, Ref* owner = nullptr,
+                                    const Size& parentSize = Size());
+
     /// The animation manager of the last file read (null before, or when it failed).
     SceneAnimationManager* getAnimationManager() const { return m_animationManager.get(); }
     NodeLoaderLibrary* getNodeLoaderLibrary() const { return m_library.get(); }
@@ -69,6 +73,9 @@ public:
 
 private:
     friend class SceneBuilder;
+
+    /// Drops what the last file read left: its manager and its binding records.
+    void forgetLastRead();
 
     RefPtr<NodeLoaderLibrary> m_library;
     RefPtr<SceneAnimationManager> m_animationManager;
