@@ -224,11 +224,23 @@ TEST_F(HudTest, TheClockShowsWhatPrintfWouldAndLaysOutOnlyWhenThatChanges)
     PlayUILayer* hud = addHud();
     Label* label = hud->m_pTimeLabel.get();
     const auto printed = [](float seconds) {
-        const int minutes = static_cast<int>(seconds) / 60;
+        int minutes = static_cast<int>(seconds) / 60;
+        double rest = static_cast<double>(seconds - 60.0f * minutes);
+        if (rest >= 59.95) // printf would show "60.0": the next minute instead
+        {
+            ++minutes;
+            rest = 0.0;
+        }
         char text[32];
-        std::snprintf(text, sizeof text, "%02d:%04.1f", minutes, static_cast<double>(seconds - 60.0f * minutes));
+        std::snprintf(text, sizeof text, "%02d:%04.1f", minutes, rest);
         return std::string(text);
     };
+    for (const auto& [seconds, text] : {std::pair{59.96f, "01:00.0"}, std::pair{119.99f, "02:00.0"},
+                                        std::pair{59.94f, "00:59.9"}, std::pair{60.0f, "01:00.0"}})
+    {
+        hud->setGamePlayTime(seconds);
+        EXPECT_EQ(label->getString(), text) << "at " << seconds;
+    }
     // Two minutes of frames, then readings on and right beside the rounding points (where
     // printf rounds a tie to even), a reading that goes back, and ones that are no number.
     std::vector<float> readings;

@@ -172,8 +172,15 @@ void PlayUILayer::setGamePlayTime(float seconds)
     {
         return;
     }
-    const int minutes = static_cast<int>(seconds) / 60;
-    const double rest = static_cast<double>(seconds - 60.0f * minutes);
+    int minutes = static_cast<int>(seconds) / 60;
+    double rest = static_cast<double>(seconds - 60.0f * minutes);
+    // A rest that rounds up to a whole minute is shown as the next minute ("01:00.0"), not
+    // as "00:60.0".
+    if (std::nearbyint(rest * 10.0) >= 600.0)
+    {
+        ++minutes;
+        rest = 0.0;
+    }
     // The clock moves every frame but its text only every tenth: printf's text follows from
     // the minutes, the sign and the tenths rounded as printf rounds them (to nearest, ties
     // to even; ten times a float is exact in a double), so an unchanged key skips the
