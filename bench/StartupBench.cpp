@@ -175,7 +175,7 @@ struct ProgramRun
 std::string stepName(const std::string& line)
 {
     const std::string rest = line.substr(std::string(kStepPrefix).size());
-    return rest.substr(0, rest.find(','));
+    return rest.substr(0, rest.find_first_of(",\n"));
 }
 
 /// Runs the game program to a little past the menu's first shown frame, reading its
