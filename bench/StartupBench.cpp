@@ -5,12 +5,17 @@
 // frames, so the splash's 0.05 s wait costs no real time): the splash, every loader, the
 // save database, the offline catch-up and the menu's first frame. The counters give each
 // start-up step's share in ms, timed between its "start-up: <step>" log line and the next
-// ("menu music" runs to the end of the splash's first frame), and in parentheses the launch
-// with the splash before the steps and the frames after them up to the menu's first; the
-// rest of the time is the host's own set-up and teardown.
-// BM_StartupProcess: the whole game program offscreen ("--headless --fixed-dt"), from
-// spawning it to its exit after the menu's first frame: adds the program's own start, SDL,
-// the GL context, audio and teardown.
+// ("splash frames" runs from the end of the loaders to the start menu's scene being made,
+// "start menu scene" to the end of the menu's first frame), and in parentheses the launch
+// with the splash scene before the steps; the rest of the time is the host's own set-up
+// and teardown.
+// BM_StartupProcess: the whole game program offscreen, drawing every frame as a window does
+// ("--headless --draw-all --fixed-dt"), from spawning it until the first frame of the start
+// menu has been drawn and shown (the program logs "start-up: menu shown" after that frame's
+// swap and a glFinish). Its counters split that time by the program's own "start-up: <step>"
+// lines, timed here as they arrive on its standard error: "(program start)" is the spawn,
+// the loader and main up to the first of them. What the program does after the menu (its
+// teardown) is counted apart, in "(after the menu, to exit)", and not in the time.
 // Argument 0: a fresh writable directory (first start: tables created, starter records
 // written); 1: a save from an earlier start.
 
@@ -26,11 +31,18 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -81,7 +93,6 @@ bool startOnce(const std::string& existingSave, std::map<std::string, double>& s
     eng::setLogSink(&StepClock::sink, &steps);
     bool menuShown = false;
     SteadyClock::time_point launched;
-    SteadyClock::time_point firstFrameDone;
     SteadyClock::time_point menuDone;
     {
         eng::TestHost host;
@@ -92,9 +103,7 @@ bool startOnce(const std::string& existingSave, std::map<std::string, double>& s
         AppDelegate app;
         launched = SteadyClock::now();
         app.applicationDidFinishLaunching();
-        host.runFrames(1);
-        firstFrameDone = SteadyClock::now();
-        host.runFrames(kFramesToMenu - 1);
+        host.runFrames(kFramesToMenu);
         menuDone = SteadyClock::now();
         menuShown = !host.findNodesOfClass<StartMenuLayer>().empty();
     }
@@ -104,10 +113,9 @@ bool startOnce(const std::string& existingSave, std::map<std::string, double>& s
         return false;
     }
     stepMs["(launch and splash)"] += msBetween(launched, steps.marks.front().second);
-    stepMs["(frames to the menu)"] += msBetween(firstFrameDone, menuDone);
     for (size_t i = 0; i < steps.marks.size(); ++i)
     {
-        const SteadyClock::time_point end = i + 1 < steps.marks.size() ? steps.marks[i + 1].second : firstFrameDone;
+        const SteadyClock::time_point end = i + 1 < steps.marks.size() ? steps.marks[i + 1].second : menuDone;
         stepMs[steps.marks[i].first] += msBetween(steps.marks[i].second, end);
     }
     return menuShown;
@@ -148,42 +156,142 @@ void BM_StartupInProcess(benchmark::State& state)
 }
 BENCHMARK(BM_StartupInProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// Runs the game program to the menu's first frame; its exit status.
-int runGame(const std::string& writable)
+/// Frames the program runs: the menu's first frame is swapped at the start of the sixth.
+constexpr int kProgramFrames = kFramesToMenu + 3;
+constexpr const char* kStepPrefix = "start-up: ";
+constexpr const char* kMenuShown = "start-up: menu shown";
+
+/// One run of the game program: when each start-up line came, after the spawn.
+struct ProgramRun
 {
-    return benchsupport::runProgram("switchback", {"--headless", "--fixed-dt", "--frames", std::to_string(kFramesToMenu),
-                                                   "--seed", "1", "--writable", writable, "--device-id",
-                                                   "startup-bench-device"});
+    int status = -1;
+    std::vector<std::pair<std::string, double>> steps; ///< step name, ms after the spawn
+    double menuShownMs = -1.0;
+    double exitMs = 0.0;
+};
+
+/// The step a line starts: the text after the prefix up to a comma (the menu line carries
+/// the program's own figure after one).
+std::string stepName(const std::string& line)
+{
+    const std::string rest = line.substr(std::string(kStepPrefix).size());
+    return rest.substr(0, rest.find_first_of(",\n"));
+}
+
+/// Runs the game program to a little past the menu's first shown frame, reading its
+/// standard error as it comes.
+ProgramRun runGame(const std::string& writable)
+{
+    ProgramRun run;
+    std::string path = (programDir() / "switchback").string();
+    std::vector<std::string> words = {path,    "--headless", "--draw-all", "--fixed-dt", "--frames",
+                                      std::to_string(kProgramFrames), "--seed", "1", "--writable", writable,
+                                      "--device-id", "startup-bench-device"};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+    {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    {
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    const SteadyClock::time_point spawned = SteadyClock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    FILE* errors = ::fdopen(pipeFds[0], "r");
+    if (rc != 0 || !errors)
+    {
+        errors ? std::fclose(errors) : ::close(pipeFds[0]);
+        return run;
+    }
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t length = 0;
+    while ((length = ::getline(&line, &capacity, errors)) >= 0)
+    {
+        const double ms = msBetween(spawned, SteadyClock::now());
+        const std::string text(line, static_cast<size_t>(length));
+        if (text.rfind(kMenuShown, 0) == 0 && run.menuShownMs < 0.0)
+        {
+            run.menuShownMs = ms;
+        }
+        else if (text.rfind(kStepPrefix, 0) == 0 && run.menuShownMs < 0.0)
+        {
+            run.steps.emplace_back(stepName(text), ms);
+        }
+    }
+    std::free(line);
+    std::fclose(errors);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    {
+        run.status = WEXITSTATUS(status);
+    }
+    run.exitMs = msBetween(spawned, SteadyClock::now());
+    return run;
+}
+
+/// Adds the run's share of each step to `stepMs`; false when the menu was not shown.
+bool addSteps(const ProgramRun& run, std::map<std::string, double>& stepMs)
+{
+    if (run.status != 0 || run.menuShownMs < 0.0 || run.steps.empty())
+    {
+        return false;
+    }
+    stepMs["(program start)"] += run.steps.front().second;
+    for (size_t i = 0; i < run.steps.size(); ++i)
+    {
+        const double end = i + 1 < run.steps.size() ? run.steps[i + 1].second : run.menuShownMs;
+        stepMs[run.steps[i].first] += end - run.steps[i].second;
+    }
+    stepMs["(after the menu, to exit)"] += run.exitMs - run.menuShownMs;
+    return true;
 }
 
 void BM_StartupProcess(benchmark::State& state)
 {
     const bool existing = state.range(0) != 0;
     ScratchDir dir{"startupbench"};
-    if (existing && runGame(dir.path.string()) != 0)
+    std::map<std::string, double> stepMs;
+    if (existing && !addSteps(runGame(dir.path.string()), stepMs))
     {
-        state.SkipWithError("the game program failed");
+        state.SkipWithError("the game program did not show the start menu");
         return;
     }
-    int run = 0;
+    stepMs.clear();
+    int runs = 0;
     for (auto _ : state)
     {
         std::string writable = dir.path.string();
         if (!existing)
         {
-            state.PauseTiming();
-            writable = (dir.path / std::to_string(run++)).string();
+            writable = (dir.path / std::to_string(runs)).string();
             fs::create_directories(writable);
-            state.ResumeTiming();
         }
-        if (runGame(writable) != 0)
+        const ProgramRun run = runGame(writable);
+        ++runs;
+        if (!addSteps(run, stepMs))
         {
-            state.SkipWithError("the game program failed");
+            state.SkipWithError("the game program did not show the start menu");
             break;
         }
+        state.SetIterationTime(run.menuShownMs / 1000.0);
+    }
+    for (const auto& [step, ms] : stepMs)
+    {
+        state.counters[step + " ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
     }
     state.SetLabel(existing ? "existing save" : "fresh save");
 }
-BENCHMARK(BM_StartupProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartupProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/PlatformEntry.h"
 #include "app/ScriptStatus.h"
+#include "audio/AudioEngine.h"
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "core/Director.h"
@@ -15,6 +16,7 @@
 #include "race/GameNode.h"
 #include "race/RaceOutcome.h"
 #include "render/GLES2Renderer.h"
+#include "render/TextureCache.h"
 #include "save/DBHandler.h"
 #include "scene/StartMenuLayer.h"
 #include "testing/ScriptRunner.h"
@@ -85,19 +87,24 @@ std::vector<int> raceCarIds(const Options& options)
     return ids;
 }
 
-/// Once the start menu runs (every service is up), replaces it with the race: true when it
-/// did, false while waiting; `failed` when the race cannot be set up.
-bool launchRace(const Options& options, bool& failed)
+/// Whether the running scene is the start menu (every service is up by then).
+bool atStartMenu()
 {
     eng::Scene* running = eng::Director::getInstance()->getRunningScene();
-    bool atStartMenu = false;
+    bool found = false;
     if (running)
     {
-        running->walk([&](eng::Node* node)
-                      { atStartMenu = atStartMenu || dynamic_cast<StartMenuLayer*>(node); });
+        running->walk([&](eng::Node* node) { found = found || dynamic_cast<StartMenuLayer*>(node); });
     }
+    return found;
+}
+
+/// Once the start menu runs, replaces it with the race: true when it did, false while
+/// waiting; `failed` when the race cannot be set up.
+bool launchRace(const Options& options, bool& failed)
+{
     failed = false;
-    if (!atStartMenu)
+    if (!atStartMenu())
     {
         return false;
     }
@@ -127,7 +134,7 @@ std::optional<std::string> readFile(const std::string& path)
 
 DesktopHost::DesktopHost(const Options& options)
     : m_options(options), m_race(options.raceMap.empty() ? RaceLaunch::Started : RaceLaunch::Waiting),
-      m_framesLeft(options.frames)
+      m_framesLeft(options.frames), m_started(eng::Clock::monotonicSeconds())
 {
 }
 
@@ -143,6 +150,11 @@ DesktopHost::~DesktopHost()
 
 bool DesktopHost::start()
 {
+    // Opening the sound device can take long (sound servers, absent cards): it goes on while
+    // the window and the first frames are made.
+    eng::AudioEngine::openDeviceAhead();
+    // Each "start-up: <step>" line starts a step; the start-up benchmark times them.
+    eng::log("start-up: window and GL context");
     if (!m_window.open(m_options.width, m_options.height, m_options.headless))
     {
         return false;
@@ -153,11 +165,15 @@ bool DesktopHost::start()
     {
         eng::log("Game controllers are not available: %s", SDL_GetError());
     }
+    eng::log("start-up: renderer");
     eng::Director* director = eng::Director::getInstance();
     auto renderer = std::make_unique<eng::GLES2Renderer>(&SdlWindow::procAddress);
     m_renderer = renderer.get();
     m_renderer->setRasterising(drawsEveryFrame());
     director->setRenderer(std::move(renderer));
+    // Pictures a drawn frame will need decode on worker threads meanwhile; a run that draws
+    // only its screenshots decodes just what those show.
+    director->getTextureCache()->setDecodeAhead(drawsEveryFrame());
     // The keyboard types into an edit box only while one has the focus.
     eng::TextInput::getInstance()->setActivationCallback(
         [](bool active) { active ? SDL_StartTextInput() : SDL_StopTextInput(); });
@@ -166,6 +182,7 @@ bool DesktopHost::start()
     LaunchOptions launch;
     launch.randomSeed = m_options.seed;
     launch.autoDrive = m_options.autoDrive;
+    eng::log("start-up: splash scene");
     nativeRendererInit(static_cast<int>(pixels.width), static_cast<int>(pixels.height), launch);
     if (m_options.headless)
     {
@@ -252,6 +269,7 @@ std::optional<float> DesktopHost::runScriptFrame()
     {
         m_window.swap();
         m_frameDrawn = false;
+        reportMenuShown();
     }
     const double frameStart = eng::Clock::monotonicSeconds();
     const float measured = static_cast<float>(frameStart - m_lastFrameStart);
@@ -262,6 +280,7 @@ std::optional<float> DesktopHost::runScriptFrame()
     director->mainLoop(dt);
     m_frameRun = true;
     m_frameDrawn = m_renderer && m_renderer->isRasterising();
+    watchForTheMenu();
     if (m_framesLeft > 0)
     {
         --m_framesLeft;
@@ -487,6 +506,27 @@ void DesktopHost::keyTouch(int id, float xFraction, bool down)
     {
         m_touches.touchUp(id, point);
     }
+}
+
+void DesktopHost::watchForTheMenu()
+{
+    if (m_menuPending && m_frameDrawn && atStartMenu())
+    {
+        m_menuPending = false;
+        m_menuDrawn = true;
+    }
+}
+
+void DesktopHost::reportMenuShown()
+{
+    if (!m_menuDrawn)
+    {
+        return;
+    }
+    m_menuDrawn = false;
+    m_window.finish(); // shown means drawn, not only handed to the driver
+    eng::log("start-up: menu shown, %.0f ms after the host started",
+             (eng::Clock::monotonicSeconds() - m_started) * 1000.0);
 }
 
 void DesktopHost::closeControllers()

@@ -65,6 +65,10 @@ private:
     bool drawsEveryFrame() const { return !m_window.isHeadless() || m_options.drawAll; }
     std::string nextScreenshotPath() const;
     void closeControllers();
+    /// After a frame: notes a drawn frame that holds the start menu for the first time.
+    void watchForTheMenu();
+    /// After a swap: logs when the start menu first reached the screen.
+    void reportMenuShown();
 
     Options m_options;
     SdlWindow m_window;
@@ -85,6 +89,10 @@ private:
     eng::GLES2Renderer* m_renderer = nullptr; ///< owned by the director
     bool m_frameRun = false;
     bool m_frameDrawn = false; ///< a drawn frame waits to be shown (the swap comes before the next)
+    /// Start-up: the start menu has not been shown yet; `m_menuDrawn` once a drawn frame has it.
+    bool m_menuPending = true;
+    bool m_menuDrawn = false;
+    double m_started = 0.0; ///< when the host was made, on the monotonic clock
     bool m_quit = false;
     bool m_inBackground = false;
     bool m_screenshotRequested = false;

@@ -158,6 +158,15 @@ void SdlWindow::swap()
     }
 }
 
+void SdlWindow::finish()
+{
+    using FinishFn = void (*)();
+    if (auto* glFinish = reinterpret_cast<FinishFn>(m_context ? procAddress("glFinish") : nullptr))
+    {
+        glFinish();
+    }
+}
+
 void* SdlWindow::procAddress(const char* name)
 {
     return SDL_GL_GetProcAddress(name);

@@ -32,6 +32,8 @@ public:
     void toggleFullScreen();
     bool isFullScreen() const;
     void swap();
+    /// Waits until the context has drawn everything it was given.
+    void finish();
     /// A GL entry point of the current context by name (null when it has none).
     static void* procAddress(const char* name);
 

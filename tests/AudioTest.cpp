@@ -687,7 +687,7 @@ TEST_F(AudioFixture, PlayHistoryKeepsTheLatestPlays)
 
 // ---- The game's wrappers ----
 
-TEST_F(AudioFixture, AudioHelperInitPreloadsTheSoundTable)
+TEST_F(AudioFixture, AudioHelperInitChecksTheMusicAndEffectsDecodeWhenFirstPlayed)
 {
     AudioHelper::getInstance()->init();
     for (const char* music : SoundPaths::kBackgroundMusics)
@@ -696,10 +696,15 @@ TEST_F(AudioFixture, AudioHelperInitPreloadsTheSoundTable)
     }
     for (const char* effect : SoundPaths::kEffects)
     {
+        EXPECT_FALSE(audio()->isEffectLoaded(effect)) << effect << " is decoded at the start";
+    }
+    // Every effect of the table plays from its file.
+    for (const char* effect : SoundPaths::kEffects)
+    {
+        EXPECT_NE(AudioHelper::getInstance()->playSoundEffect(effect), 0u) << effect;
         EXPECT_TRUE(audio()->isEffectLoaded(effect)) << effect;
     }
-    // The engine loop is the motor helper's to load.
-    EXPECT_FALSE(audio()->isEffectLoaded(SoundPaths::kEngineMotor));
+    EXPECT_FALSE(audio()->isEffectLoaded(SoundPaths::kEngineMotor)) << "the motor helper's to load";
     EXPECT_EQ(m_log.count("cannot"), 0u);
 }
 

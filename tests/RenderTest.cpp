@@ -744,17 +744,10 @@ TEST_F(RenderTest, SpriteWithoutPictureButWithRectDrawsAFlatRectangle)
 
 TEST_F(RenderTest, MissingOrDamagedPictureGivesAnEmptySpriteThatDrawsNothing)
 {
-    std::vector<uint8_t> truncatedPng;
-    {
-        const std::string whole = writePng("whole.png", 8, 8, {1, 2, 3, 255});
-        truncatedPng = FileUtils::getInstance()->getFileData(whole);
-        truncatedPng.resize(truncatedPng.size() / 2);
-    }
     const std::string paths[] = {
         (m_dir / "missing.png").string(),
         writeFile("garbage.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'}),
         writeFile("empty.png", {}),
-        writeFile("truncated.png", truncatedPng),
     };
     NullRenderer renderer;
     for (const std::string& path : paths)
@@ -771,6 +764,20 @@ TEST_F(RenderTest, MissingOrDamagedPictureGivesAnEmptySpriteThatDrawsNothing)
         EXPECT_EQ(Director::getInstance()->getTextureCache()->addImage(path), nullptr);
     }
     EXPECT_EQ(Director::getInstance()->getTextureCache()->getTextureCount(), 0u);
+}
+
+TEST_F(RenderTest, APictureDamagedPastItsHeaderKeepsItsSizeAndTurnsTransparentWhenDecoded)
+{
+    // Only the header is read on loading; the rest is found damaged when first decoded.
+    std::vector<uint8_t> truncatedPng = FileUtils::getInstance()->getFileData(writePng("whole.png", 8, 6, {1, 2, 3, 255}));
+    truncatedPng.resize(truncatedPng.size() / 2);
+    const std::string path = writeFile("truncated.png", truncatedPng);
+    Sprite* sprite = Sprite::create(path);
+    ASSERT_NE(sprite->getTexture(), nullptr);
+    EXPECT_EQ(sprite->getContentSize(), Size(8, 6));
+    m_log.clear();
+    EXPECT_EQ(sprite->getTexture()->getPixels(), std::vector<uint8_t>(8 * 6 * 4, 0));
+    EXPECT_TRUE(m_log.saw("truncated.png"));
 }
 
 TEST_F(RenderTest, SetTextureFromAMissingFileKeepsTheOldPicture)
@@ -1562,4 +1569,44 @@ TEST_F(GLRenderTest, AFrameUploadsItsVerticesOnceAndNewPixelsReachOnlyLaterDraws
     EXPECT_EQ(pixel(10, 30), kRed);
     EXPECT_EQ(pixel(70, 30), kGreen);
     EXPECT_EQ(pixel(50, 45), kWhite);
+}
+
+TEST_F(GLRenderTest, APictureFileDrawsOnItsFirstFrameAndAgainAfterItsPixelsWereLetGo)
+{
+    GLES2Renderer& r = *m_renderer;
+    r.setKeepLastFrame(true);
+    const std::string path = writePng("orange.png", 8, 8, {255, 128, 0, 255});
+    TextureCache& cache = *Director::getInstance()->getTextureCache();
+    const auto paint = [&](Sprite& sprite)
+    {
+        r.setProjection(Rect(0, 0, 80, 60), Rect(0, 0, 80, 60), Size(kWidth, kHeight));
+        r.beginFrame(Color4F{0.0f, 0.0f, 1.0f, 1.0f});
+        sprite.visit(r, AffineTransform::identity());
+        r.endFrame();
+        int w = 0, h = 0;
+        EXPECT_TRUE(r.readPixels(m_pixels, w, h));
+        return pixel(40, 30);
+    };
+    for (const bool ahead : {false, true})
+    {
+        SCOPED_TRACE(ahead ? "decoded ahead" : "decoded when drawn");
+        cache.removeAllTextures();
+        cache.setDecodeAhead(ahead);
+        Sprite* sprite = Sprite::create(path);
+        sprite->setPosition(Vec2(40, 30));
+        sprite->setScale(4.0f);
+        Texture2D* texture = sprite->getTexture();
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->hasPixelsInMemory(), ahead) << "decoded only when drawn, unless ahead";
+
+        EXPECT_EQ(paint(*sprite), (Color4B{255, 128, 0, 255})) << "the first frame shows the picture";
+        EXPECT_FALSE(texture->hasPixelsInMemory()) << "the device holds them now";
+
+        // A lost context: the pixels come from the file again.
+        r.reset();
+        cache.reloadAllTextures();
+        EXPECT_EQ(paint(*sprite), (Color4B{255, 128, 0, 255}));
+        EXPECT_FALSE(texture->hasPixelsInMemory());
+    }
+    cache.setDecodeAhead(false);
 }

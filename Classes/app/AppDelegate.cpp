@@ -151,4 +151,5 @@ void AppDelegate::loadServices()
         eng::log("start-up: %s", step.name);
         step.run();
     }
+    eng::log("start-up: splash frames");
 }

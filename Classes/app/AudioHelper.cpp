@@ -10,10 +10,6 @@ void AudioHelper::init()
     {
         audio->preloadBackgroundMusic(music);
     }
-    for (const char* effect : SoundPaths::kEffects)
-    {
-        audio->preloadEffect(effect);
-    }
 }
 
 void AudioHelper::playBackgroundMusic(const std::string& path)

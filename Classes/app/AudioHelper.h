@@ -9,7 +9,8 @@
 class AudioHelper : public eng::Service<AudioHelper>
 {
 public:
-    /// Preloads the two background musics and the eleven one-shot effects.
+    /// Checks the two background musics (their headers). The one-shot effects are small and
+    /// decode when first played, which keeps their decoding off the start.
     void init();
 
     /// Plays `path` as looping music.

@@ -2,6 +2,7 @@
 
 #include "action/Actions.h"
 #include "app/AppDelegate.h"
+#include "base/Log.h"
 #include "core/Director.h"
 #include "node/Scene.h"
 #include "scene/GameLoaders.h"
@@ -48,5 +49,6 @@ void SplashLayer::onEnter()
 
 void SplashLayer::showStartMenu()
 {
+    eng::log("start-up: start menu scene");
     eng::Director::getInstance()->replaceScene(StartMenuLayer::scene(false, 0, "", false));
 }

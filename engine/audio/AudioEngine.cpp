@@ -13,6 +13,7 @@ namespace eng
 
 AudioEngine* AudioEngine::m_instance = nullptr;
 bool AudioEngine::s_forceSilent = false;
+std::future<std::unique_ptr<AudioBackend>> AudioEngine::s_deviceAhead;
 
 namespace
 {
@@ -33,7 +34,16 @@ AudioEngine* AudioEngine::getInstance()
 {
     if (!m_instance)
     {
-        std::unique_ptr<AudioBackend> backend = s_forceSilent ? nullptr : createOpenALAudioBackend();
+        const bool openedAhead = s_deviceAhead.valid();
+        std::unique_ptr<AudioBackend> backend = openedAhead ? s_deviceAhead.get() : nullptr;
+        if (s_forceSilent)
+        {
+            backend.reset();
+        }
+        else if (!openedAhead)
+        {
+            backend = createOpenALAudioBackend();
+        }
         m_instance = new AudioEngine(backend ? std::move(backend) : createSilentAudioBackend());
     }
     return m_instance;
@@ -41,8 +51,20 @@ AudioEngine* AudioEngine::getInstance()
 
 void AudioEngine::end()
 {
+    if (s_deviceAhead.valid())
+    {
+        s_deviceAhead.get(); // a device nobody took closes here, not at exit
+    }
     delete m_instance;
     m_instance = nullptr;
+}
+
+void AudioEngine::openDeviceAhead()
+{
+    if (!m_instance && !s_forceSilent && !s_deviceAhead.valid())
+    {
+        s_deviceAhead = std::async(std::launch::async, &createOpenALAudioBackend);
+    }
 }
 
 void AudioEngine::setForceSilent(bool silent)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ public:
     static void end();
     /// Makes instances created from now on use the silent output (tests, a muted run).
     static void setForceSilent(bool silent);
+    /// Starts opening the sound device on a thread of its own, so that the first getInstance
+    /// finds it open (or waits for the rest). Nothing when an instance exists or it is started.
+    static void openDeviceAhead();
     /// For the frame loop: `update` on the engine if one exists, without creating one.
     static void updateIfRunning();
 
@@ -140,6 +144,7 @@ private:
 
     static AudioEngine* m_instance;
     static bool s_forceSilent;
+    static std::future<std::unique_ptr<AudioBackend>> s_deviceAhead;
 
     std::unique_ptr<AudioBackend> m_backend;
     bool m_silent = false;

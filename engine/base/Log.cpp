@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace eng
@@ -20,6 +21,13 @@ LogState& state()
 {
     static LogState s_state;
     return s_state;
+}
+
+/// Lines come from worker threads too (picture decoding, the sound device): one at a time.
+std::recursive_mutex& lineMutex()
+{
+    static std::recursive_mutex s_mutex;
+    return s_mutex;
 }
 } // namespace
 
@@ -40,6 +48,7 @@ void log(const char* format, ...)
     }
     va_end(args);
 
+    const std::lock_guard lock(lineMutex());
     LogState& s = state();
     if (s.toStderr)
     {
@@ -58,6 +67,7 @@ void log(const char* format, ...)
 
 bool setLogFile(const std::string& path)
 {
+    const std::lock_guard lock(lineMutex());
     LogState& s = state();
     if (s.file)
     {
@@ -74,11 +84,13 @@ bool setLogFile(const std::string& path)
 
 void setLogToStderr(bool enabled)
 {
+    const std::lock_guard lock(lineMutex());
     state().toStderr = enabled;
 }
 
 void setLogSink(LogSink sink, void* context)
 {
+    const std::lock_guard lock(lineMutex());
     state().sink = sink;
     state().sinkContext = context;
 }

@@ -633,6 +633,8 @@ bool GLES2Renderer::fillTexture(Texture2D& texture, unsigned object)
         log("GLES2Renderer: cannot upload a %dx%d texture (GL error 0x%x)", width, height, error);
         return false;
     }
+    // The device holds them now; a picture file's pixels are decoded again if ever needed.
+    texture.releaseReloadablePixels();
     return true;
 }
 

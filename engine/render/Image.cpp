@@ -50,6 +50,29 @@ bool decodeImage(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, i
     return true;
 }
 
+bool readImageSize(const uint8_t* data, size_t size, int& w, int& h)
+{
+    w = 0;
+    h = 0;
+    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX))
+    {
+        log("Image: no data to read (%zu bytes)", size);
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) || width <= 0 ||
+        height <= 0)
+    {
+        log("Image: not a picture: %s", stbi_failure_reason());
+        return false;
+    }
+    w = width;
+    h = height;
+    return true;
+}
+
 bool savePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h)
 {
     if (w <= 0 || h <= 0 || rgba.size() != static_cast<size_t>(w) * static_cast<size_t>(h) * 4)

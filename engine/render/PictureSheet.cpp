@@ -21,10 +21,11 @@ constexpr int kInitialSize = 256;
 /// The repeated edge around each picture.
 constexpr int kBorder = 1;
 
+/// A picture of a sheet: its file's bytes, its size from the file's header and its place.
 struct LoadedPicture
 {
     std::string path;
-    std::vector<uint8_t> rgba;
+    std::vector<uint8_t> file;
     int width = 0;
     int height = 0;
     int x = 0;
@@ -33,14 +34,13 @@ struct LoadedPicture
 
 bool loadPicture(const std::string& path, LoadedPicture& picture)
 {
-    const std::vector<uint8_t> data = FileUtils::getInstance()->getFileData(path);
-    if (data.empty())
+    picture.file = FileUtils::getInstance()->getFileData(path);
+    if (picture.file.empty())
     {
         log("PictureSheet: no picture at %s", path.c_str());
         return false;
     }
-    if (!decodeImage(data.data(), data.size(), picture.rgba, picture.width, picture.height) ||
-        picture.width <= 0 || picture.height <= 0)
+    if (!readImageSize(picture.file.data(), picture.file.size(), picture.width, picture.height))
     {
         log("PictureSheet: %s is not a picture we can read", path.c_str());
         return false;
@@ -51,13 +51,14 @@ bool loadPicture(const std::string& path, LoadedPicture& picture)
 
 /// Copies the picture with its edge pixels repeated kBorder times around it; (x, y) is the
 /// picture's own top left corner in the sheet.
-void blit(const LoadedPicture& picture, std::vector<uint8_t>& sheet, int sheetWidth)
+void blit(const LoadedPicture& picture, const std::vector<uint8_t>& rgba, std::vector<uint8_t>& sheet,
+          int sheetWidth)
 {
     for (int row = -kBorder; row < picture.height + kBorder; ++row)
     {
         const int sourceRow = std::clamp(row, 0, picture.height - 1);
         uint8_t* target = &sheet[(static_cast<size_t>(picture.y + row) * sheetWidth + picture.x) * 4];
-        const uint8_t* source = &picture.rgba[static_cast<size_t>(sourceRow) * picture.width * 4];
+        const uint8_t* source = &rgba[static_cast<size_t>(sourceRow) * picture.width * 4];
         std::memcpy(target, source, static_cast<size_t>(picture.width) * 4);
         for (int b = 1; b <= kBorder; ++b)
         {
@@ -65,6 +66,30 @@ void blit(const LoadedPicture& picture, std::vector<uint8_t>& sheet, int sheetWi
             std::memcpy(target + (picture.width - 1 + b) * 4, source + (picture.width - 1) * 4, 4);
         }
     }
+}
+
+/// Decodes the placed pictures into a `width`×`height` sheet. A picture whose file turns out
+/// damaged past its header is logged and leaves its place transparent.
+PixelSource sheetSource(std::vector<LoadedPicture> placed, int width, int height)
+{
+    auto pictures = std::make_shared<const std::vector<LoadedPicture>>(std::move(placed));
+    return [pictures, width, height](std::vector<uint8_t>& sheet)
+    {
+        sheet.assign(static_cast<size_t>(width) * height * 4, 0);
+        std::vector<uint8_t> rgba;
+        for (const LoadedPicture& picture : *pictures)
+        {
+            int w = 0, h = 0;
+            if (!decodeImage(picture.file.data(), picture.file.size(), rgba, w, h) || w != picture.width ||
+                h != picture.height)
+            {
+                log("PictureSheet: %s cannot be decoded; its place stays empty", picture.path.c_str());
+                continue;
+            }
+            blit(picture, rgba, sheet, width);
+        }
+        return true;
+    };
 }
 
 /// Places the pictures in a `width` x `height` texture; false (nothing in `packed`) when one
@@ -188,14 +213,15 @@ Texture2D* PictureSheet::pack(const std::vector<std::string>& paths,
     {
         return nullptr;
     }
-    std::vector<uint8_t> sheet(static_cast<size_t>(width) * height * 4, 0);
-    for (const LoadedPicture* picture : packed)
+    std::vector<LoadedPicture> placed;
+    placed.reserve(packed.size());
+    for (LoadedPicture* picture : packed)
     {
-        blit(*picture, sheet, width);
         frames[picture->path] = Rect(static_cast<float>(picture->x), static_cast<float>(picture->y),
                                      static_cast<float>(picture->width), static_cast<float>(picture->height));
+        placed.push_back(std::move(*picture));
     }
-    return Texture2D::createWithPixels(std::move(sheet), width, height);
+    return Texture2D::createWithSource(width, height, sheetSource(std::move(placed), width, height));
 }
 
 } // namespace eng

@@ -24,10 +24,11 @@ public:
     static bool parseList(const std::string& text, const std::string& fileName,
                           std::vector<std::pair<std::string, std::vector<std::string>>>& sheets);
 
-    /// Loads the pictures through the file utilities and packs them; `frames` receives each
-    /// packed picture's rectangle in the texture (pixels, origin top left). A picture that
-    /// cannot be read, or does not fit in the largest texture, is logged and left out. Null
-    /// when none could be packed.
+    /// Reads the pictures through the file utilities and packs them by the sizes in their
+    /// headers; `frames` receives each packed picture's rectangle in the texture (pixels,
+    /// origin top left). The texture decodes them into their places when its pixels are
+    /// first needed. A picture that cannot be read, or does not fit in the largest texture,
+    /// is logged and left out. Null when none could be packed.
     static Texture2D* pack(const std::vector<std::string>& paths,
                            std::unordered_map<std::string, Rect>& frames);
 

@@ -8,6 +8,22 @@
 
 namespace eng
 {
+namespace
+{
+
+/// Decodes the file's bytes, which it keeps: a picture's file is a fraction of its pixels.
+PixelSource decodedPictureSource(std::vector<uint8_t> file, int width, int height)
+{
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(file));
+    return [bytes, width, height](std::vector<uint8_t>& rgba)
+    {
+        int w = 0;
+        int h = 0;
+        return decodeImage(bytes->data(), bytes->size(), rgba, w, h) && w == width && h == height;
+    };
+}
+
+} // namespace
 
 Texture2D* TextureCache::addImage(const std::string& path)
 {
@@ -15,28 +31,54 @@ Texture2D* TextureCache::addImage(const std::string& path)
     {
         return cached;
     }
-    const std::vector<uint8_t> data = FileUtils::getInstance()->getFileData(path);
+    std::vector<uint8_t> data = FileUtils::getInstance()->getFileData(path);
     if (data.empty())
     {
         log("TextureCache: no picture at %s", path.c_str());
         return nullptr;
     }
-    std::vector<uint8_t> rgba;
     int width = 0;
     int height = 0;
-    if (!decodeImage(data.data(), data.size(), rgba, width, height))
+    if (!readImageSize(data.data(), data.size(), width, height))
     {
         log("TextureCache: %s is not a picture we can read", path.c_str());
         return nullptr;
     }
-    Texture2D* texture = Texture2D::createWithPixels(std::move(rgba), width, height);
+    Texture2D* texture = Texture2D::createWithSource(width, height, decodedPictureSource(std::move(data), width, height));
     if (!texture)
     {
         return nullptr;
     }
-    texture->setPath(path);
-    m_textures[path] = texture;
+    keep(path, texture);
     return texture;
+}
+
+void TextureCache::keep(const std::string& key, Texture2D* texture)
+{
+    texture->setPath(key);
+    m_textures[key] = texture;
+    if (m_decoder)
+    {
+        texture->decodeAhead(*m_decoder);
+    }
+}
+
+void TextureCache::setDecodeAhead(bool ahead)
+{
+    if (ahead == isDecodingAhead())
+    {
+        return;
+    }
+    if (!ahead)
+    {
+        m_decoder.reset(); // what it had queued decodes when drawn
+        return;
+    }
+    m_decoder = std::make_unique<PictureDecoder>();
+    for (auto& entry : m_textures)
+    {
+        entry.second->decodeAhead(*m_decoder);
+    }
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& path) const
@@ -116,8 +158,7 @@ Texture2D* TextureCache::sheetTexture(Sheet& sheet)
     sheet.failed = texture == nullptr;
     if (texture)
     {
-        texture->setPath(sheet.key);
-        m_textures[sheet.key] = texture;
+        keep(sheet.key, texture);
     }
     return texture;
 }

@@ -4,6 +4,7 @@
 #include "base/RefPtr.h"
 #include "render/Texture2D.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +20,9 @@ class Renderer;
 /// pictures into sheets: the first picture of a sheet asked for through getPicture loads and
 /// packs the whole sheet into one texture, which then serves all of them. A sheet goes away
 /// like any texture when nobody holds it and is packed again when next asked for.
+///
+/// Loading reads a file and its picture's size; its pixels are decoded when first drawn (see
+/// Texture2D), or ahead on worker threads while decode-ahead is on.
 class TextureCache
 {
 public:
@@ -42,6 +46,11 @@ public:
     /// Drops every texture's device copy held by `renderer` (before it goes away).
     void releaseDeviceCopies(Renderer& renderer);
     size_t getTextureCount() const { return m_textures.size(); }
+    /// On: every picture loaded from now on (and every one loaded but not decoded yet) starts
+    /// decoding on worker threads at once, for a renderer that draws what it loads. Off
+    /// (the default): pictures decode when first drawn, so those never drawn never do.
+    void setDecodeAhead(bool ahead);
+    bool isDecodingAhead() const { return m_decoder != nullptr; }
 
 private:
     struct Sheet
@@ -56,12 +65,15 @@ private:
     void refreshSheetList();
     /// The sheet's texture, packed now when it is not loaded.
     Texture2D* sheetTexture(Sheet& sheet);
+    /// Keeps a texture loaded here, decoding ahead when that is on.
+    void keep(const std::string& key, Texture2D* texture);
 
     std::unordered_map<std::string, RefPtr<Texture2D>> m_textures;
     std::vector<Sheet> m_sheets;
     std::unordered_map<std::string, size_t> m_sheetOf; // picture path -> index in m_sheets
     std::vector<std::string> m_sheetListSearchPaths;
     bool m_sheetListRead = false;
+    std::unique_ptr<PictureDecoder> m_decoder;
 };
 
 } // namespace eng
