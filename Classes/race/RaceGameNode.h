@@ -9,6 +9,7 @@
 #include "race/AutoDriver.h"
 #include "race/GameNode.h"
 #include "race/RaceOutcome.h"
+#include "replay/RaceReplay.h"
 #include "save/PlayerInfoMan.h"
 #include "scene/PlayUILayer.h"
 #include "scene/RaceEffects.h"
@@ -164,7 +165,7 @@ public:
 
     // ---- the background's, the outcome's and the result pieces' race ----
     eng::Vec2 getSmoothCarPosition() const override;
-    /// Replays are not recorded yet: logs and keeps nothing.
+    /// Writes the recorded run as the map's best run (challenge maps only).
     void save() override;
     eng::Node* getRaceLayer() override { return this; }
     ResultRace* getResultRace() override { return this; }
@@ -203,6 +204,8 @@ public:
     /// The pick-up and car-change effects standing in the world layer.
     const std::vector<eng::RefPtr<RaceEffectNode>>& getEffects() const { return m_effects; }
     const std::vector<BodyNodePosInfo>& getWatchList() const { return m_watchList; }
+    /// The run being recorded and the ghost raced against.
+    const RaceReplay& getReplay() const { return m_replay; }
 
 private:
     struct CoinPosInfo
@@ -308,4 +311,6 @@ private:
     bool m_newRecordShown = false;
     bool m_countingDown = false;
     bool m_guideShowing = false;
+
+    RaceReplay m_replay;
 };
