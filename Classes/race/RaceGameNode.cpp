@@ -548,13 +548,13 @@ void RaceGameNode::update(float dt)
     removeB2Bodies();
     updateSprites();
     if (m_raceState == kRunning)
-    {
         updateCamera(dt);
-        m_replay.updateGhost(m_raceTime);
-    }
     updateGameData();
     takeNextHeroIfReleased();
     advanceRaceClock(dt);
+    // After the clock: the ghost stands where the run was at the time the car is drawn at.
+    if (m_raceState == kRunning)
+        m_replay.updateGhost(m_raceTime);
 }
 
 void RaceGameNode::stepPhysics(float dt)
