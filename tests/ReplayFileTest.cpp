@@ -12,6 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
+
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -373,4 +376,63 @@ TEST_F(ReplayFileTest, AMissingFileIsNoRun)
     CTurveloRepObj run;
     EXPECT_FALSE(run.read(path("none.rep")));
     EXPECT_FALSE(m_log.saw("read repFile error!")) << "nothing to complain about";
+}
+
+// ---- the replay tool ----
+
+namespace
+{
+
+testsupport::RunResult runTool(const std::string& arguments)
+{
+    testsupport::RunResult result;
+    FILE* pipe = popen((std::string("\"") + SB_REPLAY_TOOL + "\" " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace
+
+TEST_F(ReplayFileTest, TheToolShowsDumpsAndChecksAFile)
+{
+    ASSERT_TRUE(relayRun().write("relay.rep"));
+    const std::string file = "\"" + path("relay.rep") + "\"";
+
+    const testsupport::RunResult info = runTool("info " + file);
+    EXPECT_EQ(info.exitCode, 0) << info.output;
+    for (const char* line : {"version:  2", "created:  2023-11-14 22:13:20 UTC", "map:      challenge3",
+                             "1. newcar4 from 0.000 s, parts of newcar4 (4, 3 distinct): carBody door wheel1 door",
+                             "2. newcar7 from 12.500 s, parts of newcar7 (2, 2 distinct): carBody wheel2",
+                             "samples:  3", "duration: 12.625 s"})
+        EXPECT_NE(info.output.find(line), std::string::npos) << line << "\n" << info.output;
+
+    const testsupport::RunResult dump = runTool("dump " + file);
+    EXPECT_EQ(dump.exitCode, 0) << dump.output;
+    std::istringstream lines(dump.output);
+    std::vector<std::string> json;
+    for (std::string line; std::getline(lines, line);)
+        json.push_back(line);
+    ASSERT_EQ(json.size(), 3u) << dump.output;
+    EXPECT_EQ(json[2], R"({"car":"newcar7","parts":{"carBody":[910.0,171.0,-3.5],"wheel2":[920.0,150.0,170.0]},"time":12.625})");
+
+    const testsupport::RunResult sound = runTool("check " + file);
+    EXPECT_EQ(sound.exitCode, 0) << sound.output;
+
+    std::vector<uint8_t> bytes = testsupport::readBytes(m_dir / "relay.rep");
+    bytes.resize(bytes.size() - 1);
+    testsupport::writeFile(m_dir / "cut.rep", bytes);
+    const testsupport::RunResult cut = runTool("check \"" + path("cut.rep") + "\"");
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_NE(cut.output.find("sample 2 is cut short"), std::string::npos) << cut.output;
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "cut.rep")) << "the tool only looks";
+
+    EXPECT_EQ(runTool("check \"" + path("none.rep") + "\"").exitCode, 1);
+    EXPECT_EQ(runTool("show " + file).exitCode, 2);
 }
