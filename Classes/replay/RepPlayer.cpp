@@ -11,7 +11,7 @@ using TURVELO::CTurveloRepObj;
 using TURVELO::POSANGLE;
 using TURVELO::REP_POS_SEQUENCE;
 
-CRepPlayer::CRepPlayer(const std::string& fileName, GameNode* scene) : m_scene(scene)
+CRepPlayer::CRepPlayer(const std::string& fileName, GameNode* scene)
 {
     m_loaded = m_run.read(eng::FileUtils::getInstance()->getWritablePath() + fileName);
     m_loaded = m_loaded && !m_run.getSamples().empty();

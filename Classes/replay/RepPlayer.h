@@ -61,7 +61,6 @@ private:
     TURVELO::CTurveloRepObj m_run;
     std::map<std::string, eng::RefPtr<CarCCBNode>> m_pictures;
     bool m_loaded = false;
-    GameNode* m_scene = nullptr;
     int m_sampleIndex = 0;
     std::string m_shownCar;
 };
