@@ -15,6 +15,7 @@
 #include "platform/FileUtils.h"
 #include "race/GameNode.h"
 #include "race/RaceOutcome.h"
+#include "replay/ReplayWatchLayer.h"
 #include "render/GLES2Renderer.h"
 #include "render/TextureCache.h"
 #include "save/DBHandler.h"
@@ -136,6 +137,7 @@ DesktopHost::DesktopHost(const Options& options)
     : m_options(options), m_race(options.raceMap.empty() ? RaceLaunch::Started : RaceLaunch::Waiting),
       m_framesLeft(options.frames), m_started(eng::Clock::monotonicSeconds())
 {
+    m_watch = options.watch.empty() ? RaceLaunch::Started : RaceLaunch::Waiting;
 }
 
 DesktopHost::~DesktopHost()
@@ -245,7 +247,8 @@ std::optional<float> DesktopHost::runScriptFrame()
     {
         handleEvent(event);
     }
-    if (m_quit || director->isEnding() || m_framesLeft == 0 || m_race == RaceLaunch::Failed)
+    if (m_quit || director->isEnding() || m_framesLeft == 0 || m_race == RaceLaunch::Failed ||
+        m_watch == RaceLaunch::Failed)
     {
         return std::nullopt;
     }
@@ -298,6 +301,8 @@ std::optional<float> DesktopHost::runScriptFrame()
             m_exitCode = 1;
         }
     }
+    writeFrame();
+    launchWatchWhenReady();
     if (m_screenshotRequested)
     {
         m_screenshotRequested = false;
@@ -627,4 +632,58 @@ std::string DesktopHost::nextScreenshotPath() const
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
     return eng::FileUtils::getInstance()->getWritablePath() + "screenshot-" + stamp + ".png";
+}
+
+// ---- watching a recorded run ----
+
+void DesktopHost::launchWatchWhenReady()
+{
+    if (m_watch != RaceLaunch::Waiting)
+    {
+        return;
+    }
+    // As --race: once the start menu runs, every catalogue the map needs is loaded.
+    bool atStartMenu = false;
+    if (eng::Scene* running = eng::Director::getInstance()->getRunningScene())
+    {
+        running->walk([&](eng::Node* node) { atStartMenu = atStartMenu || dynamic_cast<StartMenuLayer*>(node); });
+    }
+    if (!atStartMenu)
+    {
+        return;
+    }
+    eng::Scene* watch = ReplayWatchLayer::scene(m_options.watch);
+    if (!watch)
+    {
+        std::fprintf(stderr, "cannot watch %s\n", m_options.watch.c_str());
+        m_watch = RaceLaunch::Failed;
+        m_exitCode = 1;
+        return;
+    }
+    eng::Director::getInstance()->replaceScene(watch);
+    m_watch = RaceLaunch::Started;
+}
+
+void DesktopHost::writeFrame()
+{
+    // A watched run's video starts with the run, not with the start-up screens.
+    if (m_options.framesDir.empty() || !m_frameDrawn || m_watch != RaceLaunch::Started)
+    {
+        return;
+    }
+    if (m_framesWritten == 0 && !eng::FileUtils::createDirectories(m_options.framesDir))
+    {
+        std::fprintf(stderr, "cannot make the folder %s\n", m_options.framesDir.c_str());
+        m_quit = true;
+        m_exitCode = 1;
+        return;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(++m_framesWritten));
+    if (!eng::Director::getInstance()->saveScreenshot(m_options.framesDir + name))
+    {
+        std::fprintf(stderr, "cannot write %s%s\n", m_options.framesDir.c_str(), name);
+        m_quit = true;
+        m_exitCode = 1;
+    }
 }

@@ -62,7 +62,10 @@ private:
     /// Saves the last frame, rasterising it first when it was only visited.
     bool saveScreenshot(const std::string& path);
     /// Windows show every frame; headless runs only those a screenshot takes, unless --draw-all.
-    bool drawsEveryFrame() const { return !m_window.isHeadless() || m_options.drawAll; }
+    bool drawsEveryFrame() const
+    {
+        return !m_window.isHeadless() || m_options.drawAll || !m_options.framesDir.empty();
+    }
     std::string nextScreenshotPath() const;
     void closeControllers();
     /// After a frame: notes a drawn frame that holds the start menu for the first time.
@@ -84,6 +87,13 @@ private:
         Failed,
     };
     RaceLaunch m_race = RaceLaunch::Started;
+
+    // Watching a recorded run (--watch) and writing the frames (--frames-dir).
+    /// Where the run asked for with --watch stands.
+    RaceLaunch m_watch = RaceLaunch::Started;
+    int64_t m_framesWritten = 0;
+    void launchWatchWhenReady();
+    void writeFrame();
     int64_t m_framesLeft = -1;
     double m_lastFrameStart = 0.0;
     eng::GLES2Renderer* m_renderer = nullptr; ///< owned by the director

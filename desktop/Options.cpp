@@ -150,6 +150,19 @@ const std::vector<OptionInfo>& optionTable()
              o.script = v;
              return !v.empty();
          }},
+        // Watching a recorded run.
+        {"--watch", "FILE", "play the replay in FILE on its own: its map, its car, the clock",
+         [](Options& o, const std::string& v)
+         {
+             o.watch = v;
+             return !v.empty();
+         }},
+        {"--frames-dir", "DIR", "write every drawn frame into DIR as frame-000001.png, ...",
+         [](Options& o, const std::string& v)
+         {
+             o.framesDir = v;
+             return !v.empty();
+         }},
         {"--help", "", "show this text",
          [](Options& o, const std::string&)
          {
@@ -199,6 +212,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     if (!options.raceCars.empty() && options.raceMap.empty())
     {
         error = "--cars needs --race";
+        return std::nullopt;
+    }
+    if (!options.watch.empty() && !options.raceMap.empty())
+    {
+        error = "--watch and --race cannot go together";
         return std::nullopt;
     }
     return options;

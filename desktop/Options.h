@@ -26,6 +26,10 @@ struct Options
     std::string script;        ///< --script FILE: steps to play against the running game
     bool drawAll = false;      ///< --draw-all: a headless run rasterises every frame, not only those it shows
     bool help = false;         ///< --help
+
+    // Watching a recorded run.
+    std::string watch;     ///< --watch FILE: play the replay in FILE on its own
+    std::string framesDir; ///< --frames-dir DIR: every drawn frame as DIR/frame-NNNNNN.png
 };
 
 /// Parses argv (without the program name). On a bad command line returns nothing and

@@ -60,6 +60,8 @@ fuzz_enciphered_file)
     prefixed 0 "$build"/bin/Resources/decode/{mapInfo,challenge2,CarData}.tea ;;
 fuzz_save_open)
     "$build/bin/make_save_seeds" "$out" ;;
+fuzz_replay)
+    ;; # the committed seeds in fuzz/corpus/fuzz_replay, written by the game, are all there is
 *)
     echo "seed-corpus.sh: no seeds known for $target" >&2
     exit 2 ;;

@@ -167,6 +167,7 @@ bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carId
         RaceOutcome::setFlurryInfo("start_challenge_any", m_mapKey, m_carKey, false);
 
     initHud();
+    m_replay.start(m_mapKey, m_mapType, m_heroes, getPVPFlag(), this, m_hud.get(), m_carStartPosition.x);
     if (getPVPFlag())
         chargePVPStart();
     scheduleUpdateWithPriority(0);
@@ -316,6 +317,7 @@ void RaceGameNode::setHero(HeroCar* car)
     car->setCarActive(true);
     m_hero = car;
     m_carKey = car->getCarKey();
+    m_replay.carChanged(m_carKey, m_raceTime);
 }
 
 bool RaceGameNode::canChangeCar() const { return m_hero && m_nextHeroIndex < m_heroes.size(); }
@@ -433,7 +435,7 @@ void RaceGameNode::applyAutoDriver()
     m_autoCommand = command;
 }
 
-void RaceGameNode::save() { eng::log("GameNode: replays are not recorded yet; '%s' keeps no run", m_mapKey.c_str()); }
+void RaceGameNode::save() { m_replay.save(); }
 
 eng::Scene* RaceGameNode::newRaceScene(const std::string& mapKey, const std::vector<int>& carIds)
 {
@@ -558,6 +560,9 @@ void RaceGameNode::update(float dt)
     updateGameData();
     takeNextHeroIfReleased();
     advanceRaceClock(dt);
+    // After the clock: the ghost stands where the run was at the time the car is drawn at.
+    if (m_raceState == kRunning)
+        m_replay.updateGhost(m_raceTime);
 }
 
 void RaceGameNode::stepPhysics(float dt)
@@ -703,7 +708,10 @@ void RaceGameNode::stopActivating(BodyNode* node)
 void RaceGameNode::advanceRaceClock(float dt)
 {
     if (m_raceState == kRunning && !m_countingDown && !m_guideShowing)
+    {
         m_raceTime += dt;
+        m_replay.recordFrame(dt, m_raceTime, m_hero.get());
+    }
 }
 
 // ---- touches ----

@@ -9,6 +9,7 @@
 #include "race/AutoDriver.h"
 #include "race/GameNode.h"
 #include "race/RaceOutcome.h"
+#include "replay/RaceReplay.h"
 #include "save/PlayerInfoMan.h"
 #include "scene/PlayUILayer.h"
 #include "scene/RaceEffects.h"
@@ -168,7 +169,7 @@ public:
 
     // ---- the background's, the outcome's and the result pieces' race ----
     eng::Vec2 getSmoothCarPosition() const override;
-    /// Replays are not recorded yet: logs and keeps nothing.
+    /// Writes the recorded run as the map's best run (challenge maps only).
     void save() override;
     eng::Node* getRaceLayer() override { return this; }
     ResultRace* getResultRace() override { return this; }
@@ -209,6 +210,8 @@ public:
     const std::vector<BodyNodePosInfo>& getWatchList() const { return m_watchList; }
     /// The coins' figures and the effects, each file read once for this race.
     const RacePieceKit& getPieceKit() const { return m_pieces; }
+    /// The run being recorded and the ghost raced against.
+    const RaceReplay& getReplay() const { return m_replay; }
 
 private:
     struct CoinPosInfo
@@ -315,4 +318,6 @@ private:
     bool m_newRecordShown = false;
     bool m_countingDown = false;
     bool m_guideShowing = false;
+
+    RaceReplay m_replay;
 };
