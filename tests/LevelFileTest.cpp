@@ -243,11 +243,22 @@ TEST_F(SVGParserTest, PathCommandsBuildEdgesOrOutlinePoints)
         const char* log;         // a line that must be logged, or ""
     } cases[] = {
         {"line", "M 0,0 L 80,-80", "", {{0, 0, 1, 1}}, {}, ""},
-        {"repeated numbers are skipped", "M 0,0 L 80,0 160,0", "", {{0, 0, 1, 0}}, {}, ""},
+        {"repeated numbers repeat the command",
+         "M 0,0 L 80,0 160,0",
+         "",
+         {{0, 0, 1, 0}, {1, 0, 2, 0}},
+         {},
+         ""},
         {"curve",
          "M 0,0 C 80,0 160,0 240,0",
          "",
          {{0, 0, 0.75f, 0}, {0.75f, 0, 1.5f, 0}, {1.5f, 0, 2.25f, 0}, {2.25f, 0, 3, 0}},
+         {},
+         ""},
+        {"relative curve",
+         "M 80,0 c 80,0 160,0 240,0",
+         "",
+         {{1, 0, 1.75f, 0}, {1.75f, 0, 2.5f, 0}, {2.5f, 0, 3.25f, 0}, {3.25f, 0, 4, 0}},
          {},
          ""},
         {"close", "M 0,0 L 80,0 L 80,80 Z", "", {{0, 0, 1, 0}, {1, 0, 1, -1}, {1, -1, 0, 0}}, {}, ""},
@@ -257,16 +268,15 @@ TEST_F(SVGParserTest, PathCommandsBuildEdgesOrOutlinePoints)
          {{0, 0, 1, 0}, {1, 0, 0, 0}},
          {},
          ""},
-        {"arc as a line", "M 0,0 A 40,40 0 0 1 80,0", "", {{0, 0, 1, 0}}, {}, "'a' command is not supported"},
-        {"relative arc", "M 80,0 a 40,40 0 0 1 80,0", "", {{1, 0, 2, 0}}, {}, "'a' command is not supported"},
-        {"relative line is skipped",
-         "M 0,0 l 80,0 L 80,80",
+        {"relative line", "M 0,0 l 80,0 L 80,80", "", {{0, 0, 1, 0}, {1, 0, 1, -1}}, {}, ""},
+        {"arc with no radius is a line", "M 80,0 a 0,40 0 0 1 80,0", "", {{1, 0, 2, 0}}, {}, ""},
+        {"H and V", "M 0,0 H 80 V 80 L 160,0", "", {{0, 0, 1, 0}, {1, 0, 1, -1}, {1, -1, 2, 0}}, {}, ""},
+        {"unreadable rest is dropped",
+         "M 0,0 L 80,0 X 160,0",
          "",
-         {{0, 0, 1, -1}},
+         {{0, 0, 1, 0}},
          {},
-         "command 'l' not supported yet"},
-        {"relative curve is skipped", "M 0,0 c 1,1 2,2 3,3", "", {}, {}, "command 'c' not supported yet"},
-        {"H and V are skipped", "M 0,0 H 80 V 80 L 160,0", "", {{0, 0, 2, 0}}, {}, ""},
+         "unexpected character"},
         {"ground outline", "M 0,0 C 10,0 20,0 30,0", "type=terrain", {}, {0, 7.5f, 15, 22.5f}, ""},
         {"straight piece on a ground outline", "M 0,0 L 80,0", "type=terrain", {{0, 0, 1, 0}}, {}, ""},
     };
@@ -309,13 +319,9 @@ TEST_F(SVGParserTest, PathCommandsBuildEdgesOrOutlinePoints)
     }
 }
 
-TEST_F(SVGParserTest, ReaderReportsWhatItSkipsInAPath)
+TEST_F(SVGParserTest, StraightPiecesOnAGroundOutlineAreReported)
 {
-    ASSERT_TRUE(parse(physicsLayer("<path d=\"M 0,0 L 80,0 160,0 l 5,5 Q 1,1 2,2\"/>"
-                                   "<path d=\"M 0,0 L 80,0\" game_data=\"type=terrain\"/>")));
-    EXPECT_TRUE(m_recorder.sawIssue("without a command letter", true));
-    EXPECT_TRUE(m_recorder.sawIssue("relative command 'l'", true));
-    EXPECT_TRUE(m_recorder.sawIssue("command 'Q' is not supported", true));
+    ASSERT_TRUE(parse(physicsLayer("<path d=\"M 0,0 L 80,0\" game_data=\"type=terrain\"/>")));
     EXPECT_TRUE(m_recorder.sawIssue("bare edge", false));
 }
 
@@ -596,6 +602,16 @@ TEST(SVGNumberTest, ReaderRejectsNumbersNoLevelCanHold)
         {"-1e39", NumberRead::Rejected, 0.0f, ""},
         {"1e400", NumberRead::Rejected, 0.0f, ""}, // beyond double range too
         {", x", NumberRead::None, 0.0f, "x"},
+        // Only what SVG calls a number is taken.
+        {"0x10", NumberRead::Number, 0.0f, "x10"},
+        {"0x1p3", NumberRead::Number, 0.0f, "x1p3"},
+        {"-.5.5", NumberRead::Number, -0.5f, ".5"},
+        {"1e-3-2", NumberRead::Number, 0.001f, "-2"},
+        {"+.5E+1x", NumberRead::Number, 5.0f, "x"},
+        {"3.e1", NumberRead::Number, 30.0f, ""},
+        {"2e", NumberRead::Number, 2.0f, "e"},
+        {"7e+,", NumberRead::Number, 7.0f, "e+,"},
+        {"-.e1", NumberRead::None, 0.0f, "-.e1"},
     };
     for (const auto& c : cases)
     {
@@ -867,7 +883,8 @@ TEST_F(LevelCheckTest, FindsWhatTheRaceWouldLose)
         {"parameter without value",
          base + "<rect width=\"80\" height=\"80\" game_data=\"type=coin,p=value\"/>", nullptr, S::Warning,
          "has no \":<value>\""},
-        {"relative command", base + "<path d=\"M 0,0 l 10,10\"/>", nullptr, S::Error, "relative command 'l'"},
+        {"unreadable path data", base + "<path d=\"M 0,0 l 10,10 X 5\"/>", nullptr, S::Error,
+         "unexpected character at \"X 5\""},
         {"several transforms",
          base + "<rect transform=\"translate(1,2) rotate(5)\" width=\"80\" height=\"80\"/>", nullptr,
          S::Error, "several functions"},
