@@ -278,6 +278,13 @@ TEST_F(SVGParserTest, PathCommandsBuildEdgesOrOutlinePoints)
          {},
          "unexpected character"},
         {"ground outline", "M 0,0 C 10,0 20,0 30,0", "type=terrain", {}, {0, 7.5f, 15, 22.5f}, ""},
+        {"relative ground outline with a repeat",
+         "m 0,0 c 10,0 20,0 30,0 10,0 20,0 30,0",
+         "type=terrain",
+         {},
+         {0, 7.5f, 15, 22.5f, 30, 37.5f, 45, 52.5f},
+         ""},
+        {"quadratic ground outline", "M 0,0 Q 15,0 30,0", "type=terrain", {}, {0, 7.5f, 15, 22.5f}, ""},
         {"straight piece on a ground outline", "M 0,0 L 80,0", "type=terrain", {{0, 0, 1, 0}}, {}, ""},
     };
     for (const auto& c : cases)
