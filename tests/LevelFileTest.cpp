@@ -443,16 +443,28 @@ TEST_F(SVGParserTest, EditorEllipsesBecomeCirclesOrStones)
                                    "transform=\"translate(80,80) scale(2)\"/>"
                                    "<path sodipodi:type=\"arc\" sodipodi:cx=\"0\" sodipodi:cy=\"0\" "
                                    "sodipodi:rx=\"40\" sodipodi:ry=\"40\" "
-                                   "transform=\"rotate(90)\"/>")));
+                                   "transform=\"rotate(90)\"/>"
+                                   // The same as the editor writes them once they are moved.
+                                   "<circle cx=\"160\" cy=\"200\" r=\"40\" game_data=\"type=stone\"/>"
+                                   "<ellipse cx=\"0\" cy=\"0\" rx=\"40\" ry=\"40\" "
+                                   "transform=\"translate(80,80)\"/>")));
     const std::vector<b2Body*> bodies = bodiesInOrder(m_world);
-    ASSERT_EQ(bodies.size(), 3u);
-    // The stone: a world point, a body without fixtures, and the receiver is told.
-    ASSERT_EQ(m_parser.getStonePositions().size(), 1u);
-    EXPECT_FLOAT_EQ(m_parser.getStonePositions()[0].x, 2.0f);
-    EXPECT_FLOAT_EQ(m_parser.getStonePositions()[0].y, (kPageHeight - 200.0f) / 80.0f);
+    ASSERT_EQ(bodies.size(), 5u);
+    // The stones: world points, bodies without fixtures, and the receiver is told.
+    ASSERT_EQ(m_parser.getStonePositions().size(), 2u);
+    for (const eng::Vec2& stone : m_parser.getStonePositions())
+    {
+        EXPECT_FLOAT_EQ(stone.x, 2.0f);
+        EXPECT_FLOAT_EQ(stone.y, (kPageHeight - 200.0f) / 80.0f);
+    }
     EXPECT_EQ(bodies[0]->GetFixtureList(), nullptr);
-    ASSERT_EQ(m_recorder.objects.size(), 1u);
+    EXPECT_EQ(bodies[3]->GetFixtureList(), nullptr);
+    ASSERT_EQ(m_recorder.objects.size(), 2u);
     EXPECT_EQ(m_recorder.objects[0].element, "arc");
+    EXPECT_EQ(m_recorder.objects[1].element, "circle");
+    ASSERT_NE(bodies[4]->GetFixtureList(), nullptr);
+    EXPECT_FLOAT_EQ(bodies[4]->GetPosition().x, 1.0f);
+    EXPECT_FLOAT_EQ(bodies[4]->GetFixtureList()->GetShape()->m_radius, 0.5f);
     // Only the first transform function counts: translate(80,80), radius as drawn.
     ASSERT_NE(bodies[1]->GetFixtureList(), nullptr);
     EXPECT_FLOAT_EQ(bodies[1]->GetPosition().x, 1.0f);
@@ -478,7 +490,8 @@ TEST_F(SVGParserTest, OnlyBuiltShapesWithGameDataReachTheReceiver)
                                "<g inkscape:label=\"physics:objects\">"
                                "<rect id=\"car\" width=\"80\" height=\"80\" game_data=\"type=herocar\"/>"
                                "<rect width=\"80\" height=\"80\"/>"
-                               "<circle cx=\"10\" cy=\"10\" r=\"5\" game_data=\"type=gas\"/>"
+                               "<polygon points=\"0,0 9,0 9,9\" game_data=\"type=gas\"/>"
+                               "<use href=\"#car\" x=\"100\" game_data=\"type=herocar\"/>"
                                "<path d=\"M 0,0 C 1,0 2,0 3,0\" game_data=\"type=terrain\"/>"
                                "</g>")));
     ASSERT_EQ(m_recorder.objects.size(), 2u);
@@ -488,9 +501,10 @@ TEST_F(SVGParserTest, OnlyBuiltShapesWithGameDataReachTheReceiver)
     EXPECT_GT(m_recorder.objects[0].line, 0);
     EXPECT_EQ(m_recorder.objects[1].element, "path");
     EXPECT_EQ(m_world.GetBodyCount(), 3);
-    EXPECT_TRUE(m_log.saw("SVGParser: circle not supported yet"));
+    EXPECT_TRUE(m_log.saw("SVGParser: polygon not supported yet"));
     EXPECT_TRUE(m_recorder.sawIssue("outside a physics layer", true));
-    EXPECT_TRUE(m_recorder.sawIssue("circle is not supported", true));
+    EXPECT_TRUE(m_recorder.sawIssue("polygon is not supported", true));
+    EXPECT_TRUE(m_recorder.sawIssue("a clone (use) is not read", true));
 }
 
 TEST_F(SVGParserTest, BrokenOrEmptyDocumentsFail)
@@ -878,7 +892,7 @@ TEST_F(LevelCheckTest, FindsWhatTheRaceWouldLose)
         {"no type", base + "<rect width=\"80\" height=\"80\" game_data=\"coin\"/>", nullptr, S::Error,
          "names no type"},
         {"stone on a rect", base + "<rect width=\"80\" height=\"80\" game_data=\"type=stone\"/>", nullptr,
-         S::Error, "only editor circles become stones"},
+         S::Error, "only circles become stones"},
         {"stones without ground",
          std::string(kCar) +
              "<path sodipodi:type=\"arc\" sodipodi:cx=\"5\" sodipodi:cy=\"5\" sodipodi:rx=\"5\" "

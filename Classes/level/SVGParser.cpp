@@ -106,12 +106,18 @@ std::vector<std::string> transformArguments(const std::string& inside)
 /// Elements that draw something a level designer might expect in the physics.
 bool isDrawnButIgnored(const std::string& name)
 {
-    return name == "text" || name == "image" || name == "use" || name == "foreignObject";
+    return name == "text" || name == "image" || name == "foreignObject";
 }
 
 bool isUnsupportedShape(const std::string& name)
 {
-    return name == "circle" || name == "ellipse" || name == "line" || name == "polyline" || name == "polygon";
+    return name == "line" || name == "polyline" || name == "polygon";
+}
+
+/// Shapes the reader builds.
+bool isBuiltShape(const std::string& name)
+{
+    return name == "rect" || name == "path" || name == "circle" || name == "ellipse";
 }
 
 // expat hands its events to the parser through these.
@@ -549,7 +555,7 @@ void SVGParser::readGroup(const Attributes& attributes)
 
 void SVGParser::readShape(const std::string& name, const Attributes& attributes)
 {
-    const bool known = name == "rect" || name == "path" || isUnsupportedShape(name);
+    const bool known = isBuiltShape(name) || isUnsupportedShape(name) || name == "use";
     if (!m_physicsLayer)
     {
         if (known && !m_gameData.empty())
@@ -563,8 +569,7 @@ void SVGParser::readShape(const std::string& name, const Attributes& attributes)
         reportRejected(problem + ": the shape is skipped");
     else if (!problem.empty() && known)
         report(true, problem);
-    const bool buildable = name == "rect" || name == "path";
-    if (buildable && !m.usable())
+    if (isBuiltShape(name) && !m.usable())
     {
         // A rejected group has told its own message.
         if (!m.rejected)
@@ -578,6 +583,18 @@ void SVGParser::readShape(const std::string& name, const Attributes& attributes)
         body = buildRect(attributes, m);
     else if (name == "path")
         body = buildPath(attributes, m);
+    else if (name == "circle")
+        body = buildEllipse(attributes, m, {"cx", "cy", "r", "r"});
+    else if (name == "ellipse")
+        body = buildEllipse(attributes, m, {"cx", "cy", "rx", "ry"});
+    else if (name == "use")
+    {
+        // A clone draws a copy of another shape; the reader keeps no shapes to copy.
+        eng::log("SVGParser: use not supported yet");
+        report(true,
+               "a clone (use) is not read: nothing is built for it (unlink the clone to make it a shape "
+               "of its own)");
+    }
     else if (isUnsupportedShape(name))
     {
         eng::log("SVGParser: %s not supported yet", name.c_str());
@@ -674,7 +691,7 @@ b2Body* SVGParser::buildRect(const Attributes& attributes, const Transform& m)
 b2Body* SVGParser::buildPath(const Attributes& attributes, const Transform& m)
 {
     if (valueForKey("sodipodi:type", attributes) == "arc")
-        return buildArc(attributes, m);
+        return buildEllipse(attributes, m, {"sodipodi:cx", "sodipodi:cy", "sodipodi:rx", "sodipodi:ry"});
 
     PointList* outline = nullptr;
     if (contains(m_gameData, "terrain2"))
@@ -697,10 +714,11 @@ b2Body* SVGParser::buildPath(const Attributes& attributes, const Transform& m)
     return body;
 }
 
-b2Body* SVGParser::buildArc(const Attributes& attributes, const Transform& m)
+b2Body* SVGParser::buildEllipse(const Attributes& attributes, const Transform& m,
+                                std::initializer_list<const char*> names)
 {
     float numbers[4];
-    if (!readShapeNumbers(attributes, {"sodipodi:cx", "sodipodi:cy", "sodipodi:rx", "sodipodi:ry"}, numbers))
+    if (!readShapeNumbers(attributes, names, numbers))
         return nullptr;
     const float cx = numbers[0];
     const float cy = numbers[1];
