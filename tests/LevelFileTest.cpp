@@ -1097,3 +1097,44 @@ TEST(LevelCheckToolTest, ExitStatusTellsWhetherFilesHaveErrors)
     EXPECT_EQ(run("--quiet '" + dir.string() + "'"), 1); // a folder stands for its .svg files
     EXPECT_EQ(run(""), 2);
 }
+
+TEST(LevelCheckToolTest, CompareTellsWhetherTwoFilesBuildTheSameLevel)
+{
+    const fs::path tool = fs::path(SB_PACKDATA).parent_path() / "levelcheck";
+    if (!fs::exists(tool))
+        GTEST_SKIP() << "levelcheck is not built: " << tool;
+    testsupport::TempDir dir;
+    // The same ground written absolute and as an editor writes it, and a coin moved by a unit.
+    const std::string coin =
+        "<rect id=\"c\" x=\"%\" y=\"500\" width=\"16\" height=\"16\" game_data=\"type=coin\"/>";
+    auto level = [&](const char* d, const char* x)
+    {
+        std::string object = coin;
+        object.replace(object.find('%'), 1, x);
+        return physicsLayer(std::string(kCar) + object + "<path d=\"" + d +
+                            "\" game_data=\"type=terrain\"/>");
+    };
+    const fs::path absolute = testsupport::writeFile(
+        dir / "a.svg", level("M 0,900 C 100,900 200,900 300,900 C 400,900 500,880 600,880", "100"));
+    const fs::path relative = testsupport::writeFile(
+        dir / "b.svg", level("m 0,900 c 100,0 200,0 300,0 100,0 200,-20 300,-20", "100"));
+    const fs::path moved = testsupport::writeFile(
+        dir / "c.svg", level("m 0,900 c 100,0 200,0 300,0 100,0 200,-20 300,-20", "101"));
+    const std::string out = (dir / "out.txt").string();
+    auto run = [&](const fs::path& a, const fs::path& b)
+    {
+        const std::string command = "'" + tool.string() + "' --compare '" + a.string() + "' '" + b.string() +
+                                    "' > '" + out + "' 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(absolute, relative), 0) << testsupport::readText(out);
+    EXPECT_NE(testsupport::readText(out).find("build the same level: 3 bodies, 3 objects, 8 ground points"),
+              std::string::npos)
+        << testsupport::readText(out);
+    EXPECT_EQ(run(absolute, moved), 1);
+    EXPECT_NE(testsupport::readText(out).find("body 1 position.x: 1.25 against 1.26250005"),
+              std::string::npos)
+        << testsupport::readText(out);
+    EXPECT_EQ(run(absolute, dir / "missing.svg"), 2);
+}

@@ -1,7 +1,7 @@
+#include "level/LevelBuild.h"
 #include "level/SVGParser.h"
 #include "level/SVGPathData.h"
 
-#include "support/LevelBuild.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -270,7 +270,7 @@ TEST(ShippedLevelTest, EveryShippedLevelBuildsWhatItBuiltBefore)
         if (entry.path().extension() != ".svg")
             continue;
         const std::string name = fs::relative(entry.path(), levels).generic_string();
-        const testsupport::LevelBuild build = testsupport::buildLevel(fileBytes(entry.path()));
+        const LevelBuild build = LevelBuild::read(fileBytes(entry.path()));
         const auto found = kDigests.find(name);
         ++seen;
         if (found == kDigests.end())
@@ -296,14 +296,14 @@ TEST(EditorSavedLevelTest, ASavedLevelBuildsWhatTheOriginalBuilt)
         GTEST_SKIP() << "the editor's fixture pair is not at " << folder
                      << " (it is not part of the repository)";
 
-    const testsupport::LevelBuild original = testsupport::buildLevel(fileBytes(before));
-    const testsupport::LevelBuild saved = testsupport::buildLevel(fileBytes(after));
+    const LevelBuild original = LevelBuild::read(fileBytes(before));
+    const LevelBuild saved = LevelBuild::read(fileBytes(after));
     ASSERT_TRUE(original.parsed && saved.parsed);
     ASSERT_FALSE(original.terrain.empty());
     ASSERT_FALSE(original.objects.empty());
     // The save rounds every number to two decimals or eight digits, a hundredth of a unit
     // (1.25e-4 m) here and there: half a millimetre leaves room for that and no more.
-    EXPECT_EQ(testsupport::compareBuilds(original, saved, 5e-4f), "");
+    EXPECT_EQ(LevelBuild::differences(original, saved, 5e-4f), "");
     for (const SVGIssue& issue : saved.issues)
         ADD_FAILURE() << "line " << issue.line << ": " << issue.message;
 }

@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace testsupport
-{
-
 /// Everything the level reader builds from one file, in the order it was built: bodies with
-/// their fixtures, the objects handed to the receiver, the outline and stone lists.
+/// their fixtures, the objects handed to the receiver, the outline and stone lists. For
+/// telling whether two files (a level before and after an editor saved it) build the same
+/// level, and for fingerprinting what a file builds.
 struct LevelBuild
 {
     struct Fixture
@@ -49,17 +48,16 @@ struct LevelBuild
     std::vector<eng::Vec2> terrain, terrain2, stones;
     std::vector<SVGIssue> issues;
 
+    /// Reads a level file's plain bytes into a fresh world with the race scene's settings.
+    static LevelBuild read(const std::vector<uint8_t>& bytes);
+
+    /// Where two builds differ beyond `tolerance` (metres, radians and physics values alike),
+    /// one line each, at most 40 and a count of the rest; "" when they agree. Object ids and
+    /// element names are compared too; the reader's issues are not.
+    static std::string differences(const LevelBuild& expected, const LevelBuild& actual, float tolerance);
+
     /// One line per value, floats written so that they read back exactly.
     std::string canonicalText() const;
     /// 64-bit FNV-1a of canonicalText(), as 16 hex digits.
     std::string digest() const;
 };
-
-/// Reads a level file's plain bytes into a fresh world with the race scene's settings.
-LevelBuild buildLevel(const std::vector<uint8_t>& bytes);
-
-/// Where two builds differ beyond `tolerance` (metres, radians and physics values alike),
-/// one line each; "" when they agree. Object ids and element names are compared too.
-std::string compareBuilds(const LevelBuild& expected, const LevelBuild& actual, float tolerance);
-
-} // namespace testsupport

@@ -1,13 +1,10 @@
-#include "LevelBuild.h"
+#include "level/LevelBuild.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
-
-namespace testsupport
-{
 
 namespace
 {
@@ -126,7 +123,7 @@ void comparePoints(Differences& d, const std::string& what, const std::vector<en
 
 } // namespace
 
-LevelBuild buildLevel(const std::vector<uint8_t>& bytes)
+LevelBuild LevelBuild::read(const std::vector<uint8_t>& bytes)
 {
     LevelBuild build;
     b2World world(b2Vec2(0.0f, -10.0f));
@@ -209,7 +206,7 @@ std::string LevelBuild::digest() const
     return text;
 }
 
-std::string compareBuilds(const LevelBuild& expected, const LevelBuild& actual, float tolerance)
+std::string LevelBuild::differences(const LevelBuild& expected, const LevelBuild& actual, float tolerance)
 {
     Differences d(tolerance);
     d.same("parsed", expected.parsed, actual.parsed);
@@ -273,5 +270,3 @@ std::string compareBuilds(const LevelBuild& expected, const LevelBuild& actual, 
     comparePoints(d, "stones", expected.stones, actual.stones);
     return d.text();
 }
-
-} // namespace testsupport
