@@ -909,6 +909,12 @@ TEST_F(LevelCheckTest, FindsWhatTheRaceWouldLose)
         {"several transforms",
          base + "<rect transform=\"translate(1,2) rotate(5)\" width=\"80\" height=\"80\"/>", nullptr,
          S::Error, "several functions"},
+        {"named group inside a physics layer",
+         base + "<g inkscape:label=\"bridge parts\"><rect width=\"80\" height=\"80\"/></g>", nullptr,
+         S::Warning, "group \"bridge parts\" inside a physics layer switches the physics off"},
+        {"clone", base + "<use href=\"#ground\" x=\"10\"/>", nullptr, S::Error, "a clone (use) is not read"},
+        {"hexadecimal number", base + "<rect x=\"0x10\" width=\"80\" height=\"80\"/>", nullptr, S::Warning,
+         "x \"0x10\" is read as its leading number"},
         {"word for false", base + "<rect width=\"80\" height=\"80\" physics=\"isSensor=false\"/>", nullptr,
          S::Error, "read as true"},
         {"far outline point",
@@ -946,6 +952,8 @@ TEST_F(LevelCheckTest, ShapesOutsideThePhysicsLayerAreErrors)
                                        "<rect width=\"9\" height=\"9\" game_data=\"type=coin\"/></g>");
     const LevelCheck::Report report = LevelCheck::checkBytes(bytesOf(level), "testMap", nullptr);
     EXPECT_TRUE(has(report, LevelCheck::Severity::Error, "outside a physics layer")) << findings(report);
+    // A layer of its own beside the physics layers is how a level keeps its decoration.
+    EXPECT_FALSE(has(report, LevelCheck::Severity::Warning, "switches the physics off")) << findings(report);
 }
 
 TEST_F(LevelCheckTest, EncipheredFilesAndTheirCatalogueAreFound)

@@ -546,7 +546,17 @@ void SVGParser::readGroup(const Attributes& attributes)
 
     const std::string label = valueForKey("inkscape:label", attributes);
     if (!label.empty())
-        m_physicsLayer = startsWith(label, "physics:");
+    {
+        const bool physics = startsWith(label, "physics:");
+        // Naming a group inside a layer is easily done in an editor; here it silently drops
+        // the rest of the layer and what follows it.
+        if (m_physicsLayer && !physics && m_transforms.size() > 2)
+            report(false,
+                   "group \"" + label +
+                       "\" inside a physics layer switches the physics off for everything after it, also "
+                       "after the group ends (leave it unnamed or name it physics:…)");
+        m_physicsLayer = physics;
+    }
     if (!m_gameData.empty())
         report(true, "game data on a group is not read");
     if (!m_physics.empty())
@@ -584,7 +594,7 @@ void SVGParser::readShape(const std::string& name, const Attributes& attributes)
     else if (name == "path")
         body = buildPath(attributes, m);
     else if (name == "circle")
-        body = buildEllipse(attributes, m, {"cx", "cy", "r", "r"});
+        body = buildEllipse(attributes, m, {"cx", "cy", "r"});
     else if (name == "ellipse")
         body = buildEllipse(attributes, m, {"cx", "cy", "rx", "ry"});
     else if (name == "use")
@@ -720,6 +730,8 @@ b2Body* SVGParser::buildEllipse(const Attributes& attributes, const Transform& m
     float numbers[4];
     if (!readShapeNumbers(attributes, names, numbers))
         return nullptr;
+    if (names.size() == 3)
+        numbers[3] = numbers[2]; // a circle's one radius
     const float cx = numbers[0];
     const float cy = numbers[1];
     const float rx = numbers[2];

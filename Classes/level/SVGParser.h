@@ -160,8 +160,8 @@ private:
     void readShape(const std::string& name, const Attributes& attributes);
     b2Body* buildRect(const Attributes& attributes, const Transform& m);
     b2Body* buildPath(const Attributes& attributes, const Transform& m);
-    /// A circle or ellipse from the attributes `names` (centre x, centre y, radius x, radius y):
-    /// an editor ellipse (the sodipodi:cx… of a path), a `circle` (r twice) or an `ellipse`.
+    /// A circle or ellipse from the attributes `names` (centre x, centre y, radius x and radius
+    /// y, or one radius): an editor ellipse (the sodipodi:cx… of a path), a `circle` or an `ellipse`.
     b2Body* buildEllipse(const Attributes& attributes, const Transform& m,
                          std::initializer_list<const char*> names);
 

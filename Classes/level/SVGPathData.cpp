@@ -225,7 +225,8 @@ private:
         return !m_result.rejected;
     }
 
-    /// Relative moves can walk a point past what any single number may hold.
+    /// Relative moves, and an arc's large radius, can carry a point past what any single
+    /// number may hold.
     bool within(const Point& p)
     {
         const double bound = static_cast<double>(kMaxLevelNumber);
@@ -234,7 +235,7 @@ private:
         if (!m_result.rejected)
         {
             m_result.rejected = true;
-            m_result.rejectedText = "path data: the relative moves reach beyond ±" +
+            m_result.rejectedText = "path data: relative moves or an arc carry the path beyond ±" +
                                     std::to_string(static_cast<long>(kMaxLevelNumber));
         }
         return false;
