@@ -915,6 +915,8 @@ TEST_F(LevelCheckTest, FindsWhatTheRaceWouldLose)
         {"clone", base + "<use href=\"#ground\" x=\"10\"/>", nullptr, S::Error, "a clone (use) is not read"},
         {"hexadecimal number", base + "<rect x=\"0x10\" width=\"80\" height=\"80\"/>", nullptr, S::Warning,
          "x \"0x10\" is read as its leading number"},
+        {"hexadecimal transform", base + "<rect transform=\"translate(0x10,0)\" width=\"80\" height=\"80\"/>",
+         nullptr, S::Error, "argument \"0x10\" is read as its leading number"},
         {"word for false", base + "<rect width=\"80\" height=\"80\" physics=\"isSensor=false\"/>", nullptr,
          S::Error, "read as true"},
         {"far outline point",

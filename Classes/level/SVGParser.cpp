@@ -210,6 +210,8 @@ SVGParser::Transform SVGParser::parseTransform(const std::string& text, std::str
         }
         if (status == NumberRead::None && why.empty())
             why = "transform \"" + text + "\" has an argument that is not a number (read as 0)";
+        else if (why.empty() && textAfterNumber(piece).find_first_not_of(" \t\r\n") != std::string::npos)
+            why = "transform \"" + text + "\": argument \"" + piece + "\" is read as its leading number";
     }
     auto arg = [&](size_t i, float fallback) { return i < args.size() ? args[i] : fallback; };
     const std::string_view fn = name;
