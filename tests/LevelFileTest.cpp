@@ -243,11 +243,22 @@ TEST_F(SVGParserTest, PathCommandsBuildEdgesOrOutlinePoints)
         const char* log;         // a line that must be logged, or ""
     } cases[] = {
         {"line", "M 0,0 L 80,-80", "", {{0, 0, 1, 1}}, {}, ""},
-        {"repeated numbers are skipped", "M 0,0 L 80,0 160,0", "", {{0, 0, 1, 0}}, {}, ""},
+        {"repeated numbers repeat the command",
+         "M 0,0 L 80,0 160,0",
+         "",
+         {{0, 0, 1, 0}, {1, 0, 2, 0}},
+         {},
+         ""},
         {"curve",
          "M 0,0 C 80,0 160,0 240,0",
          "",
          {{0, 0, 0.75f, 0}, {0.75f, 0, 1.5f, 0}, {1.5f, 0, 2.25f, 0}, {2.25f, 0, 3, 0}},
+         {},
+         ""},
+        {"relative curve",
+         "M 80,0 c 80,0 160,0 240,0",
+         "",
+         {{1, 0, 1.75f, 0}, {1.75f, 0, 2.5f, 0}, {2.5f, 0, 3.25f, 0}, {3.25f, 0, 4, 0}},
          {},
          ""},
         {"close", "M 0,0 L 80,0 L 80,80 Z", "", {{0, 0, 1, 0}, {1, 0, 1, -1}, {1, -1, 0, 0}}, {}, ""},
@@ -257,17 +268,23 @@ TEST_F(SVGParserTest, PathCommandsBuildEdgesOrOutlinePoints)
          {{0, 0, 1, 0}, {1, 0, 0, 0}},
          {},
          ""},
-        {"arc as a line", "M 0,0 A 40,40 0 0 1 80,0", "", {{0, 0, 1, 0}}, {}, "'a' command is not supported"},
-        {"relative arc", "M 80,0 a 40,40 0 0 1 80,0", "", {{1, 0, 2, 0}}, {}, "'a' command is not supported"},
-        {"relative line is skipped",
-         "M 0,0 l 80,0 L 80,80",
+        {"relative line", "M 0,0 l 80,0 L 80,80", "", {{0, 0, 1, 0}, {1, 0, 1, -1}}, {}, ""},
+        {"arc with no radius is a line", "M 80,0 a 0,40 0 0 1 80,0", "", {{1, 0, 2, 0}}, {}, ""},
+        {"H and V", "M 0,0 H 80 V 80 L 160,0", "", {{0, 0, 1, 0}, {1, 0, 1, -1}, {1, -1, 2, 0}}, {}, ""},
+        {"unreadable rest is dropped",
+         "M 0,0 L 80,0 X 160,0",
          "",
-         {{0, 0, 1, -1}},
+         {{0, 0, 1, 0}},
          {},
-         "command 'l' not supported yet"},
-        {"relative curve is skipped", "M 0,0 c 1,1 2,2 3,3", "", {}, {}, "command 'c' not supported yet"},
-        {"H and V are skipped", "M 0,0 H 80 V 80 L 160,0", "", {{0, 0, 2, 0}}, {}, ""},
+         "unexpected character"},
         {"ground outline", "M 0,0 C 10,0 20,0 30,0", "type=terrain", {}, {0, 7.5f, 15, 22.5f}, ""},
+        {"relative ground outline with a repeat",
+         "m 0,0 c 10,0 20,0 30,0 10,0 20,0 30,0",
+         "type=terrain",
+         {},
+         {0, 7.5f, 15, 22.5f, 30, 37.5f, 45, 52.5f},
+         ""},
+        {"quadratic ground outline", "M 0,0 Q 15,0 30,0", "type=terrain", {}, {0, 7.5f, 15, 22.5f}, ""},
         {"straight piece on a ground outline", "M 0,0 L 80,0", "type=terrain", {{0, 0, 1, 0}}, {}, ""},
     };
     for (const auto& c : cases)
@@ -309,13 +326,9 @@ TEST_F(SVGParserTest, PathCommandsBuildEdgesOrOutlinePoints)
     }
 }
 
-TEST_F(SVGParserTest, ReaderReportsWhatItSkipsInAPath)
+TEST_F(SVGParserTest, StraightPiecesOnAGroundOutlineAreReported)
 {
-    ASSERT_TRUE(parse(physicsLayer("<path d=\"M 0,0 L 80,0 160,0 l 5,5 Q 1,1 2,2\"/>"
-                                   "<path d=\"M 0,0 L 80,0\" game_data=\"type=terrain\"/>")));
-    EXPECT_TRUE(m_recorder.sawIssue("without a command letter", true));
-    EXPECT_TRUE(m_recorder.sawIssue("relative command 'l'", true));
-    EXPECT_TRUE(m_recorder.sawIssue("command 'Q' is not supported", true));
+    ASSERT_TRUE(parse(physicsLayer("<path d=\"M 0,0 L 80,0\" game_data=\"type=terrain\"/>")));
     EXPECT_TRUE(m_recorder.sawIssue("bare edge", false));
 }
 
@@ -430,16 +443,28 @@ TEST_F(SVGParserTest, EditorEllipsesBecomeCirclesOrStones)
                                    "transform=\"translate(80,80) scale(2)\"/>"
                                    "<path sodipodi:type=\"arc\" sodipodi:cx=\"0\" sodipodi:cy=\"0\" "
                                    "sodipodi:rx=\"40\" sodipodi:ry=\"40\" "
-                                   "transform=\"rotate(90)\"/>")));
+                                   "transform=\"rotate(90)\"/>"
+                                   // The same as the editor writes them once they are moved.
+                                   "<circle cx=\"160\" cy=\"200\" r=\"40\" game_data=\"type=stone\"/>"
+                                   "<ellipse cx=\"0\" cy=\"0\" rx=\"40\" ry=\"40\" "
+                                   "transform=\"translate(80,80)\"/>")));
     const std::vector<b2Body*> bodies = bodiesInOrder(m_world);
-    ASSERT_EQ(bodies.size(), 3u);
-    // The stone: a world point, a body without fixtures, and the receiver is told.
-    ASSERT_EQ(m_parser.getStonePositions().size(), 1u);
-    EXPECT_FLOAT_EQ(m_parser.getStonePositions()[0].x, 2.0f);
-    EXPECT_FLOAT_EQ(m_parser.getStonePositions()[0].y, (kPageHeight - 200.0f) / 80.0f);
+    ASSERT_EQ(bodies.size(), 5u);
+    // The stones: world points, bodies without fixtures, and the receiver is told.
+    ASSERT_EQ(m_parser.getStonePositions().size(), 2u);
+    for (const eng::Vec2& stone : m_parser.getStonePositions())
+    {
+        EXPECT_FLOAT_EQ(stone.x, 2.0f);
+        EXPECT_FLOAT_EQ(stone.y, (kPageHeight - 200.0f) / 80.0f);
+    }
     EXPECT_EQ(bodies[0]->GetFixtureList(), nullptr);
-    ASSERT_EQ(m_recorder.objects.size(), 1u);
+    EXPECT_EQ(bodies[3]->GetFixtureList(), nullptr);
+    ASSERT_EQ(m_recorder.objects.size(), 2u);
     EXPECT_EQ(m_recorder.objects[0].element, "arc");
+    EXPECT_EQ(m_recorder.objects[1].element, "circle");
+    ASSERT_NE(bodies[4]->GetFixtureList(), nullptr);
+    EXPECT_FLOAT_EQ(bodies[4]->GetPosition().x, 1.0f);
+    EXPECT_FLOAT_EQ(bodies[4]->GetFixtureList()->GetShape()->m_radius, 0.5f);
     // Only the first transform function counts: translate(80,80), radius as drawn.
     ASSERT_NE(bodies[1]->GetFixtureList(), nullptr);
     EXPECT_FLOAT_EQ(bodies[1]->GetPosition().x, 1.0f);
@@ -465,7 +490,8 @@ TEST_F(SVGParserTest, OnlyBuiltShapesWithGameDataReachTheReceiver)
                                "<g inkscape:label=\"physics:objects\">"
                                "<rect id=\"car\" width=\"80\" height=\"80\" game_data=\"type=herocar\"/>"
                                "<rect width=\"80\" height=\"80\"/>"
-                               "<circle cx=\"10\" cy=\"10\" r=\"5\" game_data=\"type=gas\"/>"
+                               "<polygon points=\"0,0 9,0 9,9\" game_data=\"type=gas\"/>"
+                               "<use href=\"#car\" x=\"100\" game_data=\"type=herocar\"/>"
                                "<path d=\"M 0,0 C 1,0 2,0 3,0\" game_data=\"type=terrain\"/>"
                                "</g>")));
     ASSERT_EQ(m_recorder.objects.size(), 2u);
@@ -475,9 +501,10 @@ TEST_F(SVGParserTest, OnlyBuiltShapesWithGameDataReachTheReceiver)
     EXPECT_GT(m_recorder.objects[0].line, 0);
     EXPECT_EQ(m_recorder.objects[1].element, "path");
     EXPECT_EQ(m_world.GetBodyCount(), 3);
-    EXPECT_TRUE(m_log.saw("SVGParser: circle not supported yet"));
+    EXPECT_TRUE(m_log.saw("SVGParser: polygon not supported yet"));
     EXPECT_TRUE(m_recorder.sawIssue("outside a physics layer", true));
-    EXPECT_TRUE(m_recorder.sawIssue("circle is not supported", true));
+    EXPECT_TRUE(m_recorder.sawIssue("polygon is not supported", true));
+    EXPECT_TRUE(m_recorder.sawIssue("a clone (use) is not read", true));
 }
 
 TEST_F(SVGParserTest, BrokenOrEmptyDocumentsFail)
@@ -596,6 +623,16 @@ TEST(SVGNumberTest, ReaderRejectsNumbersNoLevelCanHold)
         {"-1e39", NumberRead::Rejected, 0.0f, ""},
         {"1e400", NumberRead::Rejected, 0.0f, ""}, // beyond double range too
         {", x", NumberRead::None, 0.0f, "x"},
+        // Only what SVG calls a number is taken.
+        {"0x10", NumberRead::Number, 0.0f, "x10"},
+        {"0x1p3", NumberRead::Number, 0.0f, "x1p3"},
+        {"-.5.5", NumberRead::Number, -0.5f, ".5"},
+        {"1e-3-2", NumberRead::Number, 0.001f, "-2"},
+        {"+.5E+1x", NumberRead::Number, 5.0f, "x"},
+        {"3.e1", NumberRead::Number, 30.0f, ""},
+        {"2e", NumberRead::Number, 2.0f, "e"},
+        {"7e+,", NumberRead::Number, 7.0f, "e+,"},
+        {"-.e1", NumberRead::None, 0.0f, "-.e1"},
     };
     for (const auto& c : cases)
     {
@@ -855,7 +892,7 @@ TEST_F(LevelCheckTest, FindsWhatTheRaceWouldLose)
         {"no type", base + "<rect width=\"80\" height=\"80\" game_data=\"coin\"/>", nullptr, S::Error,
          "names no type"},
         {"stone on a rect", base + "<rect width=\"80\" height=\"80\" game_data=\"type=stone\"/>", nullptr,
-         S::Error, "only editor circles become stones"},
+         S::Error, "only circles become stones"},
         {"stones without ground",
          std::string(kCar) +
              "<path sodipodi:type=\"arc\" sodipodi:cx=\"5\" sodipodi:cy=\"5\" sodipodi:rx=\"5\" "
@@ -867,10 +904,19 @@ TEST_F(LevelCheckTest, FindsWhatTheRaceWouldLose)
         {"parameter without value",
          base + "<rect width=\"80\" height=\"80\" game_data=\"type=coin,p=value\"/>", nullptr, S::Warning,
          "has no \":<value>\""},
-        {"relative command", base + "<path d=\"M 0,0 l 10,10\"/>", nullptr, S::Error, "relative command 'l'"},
+        {"unreadable path data", base + "<path d=\"M 0,0 l 10,10 X 5\"/>", nullptr, S::Error,
+         "unexpected character at \"X 5\""},
         {"several transforms",
          base + "<rect transform=\"translate(1,2) rotate(5)\" width=\"80\" height=\"80\"/>", nullptr,
          S::Error, "several functions"},
+        {"named group inside a physics layer",
+         base + "<g inkscape:label=\"bridge parts\"><rect width=\"80\" height=\"80\"/></g>", nullptr,
+         S::Warning, "group \"bridge parts\" inside a physics layer switches the physics off"},
+        {"clone", base + "<use href=\"#ground\" x=\"10\"/>", nullptr, S::Error, "a clone (use) is not read"},
+        {"hexadecimal number", base + "<rect x=\"0x10\" width=\"80\" height=\"80\"/>", nullptr, S::Warning,
+         "x \"0x10\" is read as its leading number"},
+        {"hexadecimal transform", base + "<rect transform=\"translate(0x10,0)\" width=\"80\" height=\"80\"/>",
+         nullptr, S::Error, "argument \"0x10\" is read as its leading number"},
         {"word for false", base + "<rect width=\"80\" height=\"80\" physics=\"isSensor=false\"/>", nullptr,
          S::Error, "read as true"},
         {"far outline point",
@@ -908,6 +954,8 @@ TEST_F(LevelCheckTest, ShapesOutsideThePhysicsLayerAreErrors)
                                        "<rect width=\"9\" height=\"9\" game_data=\"type=coin\"/></g>");
     const LevelCheck::Report report = LevelCheck::checkBytes(bytesOf(level), "testMap", nullptr);
     EXPECT_TRUE(has(report, LevelCheck::Severity::Error, "outside a physics layer")) << findings(report);
+    // A layer of its own beside the physics layers is how a level keeps its decoration.
+    EXPECT_FALSE(has(report, LevelCheck::Severity::Warning, "switches the physics off")) << findings(report);
 }
 
 TEST_F(LevelCheckTest, EncipheredFilesAndTheirCatalogueAreFound)
@@ -1058,4 +1106,45 @@ TEST(LevelCheckToolTest, ExitStatusTellsWhetherFilesHaveErrors)
         << testsupport::readText(dir / "out.txt");
     EXPECT_EQ(run("--quiet '" + dir.string() + "'"), 1); // a folder stands for its .svg files
     EXPECT_EQ(run(""), 2);
+}
+
+TEST(LevelCheckToolTest, CompareTellsWhetherTwoFilesBuildTheSameLevel)
+{
+    const fs::path tool = fs::path(SB_PACKDATA).parent_path() / "levelcheck";
+    if (!fs::exists(tool))
+        GTEST_SKIP() << "levelcheck is not built: " << tool;
+    testsupport::TempDir dir;
+    // The same ground written absolute and as an editor writes it, and a coin moved by a unit.
+    const std::string coin =
+        "<rect id=\"c\" x=\"%\" y=\"500\" width=\"16\" height=\"16\" game_data=\"type=coin\"/>";
+    auto level = [&](const char* d, const char* x)
+    {
+        std::string object = coin;
+        object.replace(object.find('%'), 1, x);
+        return physicsLayer(std::string(kCar) + object + "<path d=\"" + d +
+                            "\" game_data=\"type=terrain\"/>");
+    };
+    const fs::path absolute = testsupport::writeFile(
+        dir / "a.svg", level("M 0,900 C 100,900 200,900 300,900 C 400,900 500,880 600,880", "100"));
+    const fs::path relative = testsupport::writeFile(
+        dir / "b.svg", level("m 0,900 c 100,0 200,0 300,0 100,0 200,-20 300,-20", "100"));
+    const fs::path moved = testsupport::writeFile(
+        dir / "c.svg", level("m 0,900 c 100,0 200,0 300,0 100,0 200,-20 300,-20", "101"));
+    const std::string out = (dir / "out.txt").string();
+    auto run = [&](const fs::path& a, const fs::path& b)
+    {
+        const std::string command = "'" + tool.string() + "' --compare '" + a.string() + "' '" + b.string() +
+                                    "' > '" + out + "' 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(absolute, relative), 0) << testsupport::readText(out);
+    EXPECT_NE(testsupport::readText(out).find("build the same level: 3 bodies, 3 objects, 8 ground points"),
+              std::string::npos)
+        << testsupport::readText(out);
+    EXPECT_EQ(run(absolute, moved), 1);
+    EXPECT_NE(testsupport::readText(out).find("body 1 position.x: 1.25 against 1.26250005"),
+              std::string::npos)
+        << testsupport::readText(out);
+    EXPECT_EQ(run(absolute, dir / "missing.svg"), 2);
 }

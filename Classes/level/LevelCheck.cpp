@@ -105,8 +105,8 @@ private:
             error(quoted + " names no type (write type=<name>): no object is built");
         else if (data.type == "stone")
         {
-            if (attr.element != "arc")
-                error("only editor circles become stones; this " + attr.element + " builds no object");
+            if (attr.element != "arc" && attr.element != "circle" && attr.element != "ellipse")
+                error("only circles become stones; this " + attr.element + " builds no object");
         }
         else if (!known)
             error("unknown object type \"" + data.type + "\": no object is built");
@@ -114,19 +114,20 @@ private:
         ++m_typeCounts[data.type];
         const bool outlineType = data.type == "terrain" || data.type == "terrain2";
         if (outlineType && attr.element != "path")
-            error(data.type + " on a " + attr.element + " has no outline: only a path gives the ground its points");
+            error(data.type + " on a " + attr.element +
+                  " has no outline: only a path gives the ground its points");
         if (!outlineType && attr.element == "path" && attr.gameData.find("terrain") != std::string::npos)
             error(quoted + " mentions \"terrain\": the path is read as a ground outline and gets no edges");
 
         if (data.pieceCount > 2)
             error(quoted + " has " + std::to_string(data.pieceCount) +
-                  " pieces between \",\": parameters are read only when there are exactly two, so they are lost");
+                  " pieces between \",\": parameters are read only when there are exactly two, so they are "
+                  "lost");
         if (data.hasParams)
             checkParameters(attr.gameData, warning);
     }
 
-    template <class Warn>
-    void checkParameters(const std::string& gameData, Warn warning)
+    template <class Warn> void checkParameters(const std::string& gameData, Warn warning)
     {
         std::vector<std::string> pieces;
         split(gameData, ",", pieces);
@@ -162,8 +163,8 @@ private:
         }
         if (!m_pMap)
         {
-            add(Severity::Note, "map \"" + m_report.mapKey + "\" is not in the catalogue: " + std::to_string(cars) +
-                                    " herocar marker(s)");
+            add(Severity::Note, "map \"" + m_report.mapKey + "\" is not in the catalogue: " +
+                                    std::to_string(cars) + " herocar marker(s)");
             return;
         }
         const size_t allowed = static_cast<size_t>(std::max(m_pMap->carCount, 0));
@@ -171,8 +172,9 @@ private:
             add(Severity::Error, std::to_string(cars) + " herocar markers but the map takes " +
                                      std::to_string(allowed) + " car(s): the extra markers have no car");
         else if (cars < allowed)
-            add(Severity::Warning, "the map takes " + std::to_string(allowed) + " cars but the level has only " +
-                                       std::to_string(cars) + " herocar marker(s): the other cars never race");
+            add(Severity::Warning, "the map takes " + std::to_string(allowed) +
+                                       " cars but the level has only " + std::to_string(cars) +
+                                       " herocar marker(s): the other cars never race");
     }
 
     void checkGround(const SVGParser& parser)
@@ -181,14 +183,16 @@ private:
         const size_t terrains2 = typeCount("terrain2");
         const size_t generated = typeCount("autoTerrain");
         if (terrains > 1)
-            add(Severity::Error, std::to_string(terrains) +
-                                     " terrain objects: their outlines run together into one list that only the last gets");
+            add(Severity::Error,
+                std::to_string(terrains) +
+                    " terrain objects: their outlines run together into one list that only the last gets");
         if (terrains2 > 1)
-            add(Severity::Error, std::to_string(terrains2) + " terrain2 objects: only the last gets the second outline");
+            add(Severity::Error,
+                std::to_string(terrains2) + " terrain2 objects: only the last gets the second outline");
         if (terrains > 0 && parser.getTerrainPoints().empty())
-            add(Severity::Error, "the terrain has no outline points (draw its path with C segments)");
+            add(Severity::Error, "the terrain has no outline points (draw its path with curves)");
         if (terrains2 > 0 && parser.getTerrain2Points().empty())
-            add(Severity::Error, "the terrain2 has no outline points (draw its path with C segments)");
+            add(Severity::Error, "the terrain2 has no outline points (draw its path with curves)");
         if (!parser.getStonePositions().empty() && terrains == 0)
             add(Severity::Error, std::to_string(parser.getStonePositions().size()) +
                                      " stone(s) but no terrain: only the terrain drops stones into the race");
@@ -225,7 +229,8 @@ private:
             if (isKept[i])
                 continue;
             const eng::Vec2 step = points[i + 1] - points[i];
-            (step.x * step.x + step.y * step.y <= TerrainFilter::kMinSquaredStep ? tooClose : tooFar).push_back(i);
+            (step.x * step.x + step.y * step.y <= TerrainFilter::kMinSquaredStep ? tooClose : tooFar)
+                .push_back(i);
         }
         for (size_t n = 0; n < tooFar.size() && n < kListedPoints; ++n)
         {
@@ -234,8 +239,9 @@ private:
             char distance[32];
             std::snprintf(distance, sizeof distance, "%.2f",
                           std::sqrt(static_cast<double>(step.x * step.x + step.y * step.y)));
-            add(Severity::Error, name + " point " + std::to_string(i) + " at " + formatPoint(points[i]) + " is " +
-                                     distance + " m from the next: the ground leaves it out (keep steps under " +
+            add(Severity::Error, name + " point " + std::to_string(i) + " at " + formatPoint(points[i]) +
+                                     " is " + distance +
+                                     " m from the next: the ground leaves it out (keep steps under " +
                                      "11.18 m, split long curves)");
         }
         if (tooFar.size() > kListedPoints)
@@ -244,14 +250,15 @@ private:
         if (!tooClose.empty())
             add(Severity::Warning, name + ": " + std::to_string(tooClose.size()) +
                                        " point(s) within 0.112 m of the next are left out (first: point " +
-                                       std::to_string(tooClose.front()) + " at " + formatPoint(points[tooClose.front()]) +
-                                       ")");
+                                       std::to_string(tooClose.front()) + " at " +
+                                       formatPoint(points[tooClose.front()]) + ")");
         if (!kept.backwards.empty())
         {
             const size_t first = kept.sourceIndex[kept.backwards.front()];
-            add(Severity::Warning, name + " runs backwards (right to left) at " + std::to_string(kept.backwards.size()) +
-                                       " point(s), first point " + std::to_string(first) + " at " +
-                                       formatPoint(points[first]) + ": the ground streams left to right");
+            add(Severity::Warning, name + " runs backwards (right to left) at " +
+                                       std::to_string(kept.backwards.size()) + " point(s), first point " +
+                                       std::to_string(first) + " at " + formatPoint(points[first]) +
+                                       ": the ground streams left to right");
         }
     }
 
@@ -261,8 +268,8 @@ private:
             return;
         const int mode = mapTypeCode(m_pMap->mapType);
         if (mode >= 0 && mode < kMapTypeCount && m_folder != kModeFolders[mode])
-            add(Severity::Warning, "the catalogue's mode of \"" + m_report.mapKey + "\" reads its level from " +
-                                       kModeFolders[mode] + ", not " + m_folder);
+            add(Severity::Warning, "the catalogue's mode of \"" + m_report.mapKey +
+                                       "\" reads its level from " + kModeFolders[mode] + ", not " + m_folder);
     }
 
     LevelCheck::Report& m_report;
@@ -293,14 +300,15 @@ bool isEnciphered(const std::string& path)
 
 size_t LevelCheck::Report::count(Severity severity) const
 {
-    return static_cast<size_t>(std::count_if(findings.begin(), findings.end(),
-                                             [severity](const Finding& f) { return f.severity == severity; }));
+    return static_cast<size_t>(std::count_if(
+        findings.begin(), findings.end(), [severity](const Finding& f) { return f.severity == severity; }));
 }
 
 const std::vector<std::string>& LevelCheck::objectTypes()
 {
-    static const std::vector<std::string> types = {"herocar", "terrain", "terrain2", "autoTerrain", "coin", "gas",
-                                                   "end",     "station", "bridge",   "bridge2",     "tree", "ice"};
+    static const std::vector<std::string> types = {"herocar", "terrain", "terrain2", "autoTerrain",
+                                                   "coin",    "gas",     "end",      "station",
+                                                   "bridge",  "bridge2", "tree",     "ice"};
     return types;
 }
 

@@ -1,5 +1,7 @@
 #include "level/SVGParser.h"
 
+#include "level/SVGPathData.h"
+
 #include "base/Log.h"
 #include "data/GameUtil.h"
 #include "race/Box2dCompat.h"
@@ -54,6 +56,14 @@ std::string writtenNumber(const char* from, const char* to)
     return std::string(from, to);
 }
 
+/// What follows the leading number of an attribute ("px" of "10px", "x10" of "0x10").
+std::string textAfterNumber(const std::string& text)
+{
+    const char* cursor = text.c_str();
+    read_next_float(cursor);
+    return cursor;
+}
+
 /// Key and the text after the first "=" ("" without one).
 std::pair<std::string, std::string> keyValue(const std::string& piece)
 {
@@ -93,26 +103,21 @@ std::vector<std::string> transformArguments(const std::string& inside)
     return pieces;
 }
 
-/// Path letters of SVG that the reader does not follow (besides the relative c, l, m).
-bool isUnsupportedPathLetter(char ch)
-{
-    return std::strchr("HVSQThvsqt", ch) != nullptr;
-}
-
-bool startsNumber(char ch)
-{
-    return std::isdigit(static_cast<unsigned char>(ch)) || ch == '-' || ch == '+' || ch == '.';
-}
-
 /// Elements that draw something a level designer might expect in the physics.
 bool isDrawnButIgnored(const std::string& name)
 {
-    return name == "text" || name == "image" || name == "use" || name == "foreignObject";
+    return name == "text" || name == "image" || name == "foreignObject";
 }
 
 bool isUnsupportedShape(const std::string& name)
 {
-    return name == "circle" || name == "ellipse" || name == "line" || name == "polyline" || name == "polygon";
+    return name == "line" || name == "polyline" || name == "polygon";
+}
+
+/// Shapes the reader builds.
+bool isBuiltShape(const std::string& name)
+{
+    return name == "rect" || name == "path" || name == "circle" || name == "ellipse";
 }
 
 // expat hands its events to the parser through these.
@@ -205,6 +210,8 @@ SVGParser::Transform SVGParser::parseTransform(const std::string& text, std::str
         }
         if (status == NumberRead::None && why.empty())
             why = "transform \"" + text + "\" has an argument that is not a number (read as 0)";
+        else if (why.empty() && textAfterNumber(piece).find_first_not_of(" \t\r\n") != std::string::npos)
+            why = "transform \"" + text + "\": argument \"" + piece + "\" is read as its leading number";
     }
     auto arg = [&](size_t i, float fallback) { return i < args.size() ? args[i] : fallback; };
     const std::string_view fn = name;
@@ -406,6 +413,11 @@ bool SVGParser::readShapeNumbers(const Attributes& attributes, std::initializer_
             reportRejected(std::string(name) + " " + rejectedNumberText(text) + ": the shape is skipped");
             return false;
         }
+        const std::string rest = textAfterNumber(text);
+        if (rest.find_first_not_of(" \t\r\n") != std::string::npos)
+            report(status == NumberRead::None, std::string(name) + " \"" + text + "\" is read as " +
+                                                   (status == NumberRead::None ? "0" : "its leading number") +
+                                                   " (a level number is a plain decimal)");
     }
     return true;
 }
@@ -465,10 +477,7 @@ void SVGParser::readRoot(const Attributes& attributes)
         report(true, "the page has no height: the level is flipped about y = 0");
     for (const std::string* size : {&width, &height})
     {
-        const char* cursor = size->c_str();
-        char* end = nullptr;
-        std::strtod(cursor, &end);
-        const std::string unit = end ? std::string(end) : std::string();
+        const std::string unit = textAfterNumber(*size);
         if (!unit.empty() && unit != "px")
             report(false,
                    "page size \"" + *size + "\": the unit is ignored, the number is taken in file units");
@@ -539,7 +548,17 @@ void SVGParser::readGroup(const Attributes& attributes)
 
     const std::string label = valueForKey("inkscape:label", attributes);
     if (!label.empty())
-        m_physicsLayer = startsWith(label, "physics:");
+    {
+        const bool physics = startsWith(label, "physics:");
+        // Naming a group inside a layer is easily done in an editor; here it silently drops
+        // the rest of the layer and what follows it.
+        if (m_physicsLayer && !physics && m_transforms.size() > 2)
+            report(false,
+                   "group \"" + label +
+                       "\" inside a physics layer switches the physics off for everything after it, also "
+                       "after the group ends (leave it unnamed or name it physics:…)");
+        m_physicsLayer = physics;
+    }
     if (!m_gameData.empty())
         report(true, "game data on a group is not read");
     if (!m_physics.empty())
@@ -548,7 +567,7 @@ void SVGParser::readGroup(const Attributes& attributes)
 
 void SVGParser::readShape(const std::string& name, const Attributes& attributes)
 {
-    const bool known = name == "rect" || name == "path" || isUnsupportedShape(name);
+    const bool known = isBuiltShape(name) || isUnsupportedShape(name) || name == "use";
     if (!m_physicsLayer)
     {
         if (known && !m_gameData.empty())
@@ -562,8 +581,7 @@ void SVGParser::readShape(const std::string& name, const Attributes& attributes)
         reportRejected(problem + ": the shape is skipped");
     else if (!problem.empty() && known)
         report(true, problem);
-    const bool buildable = name == "rect" || name == "path";
-    if (buildable && !m.usable())
+    if (isBuiltShape(name) && !m.usable())
     {
         // A rejected group has told its own message.
         if (!m.rejected)
@@ -577,6 +595,18 @@ void SVGParser::readShape(const std::string& name, const Attributes& attributes)
         body = buildRect(attributes, m);
     else if (name == "path")
         body = buildPath(attributes, m);
+    else if (name == "circle")
+        body = buildEllipse(attributes, m, {"cx", "cy", "r"});
+    else if (name == "ellipse")
+        body = buildEllipse(attributes, m, {"cx", "cy", "rx", "ry"});
+    else if (name == "use")
+    {
+        // A clone draws a copy of another shape; the reader keeps no shapes to copy.
+        eng::log("SVGParser: use not supported yet");
+        report(true,
+               "a clone (use) is not read: nothing is built for it (unlink the clone to make it a shape "
+               "of its own)");
+    }
     else if (isUnsupportedShape(name))
     {
         eng::log("SVGParser: %s not supported yet", name.c_str());
@@ -673,7 +703,7 @@ b2Body* SVGParser::buildRect(const Attributes& attributes, const Transform& m)
 b2Body* SVGParser::buildPath(const Attributes& attributes, const Transform& m)
 {
     if (valueForKey("sodipodi:type", attributes) == "arc")
-        return buildArc(attributes, m);
+        return buildEllipse(attributes, m, {"sodipodi:cx", "sodipodi:cy", "sodipodi:rx", "sodipodi:ry"});
 
     PointList* outline = nullptr;
     if (contains(m_gameData, "terrain2"))
@@ -696,11 +726,14 @@ b2Body* SVGParser::buildPath(const Attributes& attributes, const Transform& m)
     return body;
 }
 
-b2Body* SVGParser::buildArc(const Attributes& attributes, const Transform& m)
+b2Body* SVGParser::buildEllipse(const Attributes& attributes, const Transform& m,
+                                std::initializer_list<const char*> names)
 {
     float numbers[4];
-    if (!readShapeNumbers(attributes, {"sodipodi:cx", "sodipodi:cy", "sodipodi:rx", "sodipodi:ry"}, numbers))
+    if (!readShapeNumbers(attributes, names, numbers))
         return nullptr;
+    if (names.size() == 3)
+        numbers[3] = numbers[2]; // a circle's one radius
     const float cx = numbers[0];
     const float cy = numbers[1];
     const float rx = numbers[2];
@@ -746,143 +779,50 @@ b2Body* SVGParser::buildArc(const Attributes& attributes, const Transform& m)
 
 bool SVGParser::readPathData(const std::string& d, b2Body* body, PointList* outline)
 {
-    const char* cursor = d.c_str();
-    eng::Vec2 current;
-    eng::Vec2 start;
-    bool rejected = false;
-    auto next = [&]()
+    const SVGPathData data = readSVGPathData(d);
+    if (data.rejected)
     {
-        const char* from = cursor;
-        NumberRead status = NumberRead::None;
-        const float value = read_next_float(cursor, &status);
-        if (status == NumberRead::Rejected && !rejected)
+        reportRejected(data.rejectedText + ": the path is skipped");
+        return false;
+    }
+    for (const SVGPathProblem& problem : data.problems)
+    {
+        if (problem.error)
         {
-            rejected = true;
-            reportRejected("path data " + rejectedNumberText(writtenNumber(from, cursor)) +
-                           ": the path is skipped");
+            const std::string place = m_elementId.empty() ? m_elementName : m_elementName + "#" + m_elementId;
+            eng::log("SVGParser: %s:%d: %s: %s", m_fileName.c_str(), m_elementLine, place.c_str(),
+                     problem.message.c_str());
         }
-        return value;
-    };
-    auto readPoint = [&next]()
-    {
-        const float x = next();
-        const float y = next();
-        return eng::Vec2(x, y);
-    };
+        report(problem.error, problem.message);
+    }
     bool reportedStraightOnOutline = false;
-    bool reportedLooseNumbers = false;
-    std::string reportedLetters;
-    // After a letter the reader skips, its numbers are skipped too and not reported again.
-    bool skippingCommand = false;
-    char lastCommand = 0;
-    auto straight = [&](const eng::Vec2& to)
+    for (const SVGPathPiece& piece : data.pieces)
     {
-        if (outline && !reportedStraightOnOutline)
+        if (piece.kind == SVGPathPiece::Kind::Line)
         {
-            reportedStraightOnOutline = true;
-            report(false, std::string("'") + lastCommand +
-                              "' on a ground outline makes a bare edge on the ground's body, not a point of "
-                              "the drawn ground");
-        }
-        addEdge(body, toBodyRelative(current), toBodyRelative(to));
-        current = to;
-    };
-
-    // What follows a rejected number is not read: the caller drops the whole path.
-    while (*cursor && !rejected)
-    {
-        const char ch = *cursor;
-        const bool command = std::strchr("MLCZzAa", ch) != nullptr;
-        if (command)
-        {
-            lastCommand = ch;
-            skippingCommand = false;
-            ++cursor;
-        }
-        switch (ch)
-        {
-        case 'M':
-            current = start = readPoint();
-            break;
-        case 'L':
-            straight(readPoint());
-            break;
-        case 'C':
-        {
-            const eng::Vec2 c1 = readPoint();
-            const eng::Vec2 c2 = readPoint();
-            const eng::Vec2 end = readPoint();
-            const std::vector<eng::Vec2> samples =
-                calculate_bezier(current, c1, c2, end, m_settings.curveSamples);
-            for (size_t i = 0; i + 1 < samples.size(); ++i)
+            if (outline && !reportedStraightOnOutline)
             {
-                if (outline)
-                    outline->push_back(toBodyRelative(samples[i]));
-                else
-                    addEdge(body, toBodyRelative(samples[i]), toBodyRelative(samples[i + 1]));
-            }
-            current = end;
-            break;
-        }
-        case 'Z':
-        case 'z':
-            straight(start);
-            break;
-        case 'A':
-        case 'a':
-        {
-            eng::log("SVGParser: 'a' command is not supported. Treating it as a line");
-            if (reportedLetters.find(ch) == std::string::npos)
-            {
-                reportedLetters += ch;
+                reportedStraightOnOutline = true;
                 report(false,
-                       std::string("arc command '") + ch + "' is taken as a straight line to its end point");
+                       std::string("'") + piece.command +
+                           "' on a ground outline makes a bare edge on the ground's body, not a point of "
+                           "the drawn ground");
             }
-            float numbers[7];
-            for (float& value : numbers)
-                value = next();
-            eng::Vec2 end(numbers[5], numbers[6]);
-            if (ch == 'a')
-                end = end + current;
-            straight(end);
-            break;
+            addEdge(body, toBodyRelative(piece.from), toBodyRelative(piece.to));
+            continue;
         }
-        case 'c':
-        case 'l':
-        case 'm':
-            eng::log("SVGParser: command '%c' not supported yet", ch);
-            if (reportedLetters.find(ch) == std::string::npos)
-            {
-                reportedLetters += ch;
-                report(true, std::string("relative command '") + ch +
-                                 "' is skipped with its numbers (write the path with absolute commands)");
-            }
-            skippingCommand = true;
-            ++cursor;
-            break;
-        default:
-            if (isUnsupportedPathLetter(ch))
-            {
-                if (reportedLetters.find(ch) == std::string::npos)
-                {
-                    reportedLetters += ch;
-                    report(true, std::string("command '") + ch +
-                                     "' is not supported and is skipped with its numbers (use M, L, C, Z)");
-                }
-                skippingCommand = true;
-            }
-            else if (startsNumber(ch) && !skippingCommand && !reportedLooseNumbers)
-            {
-                reportedLooseNumbers = true;
-                report(true, std::string("numbers after '") + (lastCommand ? lastCommand : ' ') +
-                                 "' without a command letter of their own are skipped (repeat the letter for "
-                                 "every point)");
-            }
-            ++cursor;
-            break;
+        // Every curve, whatever its command, is sampled as a cubic one.
+        const std::vector<eng::Vec2> samples =
+            calculate_bezier(piece.from, piece.c1, piece.c2, piece.to, m_settings.curveSamples);
+        for (size_t i = 0; i + 1 < samples.size(); ++i)
+        {
+            if (outline)
+                outline->push_back(toBodyRelative(samples[i]));
+            else
+                addEdge(body, toBodyRelative(samples[i]), toBodyRelative(samples[i + 1]));
         }
     }
-    return !rejected;
+    return true;
 }
 
 void SVGParser::addEdge(b2Body* body, const eng::Vec2& from, const eng::Vec2& to)
@@ -1004,21 +944,74 @@ std::string valueForKey(const std::string& key, const std::map<std::string, std:
     return found == attributes.end() ? std::string() : found->second;
 }
 
+namespace
+{
+
+bool startsWithWord(const char* text, const char* word)
+{
+    for (; *word; ++text, ++word)
+    {
+        if (std::tolower(static_cast<unsigned char>(*text)) != *word)
+            return false;
+    }
+    return true;
+}
+
+const char* skipDigits(const char* text)
+{
+    while (std::isdigit(static_cast<unsigned char>(*text)))
+        ++text;
+    return text;
+}
+
+} // namespace
+
 float read_next_float(const char*& cursor, NumberRead* status)
 {
     NumberRead ignored = NumberRead::None;
     NumberRead& found = status ? *status : ignored;
     while (*cursor == ',' || std::isspace(static_cast<unsigned char>(*cursor)))
         ++cursor;
-    char* end = nullptr;
-    // Read in double, so that a number beyond float range is seen for what it is rather than
-    // as an infinity.
-    const double value = std::strtod(cursor, &end);
-    if (end == cursor)
+    // A number as SVG writes it: sign, digits, a point, digits, an exponent. Only this much
+    // is read, so "0x10" is 0 followed by "x10" and "-.5.5" two numbers.
+    const char* end = cursor;
+    if (*end == '+' || *end == '-')
+        ++end;
+    // The words a C library takes for numbers stand for what no level may hold.
+    for (const char* word : {"infinity", "inf", "nan"})
+    {
+        if (startsWithWord(end, word))
+        {
+            cursor = end + std::strlen(word);
+            found = NumberRead::Rejected;
+            return 0.0f;
+        }
+    }
+    const char* digits = end;
+    end = skipDigits(end);
+    bool any = end > digits;
+    if (*end == '.')
+    {
+        const char* fraction = end + 1;
+        end = skipDigits(fraction);
+        any = any || end > fraction;
+    }
+    if (!any)
     {
         found = NumberRead::None;
         return 0.0f;
     }
+    if (*end == 'e' || *end == 'E')
+    {
+        const char* exponent = end + 1;
+        if (*exponent == '+' || *exponent == '-')
+            ++exponent;
+        if (std::isdigit(static_cast<unsigned char>(*exponent)))
+            end = skipDigits(exponent);
+    }
+    // Read in double, so that a number beyond float range is seen for what it is rather than
+    // as an infinity.
+    const double value = std::strtod(std::string(cursor, end).c_str(), nullptr);
     cursor = end;
     if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(kMaxLevelNumber))
     {

@@ -32,7 +32,7 @@ struct BodyAttr
     // Where the shape stands in the file, for messages.
     int line = 0;        ///< from 1
     std::string id;      ///< the element's id, "" when it has none
-    std::string element; ///< "rect", "path" or "arc" (an editor circle or ellipse)
+    std::string element; ///< "rect", "path", "arc" (an editor circle or ellipse), "circle" or "ellipse"
 };
 
 /// Something in a level file that the reader skipped or read otherwise than it is drawn.
@@ -65,16 +65,17 @@ public:
 /// fixtures in a physics world. Shapes count only inside groups whose label begins with
 /// "physics:"; file points (x, y) become world points (x / scale, (H − y) / scale) with H
 /// the page height. Ground outlines ("terrain", "terrain2" in the game data) are collected
-/// as point lists for the terrain instead of being built, editor circles marked "stone"
-/// as stone positions. The file may also set the world's gravity (game_config on the root).
+/// as point lists for the terrain instead of being built, circles marked "stone" as stone
+/// positions. The file may also set the world's gravity (game_config on the root).
 ///
 /// A group labelled "physics:…" switches the physics layers on, a group with any other label
 /// switches them off; unlabelled groups and the ends of groups leave the switch as it is.
 ///
 /// Element by element (SAX), no document tree. Supported: `g` with a transform, `rect`,
-/// `path` with the absolute commands M, L, C, Z (A is taken as a straight line) and editor
-/// ellipses (`sodipodi:type="arc"`); one transform function per element (translate,
-/// scale, rotate, matrix, skewX, skewY).
+/// `path` with the whole path grammar (SVGPathData: every curve is sampled as a cubic one),
+/// editor ellipses (`sodipodi:type="arc"`), `circle` and `ellipse`; one transform function
+/// per element (translate, scale, rotate, matrix, skewX, skewY). Clones (`use`), lines and
+/// polygons are reported and skipped.
 class SVGParser : public eng::Ref
 {
 public:
@@ -159,7 +160,10 @@ private:
     void readShape(const std::string& name, const Attributes& attributes);
     b2Body* buildRect(const Attributes& attributes, const Transform& m);
     b2Body* buildPath(const Attributes& attributes, const Transform& m);
-    b2Body* buildArc(const Attributes& attributes, const Transform& m);
+    /// A circle or ellipse from the attributes `names` (centre x, centre y, radius x and radius
+    /// y, or one radius): an editor ellipse (the sodipodi:cx… of a path), a `circle` or an `ellipse`.
+    b2Body* buildEllipse(const Attributes& attributes, const Transform& m,
+                         std::initializer_list<const char*> names);
 
     /// Scans a path's `d` text into edges on `body` or points of `outline` (when not null);
     /// false when a number in it is rejected (what was read so far stays).

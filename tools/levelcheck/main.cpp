@@ -2,8 +2,10 @@
 // or reject. Exits with 1 when some file has errors, 2 on a usage error.
 //
 //   levelcheck [--maps <mapInfo.csv|mapInfo.tea>] [--quiet] [--log] <file or folder>...
+//   levelcheck --compare <before> <after>
 
 #include "base/Log.h"
+#include "level/LevelBuild.h"
 #include "level/LevelCheck.h"
 #include "ToolHelp.h"
 
@@ -24,17 +26,26 @@ void printUsage(std::FILE* out)
 {
     std::fprintf(out,
                  "usage: levelcheck [--maps <catalogue>] [--quiet] [--log] <file or folder>...\n"
+                 "       levelcheck --compare <before> <after>\n"
                  "  Checks level files: plain SVG sources (*.svg) or enciphered ones (*.tea).\n"
                  "  A folder stands for every *.svg below it.\n"
                  "  --maps   the map catalogue (mapInfo.csv, or mapInfo.tea) for the car counts and\n"
                  "           modes; by default the one next to the level's folder, when there is one\n"
                  "  --quiet  errors only, and no summary lines\n"
                  "  --log    also show the game's own log lines while reading\n"
+                 "  --compare  tells whether two level files build the same level (bodies, fixtures, ground\n"
+                 "           points, objects) within 1 mm, as a level and its copy saved by an editor\n"
+                 "           should; lists where they differ. Exit status 0 the same, 1 they differ.\n"
                  "  Exit status: 0 no errors, 1 some file has errors, 2 usage or unreadable catalogue.\n");
 }
 
+/// An editor's save rounds numbers to a few hundredths of a unit; 1 mm is far above that and
+/// far below anything a player could feel.
+constexpr float kCompareTolerance = 0.001f;
+
 struct Options
 {
+    std::vector<std::string> compare;
     std::string maps;
     bool quiet = false;
     bool log = false;
@@ -67,6 +78,11 @@ bool parseArguments(int argc, char** argv, Options& options)
         const std::string argument = argv[i];
         if (argument == "--maps" && i + 1 < argc)
             options.maps = argv[++i];
+        else if (argument == "--compare" && i + 2 < argc && options.compare.empty())
+        {
+            options.compare = {argv[i + 1], argv[i + 2]};
+            i += 2;
+        }
         else if (argument == "--quiet")
             options.quiet = true;
         else if (argument == "--log")
@@ -79,7 +95,34 @@ bool parseArguments(int argc, char** argv, Options& options)
             return false;
         }
     }
-    return !options.files.empty();
+    return options.compare.empty() ? !options.files.empty() : options.files.empty();
+}
+
+int compareFiles(const std::string& before, const std::string& after)
+{
+    LevelBuild builds[2];
+    const std::string* paths[2] = {&before, &after};
+    for (int i = 0; i < 2; ++i)
+    {
+        std::vector<uint8_t> bytes;
+        if (!LevelCheck::readLevelBytes(*paths[i], bytes))
+        {
+            std::fprintf(stderr, "levelcheck: cannot read \"%s\"\n", paths[i]->c_str());
+            return 2;
+        }
+        builds[i] = LevelBuild::read(bytes);
+    }
+    const std::string differences = LevelBuild::differences(builds[0], builds[1], kCompareTolerance);
+    if (differences.empty())
+    {
+        std::printf("%s and %s build the same level: %zu bodies, %zu objects, %zu ground points\n",
+                    before.c_str(), after.c_str(), builds[1].bodies.size(), builds[1].objects.size(),
+                    builds[1].terrain.size());
+        return 0;
+    }
+    std::printf("%s and %s build different levels (first as expected, second as found):\n%s", before.c_str(),
+                after.c_str(), differences.c_str());
+    return 1;
 }
 
 void printReport(const std::string& file, const LevelCheck::Report& report, bool quiet)
@@ -96,11 +139,12 @@ void printReport(const std::string& file, const LevelCheck::Report& report, bool
     }
     if (!quiet)
     {
-        std::printf("%s: %zu error(s), %zu warning(s); %zu bodies, %zu objects, %zu car(s), %zu ground points, "
-                    "%zu stone(s)\n",
-                    file.c_str(), report.count(LevelCheck::Severity::Error),
-                    report.count(LevelCheck::Severity::Warning), report.bodies, report.objects, report.heroCars,
-                    report.terrainPoints, report.stones);
+        std::printf(
+            "%s: %zu error(s), %zu warning(s); %zu bodies, %zu objects, %zu car(s), %zu ground points, "
+            "%zu stone(s)\n",
+            file.c_str(), report.count(LevelCheck::Severity::Error),
+            report.count(LevelCheck::Severity::Warning), report.bodies, report.objects, report.heroCars,
+            report.terrainPoints, report.stones);
     }
 }
 
@@ -120,10 +164,13 @@ int main(int argc, char** argv)
         return 2;
     }
     eng::setLogToStderr(options.log);
+    if (!options.compare.empty())
+        return compareFiles(options.compare[0], options.compare[1]);
 
     // Catalogues by path, read once each.
     std::map<std::string, LevelCheck::Catalogue> catalogues;
-    auto catalogueAt = [&](const std::string& path) -> const LevelCheck::Catalogue* {
+    auto catalogueAt = [&](const std::string& path) -> const LevelCheck::Catalogue*
+    {
         auto found = catalogues.find(path);
         if (found == catalogues.end())
         {
