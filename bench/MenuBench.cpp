@@ -7,8 +7,8 @@
 // renderer offscreen, finished with glFinish). The argument picks the step of kSteps.
 // BM_HubFrame: one frame of the hub with every bar moving (energy below its cap, both jars
 // filling), without a renderer: what the hub's own updates cost.
-// BM_HubFrameDrawnGL: hub frames drawn by the GL renderer offscreen, with the frame's draw
-// calls.
+// BM_HubFrameDrawnGL: hub frames drawn by the GL renderer offscreen, each finished with
+// glFinish (the frames before the first are finished first), with the draw calls per frame.
 
 #include "BenchSupport.h"
 #include "BuildSettings.h"
@@ -268,6 +268,9 @@ void BM_HubFrameDrawnGL(benchmark::State& state)
         state.SkipWithError("the hub could not be shown");
         return;
     }
+    // The frames drawn so far are done before the clock runs: the first timed frame pays for
+    // its own drawing only.
+    glFinish();
     double drawCalls = 0.0;
     for (auto _ : state)
     {
@@ -277,7 +280,8 @@ void BM_HubFrameDrawnGL(benchmark::State& state)
         state.SetIterationTime(secondsSince(start));
         drawCalls += static_cast<double>(renderer->getLastFrameStats().drawCalls);
     }
-    state.counters["drawCalls"] = benchmark::Counter(drawCalls, benchmark::Counter::kAvgIterations);
+    // One iteration is one frame: the count is per frame.
+    state.counters["drawCalls_per_frame"] = benchmark::Counter(drawCalls, benchmark::Counter::kAvgIterations);
     state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 }
 BENCHMARK(BM_HubFrameDrawnGL)->UseManualTime()->Unit(benchmark::kMillisecond);
