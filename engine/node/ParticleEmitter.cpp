@@ -74,6 +74,19 @@ bool ParticleEmitter::init(const ParticleConfig& config, Texture2D* texture)
     return true;
 }
 
+void ParticleEmitter::setTexture(Texture2D* texture)
+{
+    m_texture = texture;
+    m_wholeTexture = true;
+}
+
+void ParticleEmitter::setTexture(Texture2D* texture, const Rect& rect)
+{
+    m_texture = texture;
+    m_wholeTexture = false;
+    m_pictureRect = rect;
+}
+
 void ParticleEmitter::setConfig(const ParticleConfig& config)
 {
     const bool spaceChanged = config.positionType != m_config.positionType;
@@ -240,6 +253,19 @@ void ParticleEmitter::draw(Renderer& renderer, const AffineTransform& transform)
     const AffineTransform toWorld = m_config.positionType == ParticlePositionType::Free
                                         ? nodeToParentTransform().inverted().concat(transform)
                                         : transform;
+    // Texture coordinates of the picture (v = 0 on its top row), from the texture's size now.
+    float u0 = 0.0f, u1 = 1.0f, vTop = 0.0f, vBottom = 1.0f;
+    if (!m_wholeTexture && m_texture && m_texture->getPixelsWide() > 0 && m_texture->getPixelsHigh() > 0)
+    {
+        const float w = static_cast<float>(m_texture->getPixelsWide());
+        const float h = static_cast<float>(m_texture->getPixelsHigh());
+        u0 = m_pictureRect.getMinX() / w;
+        u1 = m_pictureRect.getMaxX() / w;
+        vTop = m_pictureRect.getMinY() / h;
+        vBottom = m_pictureRect.getMaxY() / h;
+    }
+    const float cornerU[4] = {u0, u1, u0, u1};
+    const float cornerV[4] = {vBottom, vBottom, vTop, vTop};
     m_vertices.resize(m_particles.size() * 4);
     Vertex* out = m_vertices.data();
     for (const Particle& particle : m_particles)
@@ -250,12 +276,10 @@ void ParticleEmitter::draw(Renderer& renderer, const AffineTransform& transform)
         const Vec2& p = particle.position;
         const Vec2 corners[4] = {{p.x - half, p.y - half}, {p.x + half, p.y - half}, {p.x - half, p.y + half},
                                  {p.x + half, p.y + half}};
-        static constexpr float kU[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-        static constexpr float kV[4] = {1.0f, 1.0f, 0.0f, 0.0f};
         for (int corner = 0; corner < 4; ++corner)
         {
             const Vec2 world = toWorld.apply(corners[corner]);
-            *out++ = Vertex{world.x, world.y, kU[corner], kV[corner], color};
+            *out++ = Vertex{world.x, world.y, cornerU[corner], cornerV[corner], color};
         }
     }
     renderer.drawQuads(m_texture.get(), m_vertices.data(), m_particles.size());
