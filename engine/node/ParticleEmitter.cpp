@@ -1,5 +1,7 @@
 #include "node/ParticleEmitter.h"
 
+#include "render/TexCoords.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -253,17 +255,8 @@ void ParticleEmitter::draw(Renderer& renderer, const AffineTransform& transform)
     const AffineTransform toWorld = m_config.positionType == ParticlePositionType::Free
                                         ? nodeToParentTransform().inverted().concat(transform)
                                         : transform;
-    // Texture coordinates of the picture (v = 0 on its top row), from the texture's size now.
-    float u0 = 0.0f, u1 = 1.0f, vTop = 0.0f, vBottom = 1.0f;
-    if (!m_wholeTexture && m_texture && m_texture->getPixelsWide() > 0 && m_texture->getPixelsHigh() > 0)
-    {
-        const float w = static_cast<float>(m_texture->getPixelsWide());
-        const float h = static_cast<float>(m_texture->getPixelsHigh());
-        u0 = m_pictureRect.getMinX() / w;
-        u1 = m_pictureRect.getMaxX() / w;
-        vTop = m_pictureRect.getMinY() / h;
-        vBottom = m_pictureRect.getMaxY() / h;
-    }
+    // The picture's texture coordinates (v = 0 on its top row).
+    const auto [u0, u1, vTop, vBottom] = m_wholeTexture ? TexCoords() : TexCoords::of(m_texture.get(), m_pictureRect);
     const float cornerU[4] = {u0, u1, u0, u1};
     const float cornerV[4] = {vBottom, vBottom, vTop, vTop};
     m_vertices.resize(m_particles.size() * 4);
