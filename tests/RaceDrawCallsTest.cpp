@@ -8,15 +8,14 @@
 #include "race/RaceGameNode.h"
 #include "render/GLES2Renderer.h"
 #include "render/NullRenderer.h"
-#include "render/Texture2D.h"
 
+#include "support/DrawCallList.h"
 #include "support/GameSetup.h"
 
 #include "SdlWindow.h"
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,31 +23,6 @@ namespace
 {
 
 using DrawCall = eng::NullRenderer::DrawCall;
-
-/// One line per draw call: what it drew from and how many quads, for a failure to show.
-std::string describe(const std::vector<DrawCall>& calls)
-{
-    std::ostringstream out;
-    for (const DrawCall& call : calls)
-    {
-        const eng::Texture2D* texture = call.texture;
-        out << (call.kind == DrawCall::Kind::Strip ? "strip " : "quads ");
-        if (!texture)
-        {
-            out << "(flat)";
-        }
-        else if (texture->getPath().empty())
-        {
-            out << "(unnamed " << texture->getPixelsWide() << "x" << texture->getPixelsHigh() << ")";
-        }
-        else
-        {
-            out << texture->getPath();
-        }
-        out << " x" << call.count << (call.clipped ? " clipped" : "") << "\n";
-    }
-    return out.str();
-}
 
 class RaceDrawCallsTest : public testsupport::RaceFixture<>
 {
@@ -70,7 +44,7 @@ TEST_F(RaceDrawCallsTest, ARaceFrameFitsItsDrawCallBudget)
     auto* renderer = dynamic_cast<eng::NullRenderer*>(eng::Director::getInstance()->getRenderer());
     ASSERT_NE(renderer, nullptr);
     const std::vector<DrawCall>& calls = renderer->getLastFrameDrawCalls();
-    EXPECT_LE(calls.size(), 12u) << describe(calls);
+    EXPECT_LE(calls.size(), 12u) << testsupport::describeDrawCalls(calls);
 }
 
 /// The same race drawn by the GL renderer on an offscreen context.
