@@ -7,8 +7,9 @@
 // renderer offscreen, finished with glFinish). The argument picks the step of kSteps.
 // BM_HubFrame: one frame of the hub with every bar moving (energy below its cap, both jars
 // filling), without a renderer: what the hub's own updates cost.
-// BM_HubFrameDrawnGL: hub frames drawn by the GL renderer offscreen, with the frame's draw
-// calls.
+// BM_HubFrameDrawnGL: hub frames drawn by the GL renderer offscreen, each finished with
+// glFinish (the frames before the first are finished first), with the draw calls and clears
+// per frame.
 
 #include "BenchSupport.h"
 #include "BuildSettings.h"
@@ -261,14 +262,18 @@ void BM_HubFrameDrawnGL(benchmark::State& state)
         state.SkipWithError("no offscreen GLES 2 context");
         return;
     }
-    const eng::Renderer* renderer = gl.renderer.get();
+    const eng::GLES2Renderer* renderer = gl.renderer.get();
     MenuApp app(std::move(gl.renderer));
     if (!app.isReady() || !app.show(hub(0)))
     {
         state.SkipWithError("the hub could not be shown");
         return;
     }
+    // The frames drawn so far are done before the clock runs: the first timed frame pays for
+    // its own drawing only.
+    glFinish();
     double drawCalls = 0.0;
+    double clears = 0.0;
     for (auto _ : state)
     {
         const SteadyClock::time_point start = SteadyClock::now();
@@ -276,8 +281,11 @@ void BM_HubFrameDrawnGL(benchmark::State& state)
         glFinish();
         state.SetIterationTime(secondsSince(start));
         drawCalls += static_cast<double>(renderer->getLastFrameStats().drawCalls);
+        clears += renderer->getLastFrameClears();
     }
-    state.counters["drawCalls"] = benchmark::Counter(drawCalls, benchmark::Counter::kAvgIterations);
+    // One iteration is one frame: the counts are per frame.
+    state.counters["drawCalls_per_frame"] = benchmark::Counter(drawCalls, benchmark::Counter::kAvgIterations);
+    state.counters["clears_per_frame"] = benchmark::Counter(clears, benchmark::Counter::kAvgIterations);
     state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 }
 BENCHMARK(BM_HubFrameDrawnGL)->UseManualTime()->Unit(benchmark::kMillisecond);

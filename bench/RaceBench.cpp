@@ -15,8 +15,9 @@
 // BM_HeadlessRace: whole races from the scene's creation to the result, on the test host's
 // null renderer; sim_s_per_wall_s is the game time they cover per second of real time.
 // BM_RaceFrameDrawnGL: race frames with the desktop build's GL renderer on an offscreen
-// context (Mesa's software rasteriser here), finished with glFinish, with the frame's draw
-// calls and vertices.
+// context (Mesa's software rasteriser here), each finished with glFinish, with the draw calls
+// and vertices per frame, its clears and its draws without blending. The warm-up frames are
+// finished before the clock starts.
 
 #include "BenchSupport.h"
 #include "app/AudioHelper.h"
@@ -295,21 +296,44 @@ void BM_RaceFrameDrawnGL(benchmark::State& state)
         state.SkipWithError("no offscreen GLES 2 context");
         return;
     }
-    std::unique_ptr<eng::GLES2Renderer> gl = eng::GLES2Renderer::create();
+    // As the desktop build makes it: frames in flight bounded with fences.
+    std::unique_ptr<eng::GLES2Renderer> gl = eng::GLES2Renderer::create(&SdlWindow::procAddress);
     if (!gl)
     {
         state.SkipWithError("the GL renderer could not be made");
         return;
     }
-    const eng::Renderer* renderer = gl.get();
+    const eng::GLES2Renderer* renderer = gl.get();
     BenchRace race(std::move(gl));
+    // The warm-up's frames are drawn too: they must be done before the clock runs, or the
+    // first timed frame pays for all of them.
+    const auto startWarm = [&race]
+    {
+        const bool started = race.start(kWarmUpFrames);
+        glFinish();
+        return started;
+    };
+    if (!startWarm())
+    {
+        state.SkipWithError("the race could not be started");
+        return;
+    }
     double drawCalls = 0.0;
     double vertices = 0.0;
+    double clears = 0.0;
+    double unblended = 0.0;
     for (auto _ : state)
     {
-        if (!keepRacing(race, state))
+        if (!race.isRunning())
         {
-            break;
+            state.PauseTiming();
+            const bool started = startWarm();
+            state.ResumeTiming();
+            if (!started)
+            {
+                state.SkipWithError("the race could not be started");
+                break;
+            }
         }
         const SteadyClock::time_point start = SteadyClock::now();
         race.frame();
@@ -318,9 +342,14 @@ void BM_RaceFrameDrawnGL(benchmark::State& state)
         const eng::RenderStats& stats = renderer->getLastFrameStats();
         drawCalls += static_cast<double>(stats.drawCalls);
         vertices += static_cast<double>(stats.quads * 4 + stats.stripVertices);
+        clears += renderer->getLastFrameClears();
+        unblended += static_cast<double>(renderer->getLastFrameOpaqueDraws());
     }
-    state.counters["drawCalls"] = benchmark::Counter(drawCalls, benchmark::Counter::kAvgIterations);
-    state.counters["vertices"] = benchmark::Counter(vertices, benchmark::Counter::kAvgIterations);
+    // One iteration is one frame: the counters are per frame.
+    state.counters["drawCalls_per_frame"] = benchmark::Counter(drawCalls, benchmark::Counter::kAvgIterations);
+    state.counters["vertices_per_frame"] = benchmark::Counter(vertices, benchmark::Counter::kAvgIterations);
+    state.counters["clears_per_frame"] = benchmark::Counter(clears, benchmark::Counter::kAvgIterations);
+    state.counters["unblended_per_frame"] = benchmark::Counter(unblended, benchmark::Counter::kAvgIterations);
     state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 }
 BENCHMARK(BM_RaceFrameDrawnGL)->UseManualTime()->Unit(benchmark::kMillisecond);

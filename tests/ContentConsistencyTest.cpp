@@ -13,11 +13,14 @@
 #include "level/StoneShapeCache.h"
 
 #include "platform/FileUtils.h"
+#include "render/PictureSheet.h"
+#include "render/TextureCache.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -301,6 +304,47 @@ TEST_F(ContentConsistencyTest, TerrainRecordsResolveEveryNameTheyGive)
         {
             EXPECT_TRUE(terrain()->hasCoinConfig(key)) << key;
         }
+    }
+}
+
+TEST_F(ContentConsistencyTest, EveryCarsPartsShareOneSheetOfTheirOwn)
+{
+    // A car's parts are drawn one after another: on one sheet they cost one draw call.
+    const std::vector<uint8_t> text = eng::FileUtils::getInstance()->getFileData(eng::TextureCache::kSheetListFile);
+    std::vector<std::pair<std::string, std::vector<std::string>>> sheets;
+    ASSERT_TRUE(eng::PictureSheet::parseList(std::string(text.begin(), text.end()), "sheets.json", sheets));
+    std::map<std::string, std::string> sheetOf;
+    for (const auto& [name, pictures] : sheets)
+    {
+        for (const std::string& picture : pictures)
+        {
+            sheetOf[picture] = name;
+        }
+    }
+    std::map<std::string, std::set<std::string>> partsOf; // car key -> its parts' sheets
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(SB_TEST_RESOURCES) + "/car"))
+    {
+        const std::string file = entry.path().filename().string();
+        for (const CarInfo_Config& car : cars()->getAllCars())
+        {
+            const std::string prefix = car.carKey + "_";
+            const bool part = file.size() > prefix.size() + 4 && file.compare(0, prefix.size(), prefix) == 0 &&
+                              file.compare(file.size() - 4, 4, ".png") == 0 &&
+                              file.find('_', prefix.size()) == std::string::npos;
+            if (part)
+            {
+                const auto found = sheetOf.find("car/" + file);
+                partsOf[car.carKey].insert(found == sheetOf.end() ? "(none: " + file + ")" : found->second);
+            }
+        }
+    }
+    std::set<std::string> used;
+    for (const CarInfo_Config& car : cars()->getAllCars())
+    {
+        const std::set<std::string>& inSheets = partsOf[car.carKey];
+        ASSERT_FALSE(inSheets.empty()) << car.carKey << " has no part pictures";
+        EXPECT_EQ(inSheets.size(), 1u) << car.carKey << ": " << testing::PrintToString(inSheets);
+        EXPECT_TRUE(used.insert(*inSheets.begin()).second) << car.carKey << " shares its sheet with another car";
     }
 }
 

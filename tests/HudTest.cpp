@@ -116,7 +116,15 @@ protected:
         return paths;
     }
 
-    static Texture2D* picture(const char* path) { return Director::getInstance()->getTextureCache()->addImage(path); }
+    /// Whether the sprite shows the picture at `path`: its texture and its place there (a
+    /// picture on a sheet shares the texture with others).
+    static bool shows(const Sprite* sprite, const char* path)
+    {
+        Texture2D* texture = nullptr;
+        Rect rect;
+        return sprite && Director::getInstance()->getTextureCache()->getPicture(path, texture, rect) &&
+               sprite->getTexture() == texture && sprite->getRectInTexture() == rect;
+    }
 };
 
 // ---- HUD ----
@@ -133,7 +141,7 @@ TEST_F(HudTest, StartsWithAFullLeftFillingFuelBarAndTheTimeAtZero)
     EXPECT_EQ(bar->getType(), ProgressTimer::Type::Bar);
     EXPECT_EQ(bar->getMidpoint(), Vec2(0.0f, 0.5f));
     EXPECT_EQ(bar->getBarChangeRate(), Vec2(1.0f, 0.0f));
-    EXPECT_EQ(bar->getSprite()->getTexture(), picture(PlayUILayer::kGasBarPicture));
+    EXPECT_TRUE(shows(bar->getSprite(), PlayUILayer::kGasBarPicture));
     EXPECT_FLOAT_EQ(bar->getPercentage(), 100.0f);
     EXPECT_FALSE(hud->m_pGasWarmNode->isVisible());
     EXPECT_EQ(hud->m_pTimeLabel->getString(), "00:00");
@@ -169,22 +177,25 @@ TEST_F(HudTest, FuelTintsFromGreenOverYellowToRedAndWarnsAtFifteenPercent)
 TEST_F(HudTest, PedalsShowThePressedPictureOnlyWhileHeld)
 {
     PlayUILayer* hud = addHud();
-    Texture2D* released = picture(PlayUILayer::kPedalReleased);
-    Texture2D* pressed = picture(PlayUILayer::kPedalPressed);
-    ASSERT_NE(released, pressed);
-    EXPECT_EQ(hud->m_pBrake->getTexture(), released);
-    EXPECT_EQ(hud->m_pAccelerator->getTexture(), released);
-
+    // The pedals show (pressed: true) or not the pressed picture, and the released one else.
+    const auto expectPedals = [&](bool accelerator, bool brake)
+    {
+        for (const auto& [sprite, held] : {std::pair{hud->m_pAccelerator.get(), accelerator},
+                                           std::pair{hud->m_pBrake.get(), brake}})
+        {
+            EXPECT_EQ(shows(sprite, PlayUILayer::kPedalPressed), held);
+            EXPECT_EQ(shows(sprite, PlayUILayer::kPedalReleased), !held);
+        }
+    };
+    expectPedals(false, false);
     hud->acceleratorPressed();
-    EXPECT_EQ(hud->m_pAccelerator->getTexture(), pressed);
-    EXPECT_EQ(hud->m_pBrake->getTexture(), released);
+    expectPedals(true, false);
     hud->brakePressed();
-    EXPECT_EQ(hud->m_pBrake->getTexture(), pressed);
+    expectPedals(true, true);
     hud->acceleratorReleased();
-    EXPECT_EQ(hud->m_pAccelerator->getTexture(), released);
-    EXPECT_EQ(hud->m_pBrake->getTexture(), pressed);
+    expectPedals(false, true);
     hud->brakeReleased();
-    EXPECT_EQ(hud->m_pBrake->getTexture(), released);
+    expectPedals(false, false);
 }
 
 TEST_F(HudTest, WritesTimeDistancesAndCoins)
@@ -332,8 +343,8 @@ TEST_F(HudTest, CarRowCentresTheIconsAndMarksTheActiveOne)
             auto* active = dynamic_cast<Sprite*>(icon->getChildByTag(PlayUILayer::kActiveFrameTag));
             auto* inactive = dynamic_cast<Sprite*>(icon->getChildByTag(PlayUILayer::kInactiveFrameTag));
             ASSERT_TRUE(active && inactive);
-            EXPECT_EQ(active->getTexture(), picture(PlayUILayer::kIconFrameActive));
-            EXPECT_EQ(inactive->getTexture(), picture(PlayUILayer::kIconFrameInactive));
+            EXPECT_TRUE(shows(active, PlayUILayer::kIconFrameActive));
+            EXPECT_TRUE(shows(inactive, PlayUILayer::kIconFrameInactive));
             EXPECT_EQ(active->isVisible(), i == 0) << i;
             EXPECT_EQ(inactive->isVisible(), i != 0) << i;
         }

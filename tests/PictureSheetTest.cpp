@@ -1,13 +1,15 @@
-// Picture sheets: the sheet list, packing with repeated edges, sprites and bars drawn from a
-// sheet. (RenderTest checks that the GL renderer paints them as from their own textures.)
+// Picture sheets: the sheet list, packing with repeated edges, sprites, bars and particles
+// drawn from a sheet. (RenderTest checks that the GL renderer paints them as from their own textures.)
 
 #include "render/PictureSheet.h"
 #include "core/Director.h"
+#include "node/ParticleEmitter.h"
 #include "node/ProgressTimer.h"
 #include "node/Sprite.h"
 #include "render/Image.h"
 #include "render/NullRenderer.h"
 #include "render/TextureCache.h"
+#include "scenefile/SceneReader.h"
 
 #include "support/TestSupport.h"
 
@@ -259,6 +261,22 @@ TEST_F(PictureSheetTest, SpritesAndBarsFromASheetShowOnlyTheirPicture)
     EXPECT_FLOAT_EQ(half[1].u, u(4));
     EXPECT_FLOAT_EQ(half[2].v, v(0));
     EXPECT_FLOAT_EQ(half[0].v, v(4));
+
+    // Particles a scene file gives the picture: every square shows the picture, not the sheet.
+    Node* root = SceneReader::create()->readNodeGraphFromString(
+        R"({"format": "scene", "version": 1, "root": {"type": "particles", "picture": "small.png",
+            "emissionRate": 60, "life": 5, "speed": 0, "startSize": 4}})",
+        "sparks.ccbi");
+    auto* sparks = dynamic_cast<ParticleEmitter*>(root);
+    ASSERT_NE(sparks, nullptr);
+    EXPECT_EQ(sparks->getTexture(), sheet);
+    sparks->update(0.05f);
+    ASSERT_GT(sparks->getParticleCount(), 0u);
+    const std::vector<Vertex> square = firstQuad(*sparks);
+    EXPECT_FLOAT_EQ(square[0].u, u(0));
+    EXPECT_FLOAT_EQ(square[1].u, u(8));
+    EXPECT_FLOAT_EQ(square[2].v, v(0));
+    EXPECT_FLOAT_EQ(square[0].v, v(4));
 }
 
 TEST_F(PictureSheetTest, APictureTooLargeForASheetIsDrawnOnItsOwn)

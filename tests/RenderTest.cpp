@@ -1610,3 +1610,105 @@ TEST_F(GLRenderTest, APictureFileDrawsOnItsFirstFrameAndAgainAfterItsPixelsWereL
     }
     cache.setDecodeAhead(false);
 }
+
+namespace
+{
+/// `src` at its own alpha over `dst`, as the blend rule mixes them.
+Color4B blendOver(Color4B src, Color4B dst)
+{
+    const auto mix = [&](uint8_t s, uint8_t d)
+    { return static_cast<uint8_t>(std::lround((s * src.a + d * (255 - src.a)) / 255.0)); };
+    return {mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b), 255};
+}
+
+void expectNear(Color4B actual, Color4B expected, const char* where)
+{
+    EXPECT_NEAR(actual.r, expected.r, 2) << where;
+    EXPECT_NEAR(actual.g, expected.g, 2) << where;
+    EXPECT_NEAR(actual.b, expected.b, 2) << where;
+}
+} // namespace
+
+TEST_F(GLRenderTest, ClearsOnlyWhatCanShowAndDrawsOpaquePicturesWithoutBlending)
+{
+    constexpr Color4B kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255}, kGreen{0, 128, 0, 255},
+        kRedVeil{255, 0, 0, 128};
+    GLES2Renderer& r = *m_renderer;
+    Texture2D* sky = solidTexture(4, 4, kGreen);
+    std::vector<uint8_t> holed = solidPixels(4, 4, kGreen);
+    holed[3] = 254; // one texel not quite opaque
+    Texture2D* seeThrough = Texture2D::createWithPixels(holed, 4, 4);
+    const Rect full(0, 0, 80, 60);
+    const Rect letterbox(10, 0, 60, 60);
+    struct Case
+    {
+        const char* name;
+        Rect viewport;
+        Texture2D* texture;
+        uint8_t alpha;   // of the sky's vertices
+        Rect skyRect;    // world
+        bool clipped;    // the sky drawn inside a clip over the lower half
+        int clears;
+        size_t opaqueDraws;
+    };
+    const std::vector<Case> cases = {
+        {"opaque over everything", full, sky, 255, Rect(0, 0, 100, 100), false, 0, 1},
+        {"translucent vertices", full, sky, 200, Rect(0, 0, 100, 100), false, 1, 0},
+        {"a see-through texel", full, seeThrough, 255, Rect(0, 0, 100, 100), false, 1, 0},
+        {"short of the top edge", full, sky, 255, Rect(0, 0, 100, 98), false, 1, 1},
+        {"clipped", full, sky, 255, Rect(0, 0, 100, 100), true, 1, 1},
+        {"letterboxed", letterbox, sky, 255, Rect(0, 0, 100, 100), false, 1, 1},
+        {"letterboxed, translucent", letterbox, sky, 200, Rect(0, 0, 100, 100), false, 2, 0},
+        {"opaque over everything again", full, sky, 255, Rect(0, 0, 100, 100), false, 0, 1},
+    };
+    // The viewport's pixel of world (x, y).
+    const auto at = [&](const Rect& viewport, float x, float y)
+    {
+        return pixel(static_cast<int>(viewport.origin.x + x * viewport.size.width / 100.0f),
+                     static_cast<int>(viewport.origin.y + y * viewport.size.height / 100.0f));
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        r.setProjection(Rect(0, 0, 100, 100), c.viewport, Size(kWidth, kHeight));
+        r.beginFrame(Color4F{0.0f, 0.0f, 1.0f, 1.0f});
+        if (c.clipped)
+        {
+            r.pushClip(Rect(0, 0, 100, 50));
+        }
+        const std::vector<Vertex> skyQuad = quadOver(c.skyRect, Color4B{255, 255, 255, c.alpha});
+        r.drawQuads(c.texture, skyQuad.data(), 1);
+        if (c.clipped)
+        {
+            r.popClip();
+        }
+        // A veil over the middle: blending must be back on for it.
+        const std::vector<Vertex> veil = quadOver(Rect(40, 20, 20, 20), kRedVeil);
+        r.drawQuads(nullptr, veil.data(), 1);
+        r.endFrame();
+        EXPECT_EQ(r.getLastFrameClears(), c.clears);
+        EXPECT_EQ(r.getLastFrameOpaqueDraws(), c.opaqueDraws);
+        int w = 0, h = 0;
+        ASSERT_TRUE(r.readPixels(m_pixels, w, h));
+
+        const Color4B skyColour = blendOver(Color4B{kGreen.r, kGreen.g, kGreen.b, c.alpha}, kBlue);
+        expectNear(at(c.viewport, 10, 10), skyColour, "the sky");
+        expectNear(at(c.viewport, 50, 30), blendOver(kRedVeil, skyColour), "the veil over the sky");
+        expectNear(at(c.viewport, 50, 99.5f), c.clipped || c.skyRect.getMaxY() < 100 ? kBlue : skyColour,
+                   "the top row");
+        if (c.viewport.origin.x > 0)
+        {
+            EXPECT_EQ(pixel(3, 30), kBlack) << "the bar";
+        }
+    }
+
+    // New pixels with a translucent texel: the same picture blends, and the clear comes back.
+    sky->setPixels(holed, 4, 4);
+    r.setProjection(Rect(0, 0, 100, 100), full, Size(kWidth, kHeight));
+    r.beginFrame(Color4F{0.0f, 0.0f, 1.0f, 1.0f});
+    const std::vector<Vertex> skyQuad = quadOver(Rect(0, 0, 100, 100));
+    r.drawQuads(sky, skyQuad.data(), 1);
+    r.endFrame();
+    EXPECT_EQ(r.getLastFrameClears(), 1);
+    EXPECT_EQ(r.getLastFrameOpaqueDraws(), 0u);
+}

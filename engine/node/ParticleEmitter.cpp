@@ -1,5 +1,7 @@
 #include "node/ParticleEmitter.h"
 
+#include "render/TexCoords.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -72,6 +74,19 @@ bool ParticleEmitter::init(const ParticleConfig& config, Texture2D* texture)
     m_texture = texture;
     resetSystem();
     return true;
+}
+
+void ParticleEmitter::setTexture(Texture2D* texture)
+{
+    m_texture = texture;
+    m_wholeTexture = true;
+}
+
+void ParticleEmitter::setTexture(Texture2D* texture, const Rect& rect)
+{
+    m_texture = texture;
+    m_wholeTexture = false;
+    m_pictureRect = rect;
 }
 
 void ParticleEmitter::setConfig(const ParticleConfig& config)
@@ -240,6 +255,10 @@ void ParticleEmitter::draw(Renderer& renderer, const AffineTransform& transform)
     const AffineTransform toWorld = m_config.positionType == ParticlePositionType::Free
                                         ? nodeToParentTransform().inverted().concat(transform)
                                         : transform;
+    // The picture's texture coordinates (v = 0 on its top row).
+    const auto [u0, u1, vTop, vBottom] = m_wholeTexture ? TexCoords() : TexCoords::of(m_texture.get(), m_pictureRect);
+    const float cornerU[4] = {u0, u1, u0, u1};
+    const float cornerV[4] = {vBottom, vBottom, vTop, vTop};
     m_vertices.resize(m_particles.size() * 4);
     Vertex* out = m_vertices.data();
     for (const Particle& particle : m_particles)
@@ -250,12 +269,10 @@ void ParticleEmitter::draw(Renderer& renderer, const AffineTransform& transform)
         const Vec2& p = particle.position;
         const Vec2 corners[4] = {{p.x - half, p.y - half}, {p.x + half, p.y - half}, {p.x - half, p.y + half},
                                  {p.x + half, p.y + half}};
-        static constexpr float kU[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-        static constexpr float kV[4] = {1.0f, 1.0f, 0.0f, 0.0f};
         for (int corner = 0; corner < 4; ++corner)
         {
             const Vec2 world = toWorld.apply(corners[corner]);
-            *out++ = Vertex{world.x, world.y, kU[corner], kV[corner], color};
+            *out++ = Vertex{world.x, world.y, cornerU[corner], cornerV[corner], color};
         }
     }
     renderer.drawQuads(m_texture.get(), m_vertices.data(), m_particles.size());

@@ -87,7 +87,10 @@ public:
 
     void setConfig(const ParticleConfig& config);
     const ParticleConfig& getConfig() const { return m_config; }
-    void setTexture(Texture2D* texture) { m_texture = texture; }
+    /// Particles show the whole texture.
+    void setTexture(Texture2D* texture);
+    /// Particles show `rect` of the texture (pixels, origin top left): a picture on a sheet.
+    void setTexture(Texture2D* texture, const Rect& rect);
     Texture2D* getTexture() const { return m_texture.get(); }
     void setPositionType(ParticlePositionType type);
     void setEmissionRate(float perSecond) { m_config.emissionRate = perSecond; }
@@ -136,6 +139,8 @@ private:
 
     ParticleConfig m_config;
     RefPtr<Texture2D> m_texture;
+    bool m_wholeTexture = true;
+    Rect m_pictureRect; ///< in the texture's pixels, when not the whole texture
     ParticleRandom m_random;
     std::vector<Particle> m_particles;
     std::vector<Vertex> m_vertices;

@@ -1,5 +1,6 @@
 #include "node/ProgressTimer.h"
 
+#include "render/TexCoords.h"
 #include "render/Texture2D.h"
 
 #include <algorithm>
@@ -62,16 +63,7 @@ Vertex ProgressTimer::vertexAt(const Vec2& unit) const
     const Rect rect = m_sprite->getRectInTexture();
     const Texture2D* texture = m_sprite->getTexture();
     // v = 0 is the top row of the picture, as for sprites.
-    float u0 = 0.0f, u1 = 1.0f, vTop = 0.0f, vBottom = 1.0f;
-    if (texture && texture->getPixelsWide() > 0 && texture->getPixelsHigh() > 0)
-    {
-        const auto w = static_cast<float>(texture->getPixelsWide());
-        const auto h = static_cast<float>(texture->getPixelsHigh());
-        u0 = rect.getMinX() / w;
-        u1 = rect.getMaxX() / w;
-        vTop = rect.getMinY() / h;
-        vBottom = rect.getMaxY() / h;
-    }
+    auto [u0, u1, vTop, vBottom] = TexCoords::of(texture, rect);
     if (m_sprite->isFlipX())
     {
         std::swap(u0, u1);

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "core/Director.h"
 #include "render/Renderer.h"
+#include "render/TexCoords.h"
 #include "render/TextureCache.h"
 
 #include <utility>
@@ -159,17 +160,7 @@ void Sprite::draw(Renderer& renderer, const AffineTransform& transform)
         return;
     }
     // Texture coordinates: v = 0 is the top row of the picture.
-    float u0 = 0.0f, u1 = 1.0f, vTop = 0.0f, vBottom = 1.0f;
-    if (m_texture && m_texture->getPixelsWide() > 0 && m_texture->getPixelsHigh() > 0)
-    {
-        const float w = static_cast<float>(m_texture->getPixelsWide());
-        const float h = static_cast<float>(m_texture->getPixelsHigh());
-        const Rect rect = getRectInTexture();
-        u0 = rect.getMinX() / w;
-        u1 = rect.getMaxX() / w;
-        vTop = rect.getMinY() / h;
-        vBottom = rect.getMaxY() / h;
-    }
+    auto [u0, u1, vTop, vBottom] = TexCoords::of(m_texture.get(), getRectInTexture());
     if (m_flipX)
     {
         std::swap(u0, u1);

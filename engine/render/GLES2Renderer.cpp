@@ -150,6 +150,23 @@ int esMajorVersion()
     return 2;
 }
 
+/// True when every texel of RGBA pixels is fully opaque (an empty picture is not).
+bool hasOnlyOpaquePixels(const std::vector<uint8_t>& rgba)
+{
+    if (rgba.size() < 4)
+    {
+        return false;
+    }
+    for (size_t i = 3; i < rgba.size(); i += 4)
+    {
+        if (rgba[i] != 255)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// How long the end of a frame waits for the one before it; a driver that takes longer is
 /// stuck, and the frame goes on rather than hang the game.
 constexpr GLuint64 kFenceTimeoutNs = 2'000'000'000;
@@ -382,6 +399,8 @@ void GLES2Renderer::deviceBeginFrame(const Color4F& clearColor)
 {
     m_hasFrame = false;
     m_frameVertexUploads = 0;
+    m_frameClears = 0;
+    m_frameOpaqueDraws = 0;
     m_frameVertices.clear();
     m_gathered.clear();
     if (!drawsNow())
@@ -390,16 +409,64 @@ void GLES2Renderer::deviceBeginFrame(const Color4F& clearColor)
         return;
     }
     applyState();
-    // Black bars around the viewport, the clear colour inside it.
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    const PixelRect inside = worldToPixels(getWorldRect());
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(inside.x, inside.y, inside.width, inside.height);
-    glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
-    glClear(GL_COLOR_BUFFER_BIT);
+    m_clearColor = clearColor;
+    m_clearPending = true;
+    m_viewportCovered = false;
     deviceProjection();
+}
+
+void GLES2Renderer::clearOnce()
+{
+    if (!m_clearPending)
+    {
+        return;
+    }
+    m_clearPending = false;
+    const PixelRect inside = worldToPixels(getWorldRect());
+    const Size& framebuffer = getFramebufferSize();
+    const bool bars = inside.x > 0 || inside.y > 0 ||
+                      inside.x + inside.width < static_cast<int>(std::lround(framebuffer.width)) ||
+                      inside.y + inside.height < static_cast<int>(std::lround(framebuffer.height));
+    if (bars)
+    {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ++m_frameClears;
+    }
+    if (!m_viewportCovered)
+    {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(inside.x, inside.y, inside.width, inside.height);
+        glClearColor(m_clearColor.r, m_clearColor.g, m_clearColor.b, m_clearColor.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ++m_frameClears;
+    }
+}
+
+bool GLES2Renderer::isOpaqueObject(unsigned object) const
+{
+    return object == m_whiteTexture || m_opaqueObjects.count(object) != 0;
+}
+
+bool GLES2Renderer::coversWorld(const Vertex* vertices, size_t vertexCount) const
+{
+    const Rect& world = getWorldRect();
+    for (size_t q = 0; q + 4 <= vertexCount; q += 4)
+    {
+        // Bottom left, bottom right, top left, top right: an upright rectangle (flipped or not).
+        const Vertex* v = vertices + q;
+        if (v[0].y != v[1].y || v[2].y != v[3].y || v[0].x != v[2].x || v[1].x != v[3].x)
+        {
+            continue;
+        }
+        if (std::min(v[0].x, v[1].x) <= world.getMinX() && std::max(v[0].x, v[1].x) >= world.getMaxX() &&
+            std::min(v[0].y, v[2].y) <= world.getMinY() && std::max(v[0].y, v[2].y) >= world.getMaxY())
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 void GLES2Renderer::gather(unsigned mode, Texture2D* texture, const Vertex* vertices, size_t vertexCount)
@@ -410,8 +477,17 @@ void GLES2Renderer::gather(unsigned mode, Texture2D* texture, const Vertex* vert
         // A failed fill leaves the name: it samples black, as a texture the device refused.
         fillTexture(*texture, object);
     }
-    m_gathered.push_back(
-        {mode, object != 0 ? object : m_whiteTexture, m_frameVertices.size(), vertexCount, m_scissor});
+    const unsigned drawn = object != 0 ? object : m_whiteTexture;
+    const bool opaque = isOpaqueObject(drawn) &&
+                        std::all_of(vertices, vertices + vertexCount, [](const Vertex& v) { return v.color.a == 255; });
+    if (opaque && mode == GL_TRIANGLES && !m_viewportCovered)
+    {
+        // Unclipped over the whole viewport: nothing of the clear colour can show.
+        const PixelRect inside = worldToPixels(getWorldRect());
+        m_viewportCovered = m_scissor.x == inside.x && m_scissor.y == inside.y && m_scissor.width == inside.width &&
+                            m_scissor.height == inside.height && coversWorld(vertices, vertexCount);
+    }
+    m_gathered.push_back({mode, drawn, m_frameVertices.size(), vertexCount, m_scissor, !opaque});
     m_frameVertices.insert(m_frameVertices.end(), vertices, vertices + vertexCount);
 }
 
@@ -421,6 +497,7 @@ void GLES2Renderer::submit()
     {
         return;
     }
+    clearOnce();
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_frameVertices.size() * sizeof(Vertex)),
                  m_frameVertices.data(), GL_STREAM_DRAW);
@@ -433,6 +510,18 @@ void GLES2Renderer::submit()
         {
             glBindTexture(GL_TEXTURE_2D, draw.texture);
         }
+        if (!last ? !draw.blend : last->blend != draw.blend)
+        {
+            if (draw.blend)
+            {
+                glEnable(GL_BLEND);
+            }
+            else
+            {
+                glDisable(GL_BLEND);
+            }
+        }
+        m_frameOpaqueDraws += draw.blend ? 0 : 1;
         const PixelRect& s = draw.scissor;
         if (!last || last->scissor.x != s.x || last->scissor.y != s.y || last->scissor.width != s.width ||
             last->scissor.height != s.height)
@@ -458,6 +547,10 @@ void GLES2Renderer::submit()
             glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(draw.count));
         }
         last = &draw;
+    }
+    if (last && !last->blend)
+    {
+        glEnable(GL_BLEND); // blending is the state every submit starts from
     }
     m_gathered.clear();
     m_frameVertices.clear();
@@ -503,8 +596,11 @@ void GLES2Renderer::deviceEndFrame()
     {
         return;
     }
+    clearOnce();
     submit();
     m_lastFrameVertexUploads = m_frameVertexUploads;
+    m_lastFrameClears = m_frameClears;
+    m_lastFrameOpaqueDraws = m_frameOpaqueDraws;
     m_hasFrame = true;
     if (m_keepLastFrame)
     {
@@ -586,6 +682,7 @@ unsigned GLES2Renderer::deviceUpload(Texture2D& texture, unsigned existing)
 
 bool GLES2Renderer::fillTexture(Texture2D& texture, unsigned object)
 {
+    m_opaqueObjects.erase(object); // until these pixels are known to be
     int width = texture.getPixelsWide();
     int height = texture.getPixelsHigh();
     const std::vector<uint8_t>* pixels = &texture.getPixels();
@@ -633,6 +730,10 @@ bool GLES2Renderer::fillTexture(Texture2D& texture, unsigned object)
         log("GLES2Renderer: cannot upload a %dx%d texture (GL error 0x%x)", width, height, error);
         return false;
     }
+    if (hasOnlyOpaquePixels(*pixels))
+    {
+        m_opaqueObjects.insert(object);
+    }
     // The device holds them now; a picture file's pixels are decoded again if ever needed.
     texture.releaseReloadablePixels();
     return true;
@@ -647,6 +748,7 @@ void GLES2Renderer::deviceRelease(unsigned deviceObject)
             submit();
         }
         m_unfilled.erase(deviceObject);
+        m_opaqueObjects.erase(deviceObject);
         const GLuint object = deviceObject;
         glDeleteTextures(1, &object);
     }
@@ -659,6 +761,8 @@ void GLES2Renderer::deviceReset()
     m_hasFrame = false;
     m_keptFrame.clear();
     m_unfilled.clear();
+    m_opaqueObjects.clear();
+    m_clearPending = false;
     m_gathered.clear();
     m_frameVertices.clear();
     // The fence went with the context too: the sync calls are looked up afresh.

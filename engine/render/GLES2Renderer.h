@@ -11,9 +11,13 @@ namespace eng
 
 /// The renderer of the window: OpenGL ES 2 with one position-texture-colour shader.
 ///
-/// The whole framebuffer is cleared black and the viewport with the frame's clear colour;
-/// drawing stays inside the viewport (letterboxing). Blending is the usual source-alpha rule
-/// on straight (not premultiplied) colours. Clips are scissor rectangles.
+/// The framebuffer outside the viewport is black and the viewport starts with the frame's
+/// clear colour; drawing stays inside the viewport (letterboxing). A clear that nothing can
+/// show through is left out: the black one when the viewport fills the framebuffer, the
+/// coloured one when the frame paints an opaque quad over the whole viewport (a sky picture).
+/// Blending is the usual source-alpha rule on straight (not premultiplied) colours; a draw
+/// whose texture and vertex colours are all opaque is drawn without it (same pixels, less
+/// work). Clips are scissor rectangles.
 ///
 /// Textures: linear or nearest filtering, clamped or repeating. Repeating textures whose
 /// sizes are not powers of two are resampled to the next powers of two on upload when the
@@ -69,6 +73,10 @@ public:
     /// Uploads of vertices in the last finished frame (one, unless a texture a waiting draw
     /// used changed in the middle of the frame).
     size_t getLastFrameVertexUploads() const { return m_lastFrameVertexUploads; }
+    /// Clears of the colour buffer in the last finished frame (0 to 2, see above).
+    int getLastFrameClears() const { return m_lastFrameClears; }
+    /// Draw calls of the last finished frame made without blending.
+    size_t getLastFrameOpaqueDraws() const { return m_lastFrameOpaqueDraws; }
 
     bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
     void setKeepLastFrame(bool keep) { m_keepLastFrame = keep; }
@@ -95,8 +103,15 @@ private:
     void applyState();
     /// Gathers one draw call of `mode` (GL_TRIANGLES for quads, GL_TRIANGLE_STRIP).
     void gather(unsigned mode, Texture2D* texture, const Vertex* vertices, size_t vertexCount);
-    /// Uploads the gathered vertices and makes the gathered draw calls.
+    /// Uploads the gathered vertices and makes the gathered draw calls (the frame's clears
+    /// first, when they are still to come).
     void submit();
+    /// The clears the frame still needs, now that its draws up to here are known.
+    void clearOnce();
+    /// Whether the device object's pixels are all opaque (the white texture is).
+    bool isOpaqueObject(unsigned object) const;
+    /// True when one of the quads is an axis-aligned rectangle over the whole world rectangle.
+    bool coversWorld(const Vertex* vertices, size_t vertexCount) const;
     bool gatheredUse(unsigned textureObject) const;
     bool readFramebuffer(std::vector<uint8_t>& rgba, int& width, int& height) const;
     /// Gives the device object `object` the texture's pixels (resampled where needed).
@@ -125,12 +140,24 @@ private:
         size_t first = 0;
         size_t count = 0;
         PixelRect scissor;
+        bool blend = true;
     };
     std::vector<Vertex> m_frameVertices;
     std::vector<GatheredDraw> m_gathered;
     PixelRect m_scissor; ///< in force for the next gathered call
     size_t m_frameVertexUploads = 0;
     size_t m_lastFrameVertexUploads = 0;
+
+    /// The frame's clears wait for its first submit: by then its draws tell what they cover.
+    bool m_clearPending = false;
+    bool m_viewportCovered = false;
+    Color4F m_clearColor;
+    int m_frameClears = 0;
+    int m_lastFrameClears = 0;
+    size_t m_frameOpaqueDraws = 0;
+    size_t m_lastFrameOpaqueDraws = 0;
+    /// Device objects whose uploaded pixels have no translucent texel.
+    std::unordered_set<unsigned> m_opaqueObjects;
 
     bool m_hasFrame = false;
     bool m_rasterising = true;

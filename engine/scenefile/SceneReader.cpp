@@ -426,13 +426,15 @@ private:
         emitter.setAutoRemoveOnFinish(flag(description, "autoRemove", false));
         if (has(description, "picture"))
         {
+            // Through the sheets, as a sprite's picture: the sparks batch with the pieces around them.
             const std::string path = text(description, "picture");
-            Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(path);
-            if (!texture)
+            Texture2D* texture = nullptr;
+            Rect rect;
+            if (!Director::getInstance()->getTextureCache()->getPicture(path, texture, rect))
             {
                 log("%s:%d: picture %s could not be loaded", file(), description.line, path.c_str());
             }
-            emitter.setTexture(texture);
+            emitter.setTexture(texture, rect);
         }
         emitter.resetSystem();
     }
