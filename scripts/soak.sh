@@ -37,18 +37,28 @@ game="$build/bin/switchback"
 [ -x "$game" ] || { echo "soak.sh: no game program at $game: build first" >&2; exit 2; }
 out="${out:-$build/soak-$(date +%Y%m%d-%H%M%S)}"
 mkdir -p "$out"
-rm -rf "$out/writable"
+# A fresh save, and no lines of an earlier run in the files the samples look at.
+rm -rf "$out/writable" "$out/game.log" "$out/fd-changes.txt"
 maxGrowthMb="${SOAK_MAX_GROWTH_MB:-5}"
 
 sanitized=0
-if grep -q '__asan_init' <(nm -D "$game" 2>/dev/null) || ldd "$game" | grep -q libasan; then
+gameEnv=() # for the game program alone, not the tools of this script
+asan="$(ldd "$game" | awk '/libasan/ { print $3 }')"
+if [ -n "$asan" ]; then
     sanitized=1
-    # Leaks only: what the GL driver and the system libraries keep until exit is theirs.
-    export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
-    export LSAN_OPTIONS="suppressions=$root/scripts/lsan-system.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+    # The window library loads the GL driver at run time and unloads it before the leak check
+    # at exit: what the driver still holds would then look leaked, with stacks nobody can
+    # read. Loaded from the start (after the sanitizer, which must come first) it stays.
+    preload="$asan"
+    libs="/usr/lib/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)"
+    for lib in "$libs/dri/swrast_dri.so" "$libs/libEGL_mesa.so.0"; do
+        [ -e "$lib" ] && preload="$preload $lib"
+    done
+    gameEnv+=("LD_PRELOAD=$preload${LD_PRELOAD:+ $LD_PRELOAD}"
+        "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}")
 fi
 
-"$game" --headless --fixed-dt --seed 1 --drive auto --soak "$minutes" --writable "$out/writable" \
+env "${gameEnv[@]}" "$game" --headless --fixed-dt --seed 1 --drive auto --soak "$minutes" --writable "$out/writable" \
     --log "$out/game.log" >"$out/races.jsonl" 2>"$out/stderr.txt" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' INT TERM
