@@ -1,14 +1,15 @@
 // The save through the page cipher against the same save as a plain database. Every
 // benchmark takes both variants in turns within each iteration, so the two figures come from
 // the same moments of a shared machine. Counters: "plain_us" and "enciphered_us" per
-// operation and "enciphered_per_plain", their ratio (the cipher's share of the cost).
+// operation and "enciphered_per_plain", their ratio.
 //
 // BM_SaveWriteUser: DBHandler::updateUser as the game does (rollback journal, synchronous
 //   FULL): the save switches files between turns of kWritesPerTurn writes, outside the clock.
 // BM_SaveWriteRowNoSync: the same row written with synchronous OFF on two open connections,
 //   so that the disk's flush time does not hide the cipher's cost: the worst case for it.
 // BM_SaveLoad: DBHandler::initWithFile on an existing save of a seasoned player (every map
-//   unlocked, kSavedCars cars), the file in the page cache: open, key, check, load.
+//   unlocked, kSavedCars cars), the file in the page cache: open, key, check, load (and the
+//   user row written back, synced, as every load does).
 // BM_SaveColdOpen: the same on a fresh copy of the file each time, its pages dropped from
 //   the page cache first (as far as a process may: written, synced and advised away), with a
 //   new connection, as a player's first start after a reboot meets it.
@@ -59,7 +60,21 @@ const std::string& passOf(bool enciphered)
 struct PairTimes
 {
     std::array<double, 2> seconds = {};
-    int operations = 0; ///< of each variant
+    int operations = 0;     ///< of each variant
+    double iteration = 0.0; ///< both variants' time in the iteration running
+
+    void add(bool enciphered, double took)
+    {
+        seconds[enciphered] += took;
+        iteration += took;
+    }
+    /// Ends an iteration of `count` operations of each variant.
+    void endIteration(benchmark::State& state, int count = 1)
+    {
+        operations += count;
+        state.SetIterationTime(iteration);
+        iteration = 0.0;
+    }
 
     void report(benchmark::State& state) const
     {
@@ -184,7 +199,6 @@ void BM_SaveWriteUser(benchmark::State& state)
     PairTimes times;
     for (auto _ : state)
     {
-        double iteration = 0.0;
         for (const bool enciphered : kVariants)
         {
             if (!save->initWithFile(savePath(dir, enciphered), passOf(enciphered)))
@@ -199,12 +213,9 @@ void BM_SaveWriteUser(benchmark::State& state)
                 ++user.coin;
                 benchmark::DoNotOptimize(save->updateUser(user));
             }
-            const double took = secondsSince(start);
-            times.seconds[enciphered] += took;
-            iteration += took;
+            times.add(enciphered, secondsSince(start));
         }
-        times.operations += kWritesPerTurn;
-        state.SetIterationTime(iteration);
+        times.endIteration(state, kWritesPerTurn);
     }
     save->close();
     times.report(state);
@@ -259,7 +270,6 @@ void BM_SaveWriteRowNoSync(benchmark::State& state)
     for (auto _ : state)
     {
         ++coin;
-        double iteration = 0.0;
         for (const bool variant : kVariants)
         {
             const SteadyClock::time_point start = SteadyClock::now();
@@ -270,11 +280,9 @@ void BM_SaveWriteRowNoSync(benchmark::State& state)
                 state.SkipWithError("the row was not written");
                 return;
             }
-            times.seconds[variant] += took;
-            iteration += took;
+            times.add(variant, took);
         }
-        ++times.operations;
-        state.SetIterationTime(iteration);
+        times.endIteration(state);
     }
     times.report(state);
 }
@@ -305,7 +313,6 @@ void saveOpenPair(benchmark::State& state, bool cold)
     PairTimes times;
     for (auto _ : state)
     {
-        double iteration = 0.0;
         for (const bool enciphered : kVariants)
         {
             std::string path = savePath(dir, enciphered);
@@ -325,11 +332,9 @@ void saveOpenPair(benchmark::State& state, bool cold)
                 state.SkipWithError("the save did not load");
                 return;
             }
-            times.seconds[enciphered] += took;
-            iteration += took;
+            times.add(enciphered, took);
         }
-        ++times.operations;
-        state.SetIterationTime(iteration);
+        times.endIteration(state);
     }
     times.report(state);
 }

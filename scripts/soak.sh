@@ -19,7 +19,6 @@ set -euo pipefail
 # All in one function: bash reads it whole before it runs, so editing this file during a
 # half-hour run cannot change what the run does next.
 main() {
-
     root="$(cd "$(dirname "$0")/.." && pwd)"
     minutes=30
     build="$root/build"
