@@ -63,17 +63,17 @@ void giveQuickPlayCar()
     }
 }
 
-/// The saved cars a --race run takes: those given, else the saved ones in id order, as many
-/// as the map takes. A player who owns fewer cars than that takes them round again (one car
-/// drives every leg), so a fresh save can quick-play every map.
-std::vector<int> raceCarIds(const Options& options)
+/// The saved cars a race started from the command line takes on `mapKey`: `given`, else the
+/// saved ones in id order, as many as the map takes. A player who owns fewer cars than that
+/// takes them round again (one car drives every leg), so a fresh save can quick-play every map.
+std::vector<int> raceCarIds(const std::string& mapKey, const std::vector<int>& given)
 {
-    if (!options.raceCars.empty())
+    if (!given.empty())
     {
-        return options.raceCars;
+        return given;
     }
     giveQuickPlayCar();
-    const MapInfo* map = MapInfoLoader::getInstance()->findMapInfo(options.raceMap);
+    const MapInfo* map = MapInfoLoader::getInstance()->findMapInfo(mapKey);
     const size_t wanted = map ? static_cast<size_t>(std::max(map->carCount, 1)) : 1;
     std::vector<int> owned;
     for (const auto& [id, car] : DBHandler::getInstance()->getCarMap())
@@ -88,7 +88,7 @@ std::vector<int> raceCarIds(const Options& options)
     return ids;
 }
 
-/// Whether the running scene is the start menu (every service is up by then).
+/// Whether the start menu runs (every service is up).
 bool atStartMenu()
 {
     eng::Scene* running = eng::Director::getInstance()->getRunningScene();
@@ -100,20 +100,13 @@ bool atStartMenu()
     return found;
 }
 
-/// Once the start menu runs, replaces it with the race: true when it did, false while
-/// waiting; `failed` when the race cannot be set up.
-bool launchRace(const Options& options, bool& failed)
+/// Replaces the running scene with a race on `mapKey`: false when the race cannot be set up.
+bool startRace(const std::string& mapKey, const std::vector<int>& cars)
 {
-    failed = false;
-    if (!atStartMenu())
-    {
-        return false;
-    }
-    eng::Scene* race = GameNode::scene(options.raceMap, raceCarIds(options));
+    eng::Scene* race = GameNode::scene(mapKey, raceCarIds(mapKey, cars));
     if (!race)
     {
-        eng::log("cannot start a race on '%s'", options.raceMap.c_str());
-        failed = true;
+        eng::log("cannot start a race on '%s'", mapKey.c_str());
         return false;
     }
     eng::Director::getInstance()->replaceScene(race);
@@ -134,7 +127,8 @@ std::optional<std::string> readFile(const std::string& path)
 } // namespace
 
 DesktopHost::DesktopHost(const Options& options)
-    : m_options(options), m_race(options.raceMap.empty() ? RaceLaunch::Started : RaceLaunch::Waiting),
+    : m_options(options), m_race(options.raceMap.empty() && options.soakMinutes <= 0.0 ? RaceLaunch::Started
+                                                                                       : RaceLaunch::Waiting),
       m_framesLeft(options.frames), m_started(eng::Clock::monotonicSeconds())
 {
     m_watch = options.watch.empty() ? RaceLaunch::Started : RaceLaunch::Waiting;
@@ -186,17 +180,21 @@ bool DesktopHost::start()
     launch.autoDrive = m_options.autoDrive;
     eng::log("start-up: splash scene");
     nativeRendererInit(static_cast<int>(pixels.width), static_cast<int>(pixels.height), launch);
-    if (m_options.headless)
+    if (m_options.headless || m_options.soakMinutes > 0.0)
     {
         // An unattended run reports each race on stdout and ends with it, unless a script
-        // goes on after the race.
-        const bool endWithRace = m_options.script.empty();
+        // goes on after the race or a soak starts the next one once the result has shown.
+        const bool endWithRace = m_options.script.empty() && m_options.soakMinutes <= 0.0;
         RaceOutcome::setResultObserver(
             [this, endWithRace](const RaceResultRecord& record)
             {
                 std::printf("%s\n", RaceOutcome::resultJson(record).c_str());
                 std::fflush(stdout);
                 m_quit = m_quit || endWithRace;
+                if (m_soak)
+                {
+                    m_framesToNextRace = kSoakResultFrames;
+                }
             });
     }
     return true;
@@ -288,18 +286,18 @@ std::optional<float> DesktopHost::runScriptFrame()
     {
         --m_framesLeft;
     }
-    if (m_race == RaceLaunch::Waiting)
+    if (m_race == RaceLaunch::Waiting && atStartMenu())
     {
-        bool failed = false;
-        if (launchRace(m_options, failed))
+        if (m_options.soakMinutes > 0.0)
         {
-            m_race = RaceLaunch::Started;
+            m_soak.emplace(SoakRun::catalogueMaps(*MapInfoLoader::getInstance()),
+                           m_options.soakMinutes * 60.0, eng::Clock::monotonicSeconds());
         }
-        else if (failed)
-        {
-            m_race = RaceLaunch::Failed;
-            m_exitCode = 1;
-        }
+        launchNextRace();
+    }
+    else if (m_framesToNextRace > 0 && --m_framesToNextRace == 0)
+    {
+        launchNextRace();
     }
     writeFrame();
     launchWatchWhenReady();
@@ -309,6 +307,24 @@ std::optional<float> DesktopHost::runScriptFrame()
         saveScreenshot(nextScreenshotPath());
     }
     return dt;
+}
+
+void DesktopHost::launchNextRace()
+{
+    const std::string mapKey = m_soak ? m_soak->next(eng::Clock::monotonicSeconds()) : m_options.raceMap;
+    if (mapKey.empty())
+    {
+        m_quit = true;
+    }
+    else if (startRace(mapKey, m_options.raceCars))
+    {
+        m_race = RaceLaunch::Started;
+    }
+    else
+    {
+        m_race = RaceLaunch::Failed;
+        m_exitCode = 1;
+    }
 }
 
 bool DesktopHost::scriptKey(eng::HostKey key, bool down)

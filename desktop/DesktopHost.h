@@ -3,6 +3,7 @@
 #include "HostInput.h"
 #include "Options.h"
 #include "SdlWindow.h"
+#include "SoakRun.h"
 #include "core/TouchInput.h"
 #include "testing/ScriptHost.h"
 
@@ -20,7 +21,7 @@ class GLES2Renderer;
 /// Runs the game on the desktop: opens the window, launches the application and turns SDL
 /// events (keyboard, mouse, fingers, game controllers) into touches, keys and
 /// background/foreground changes until the window closes, the frame budget of --frames is
-/// spent, or the --script has played.
+/// spent, the --script has played, or a --soak has run its time.
 class DesktopHost : public eng::ScriptHost
 {
 public:
@@ -46,6 +47,8 @@ public:
 
 private:
     bool start();
+    /// Starts the --race map, or the soak's next one (ending the run when its time is up).
+    void launchNextRace();
     int runScript();
     void handleEvent(const SDL_Event& event);
     void handleKey(const SDL_Event& event, bool down);
@@ -94,6 +97,11 @@ private:
     int64_t m_framesWritten = 0;
     void launchWatchWhenReady();
     void writeFrame();
+
+    /// Frames of game time a soak leaves each result on the screen before the next race.
+    static constexpr int kSoakResultFrames = 90;
+    std::optional<SoakRun> m_soak; ///< --soak, once start-up has read the catalogue
+    int m_framesToNextRace = 0;    ///< counting down to the soak's next race; 0: none due
     int64_t m_framesLeft = -1;
     double m_lastFrameStart = 0.0;
     eng::GLES2Renderer* m_renderer = nullptr; ///< owned by the director

@@ -28,6 +28,20 @@ bool parseInteger(const std::string& text, long long& value)
     return errno == 0 && end && *end == '\0';
 }
 
+/// A positive decimal number of at most a week's minutes.
+bool parseMinutes(const std::string& text, double& minutes)
+{
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || errno != 0 || !end || *end != '\0' || !(value > 0.0) || value > 7.0 * 24.0 * 60.0)
+    {
+        return false;
+    }
+    minutes = value;
+    return true;
+}
+
 bool parseSize(const std::string& text, Options& options)
 {
     const size_t x = text.find('x');
@@ -144,6 +158,9 @@ const std::vector<OptionInfo>& optionTable()
              o.drawAll = true;
              return true;
          }},
+        {"--soak", "MINUTES",
+         "race every map of the catalogue in turn, one race after another, for MINUTES (with --drive auto)",
+         [](Options& o, const std::string& v) { return parseMinutes(v, o.soakMinutes); }},
         {"--script", "FILE", "play the steps of FILE against the game (exit status 3 when one fails)",
          [](Options& o, const std::string& v)
          {
@@ -217,6 +234,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     if (!options.watch.empty() && !options.raceMap.empty())
     {
         error = "--watch and --race cannot go together";
+        return std::nullopt;
+    }
+    if (options.soakMinutes > 0.0 && (!options.raceMap.empty() || !options.script.empty()))
+    {
+        error = "--soak picks its own races: it takes neither --race nor --script";
         return std::nullopt;
     }
     return options;

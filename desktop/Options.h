@@ -25,6 +25,7 @@ struct Options
     bool autoDrive = false;    ///< --drive auto: every race plays its own pedals
     std::string script;        ///< --script FILE: steps to play against the running game
     bool drawAll = false;      ///< --draw-all: a headless run rasterises every frame, not only those it shows
+    double soakMinutes = 0.0;  ///< --soak MINUTES: race after race over every map for that long (0: off)
     bool help = false;         ///< --help
 
     // Watching a recorded run.

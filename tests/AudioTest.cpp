@@ -910,10 +910,14 @@ TEST_F(AudioFixture, OpenALMusicStreamsPausesResumesAndStops)
     };
     const double ahead = eng::MusicStream::kBufferCount * eng::MusicStream::kBufferSeconds * 22050.0;
     const uint64_t before = Mp3Decoder::getDecodedFrameTotal();
+    const uint64_t opensBefore = eng::Mp3Stream::getOpenTotal();
     engine->setBackgroundMusicVolume(0.3f);
     ASSERT_TRUE(engine->playBackgroundMusic("long.mp3"));
     EXPECT_NEAR(static_cast<double>(Mp3Decoder::getDecodedFrameTotal() - before), ahead, 4.0);
     EXPECT_TRUE(engine->isBackgroundMusicPlaying());
+    // The stream's own open is the only one: no separate check of the file first.
+    EXPECT_EQ(eng::Mp3Stream::getOpenTotal() - opensBefore, 1u);
+    EXPECT_TRUE(engine->isBackgroundMusicLoaded("long.mp3"));
 
     runFrames(30);
     EXPECT_GT(static_cast<double>(Mp3Decoder::getDecodedFrameTotal() - before), ahead); // refilled
@@ -932,7 +936,14 @@ TEST_F(AudioFixture, OpenALMusicStreamsPausesResumesAndStops)
     engine->stopBackgroundMusic(true);
     EXPECT_FALSE(engine->isBackgroundMusicPlaying());
     EXPECT_FALSE(engine->isBackgroundMusicLoaded("long.mp3"));
-    // Starts again from the top after a stop.
+    // Starts again from the top after a stop, opening the file once more, as a race's start
+    // and end do with each track.
+    const uint64_t opensBeforeAgain = eng::Mp3Stream::getOpenTotal();
     ASSERT_TRUE(engine->playBackgroundMusic("long.mp3"));
     EXPECT_TRUE(engine->isBackgroundMusicPlaying());
+    EXPECT_EQ(eng::Mp3Stream::getOpenTotal() - opensBeforeAgain, 1u);
+    // A file that is not there fails at the stream's open and plays nothing.
+    EXPECT_FALSE(engine->playBackgroundMusic("sound/missing.mp3"));
+    EXPECT_FALSE(engine->isBackgroundMusicPlaying());
+    EXPECT_FALSE(engine->isBackgroundMusicLoaded("sound/missing.mp3"));
 }

@@ -161,6 +161,10 @@ bool AudioEngine::startMusic(const std::string& path, bool loop)
     if (!m_silent)
     {
         m_musicStream = MusicStream::start(*m_backend, m_musicSource, path, loop);
+        if (m_musicStream)
+        {
+            m_musicLengths[path] = m_musicStream->getLengthSeconds(); // checked by opening it
+        }
         return m_musicStream != nullptr;
     }
     // Nothing to hear: keep time with a stand-in of the track's length instead of decoding it.
@@ -186,7 +190,9 @@ bool AudioEngine::playBackgroundMusic(const std::string& path, bool loop)
         return true;
     }
     stopBackgroundMusic(false);
-    if (!preloadBackgroundMusic(path))
+    // The silent output times the track by the length the check reads. A device's stream
+    // opens the file itself: checking it first would open and parse it twice at every start.
+    if (m_silent && !preloadBackgroundMusic(path))
     {
         return false;
     }

@@ -18,6 +18,7 @@ namespace
 {
 
 std::atomic<uint64_t> s_decodedFrames{0};
+std::atomic<uint64_t> s_streamOpens{0};
 
 void countDecoded(size_t byteCount, int channels)
 {
@@ -269,8 +270,14 @@ Mp3Stream::Mp3Stream(std::unique_ptr<Impl> impl) : m_impl(std::move(impl))
 
 Mp3Stream::~Mp3Stream() = default;
 
+uint64_t Mp3Stream::getOpenTotal()
+{
+    return s_streamOpens.load();
+}
+
 std::unique_ptr<Mp3Stream> Mp3Stream::open(const std::string& path)
 {
+    ++s_streamOpens;
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
     auto impl = std::make_unique<Impl>();
     impl->path = path;

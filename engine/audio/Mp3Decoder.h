@@ -52,6 +52,9 @@ public:
     /// Opens `path` through FileUtils; null with a log line when it is missing or holds no
     /// MP3 audio.
     static std::unique_ptr<Mp3Stream> open(const std::string& path);
+    /// Files opened so far by this process, found or not (tests and benchmarks see what
+    /// starting a track cost).
+    static uint64_t getOpenTotal();
     ~Mp3Stream();
     Mp3Stream(const Mp3Stream&) = delete;
     Mp3Stream& operator=(const Mp3Stream&) = delete;

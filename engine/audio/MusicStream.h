@@ -35,6 +35,8 @@ public:
     void update();
     /// True once the file has played to its end (never while looping).
     bool hasEnded() const;
+    /// The track's playing time from its headers (see Mp3Stream).
+    double getLengthSeconds() const { return m_file->getLengthSeconds(); }
 
 private:
     MusicStream(AudioBackend& backend, unsigned source, std::unique_ptr<Mp3Stream> file, bool loop);
