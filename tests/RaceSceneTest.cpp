@@ -1,6 +1,8 @@
 // The whole race scene on the test host: the shipped "challenge1" level, the real catalogue
 // and a fresh save, driven by injected touches.
 
+#include "app/SoundPaths.h"
+#include "audio/AudioEngine.h"
 #include "base/RefPtr.h"
 #include "core/Director.h"
 #include "data/GameDataLoader.h"
@@ -644,6 +646,28 @@ TEST_F(RaceCleanUpTest, AnEffectWhoseFileCannotBeReadIsLeftOut)
     EXPECT_EQ(race->getEffects().front()->getName(), PickGasEffectNode::kClassName);
     EXPECT_EQ(race->getRaceCoins(), 5) << "the coin still counts";
     EXPECT_EQ(race->getRaceState(), RaceGameNode::kRunning);
+}
+
+TEST_F(RaceCleanUpTest, TheRaceReadsItsPiecesAndDecodesItsSoundsWhenMade)
+{
+    RaceGameNode* race = startFlatRace();
+    ASSERT_NE(race, nullptr);
+    for (const char* sound : {SoundPaths::kUseCoin, SoundPaths::kDrinkPower, SoundPaths::kFlagCrack,
+                              SoundPaths::kEngineMotor})
+        EXPECT_TRUE(eng::AudioEngine::getInstance()->isEffectLoaded(sound)) << sound;
+    // Files broken after the start change nothing: the race read them before its frames.
+    for (const char* file : {PickCoinEffectNode::kSceneFile, PickGasEffectNode::kSceneFile,
+                             ChangeCarEffectNode::kSceneFile, CoinSprite::kSceneFile})
+        testsupport::writeFile(m_dir / file, "{ \"format\": ");
+    testsupport::LogCapture log;
+    const float x = race->getHero()->getPosition().x;
+    placeObject(race, "coin", {x - 100.0f, 1400.0f})->touchedByHero();
+    placeObject(race, "gas", {x - 200.0f, 1400.0f})->touchedByHero();
+    m_host.runFrames(1);
+    race->setChangeCarFlag();
+    m_host.runFrames(1);
+    EXPECT_EQ(race->getEffects().size(), 3u) << testing::PrintToString(log.lines());
+    EXPECT_FALSE(log.saw("could not be read")) << testing::PrintToString(log.lines());
 }
 
 TEST_F(RaceCleanUpTest, WatchedObstaclesFarBehindTheCarGo)

@@ -43,6 +43,11 @@ eng::Vec2 visibleCentre()
 
 void playEffect(const char* path) { AudioHelper::getInstance()->playSoundEffect(path); }
 
+/// The sounds a race plays while the car is driven: decoded when the race is made, so that
+/// no frame of the race decodes one.
+constexpr const char* kRaceSounds[] = {SoundPaths::kUseCoin, SoundPaths::kDrinkPower, SoundPaths::kFlagCrack,
+                                       SoundPaths::kEngineMotor};
+
 /// Drops every entry of `list` standing more than `distance` behind `carX` (points; the
 /// entry's x by `xOf`), after `drop(entry)` has let it go.
 template <class Entry, class XOf, class Drop>
@@ -125,7 +130,10 @@ void RaceGameNode::releaseLevelObjects()
 
 bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carIds)
 {
-    AudioHelper::getInstance()->stopBackgroundMusic();
+    AudioHelper* audio = AudioHelper::getInstance();
+    audio->stopBackgroundMusic();
+    for (const char* sound : kRaceSounds)
+        audio->preloadSoundEffect(sound);
     m_carIds = carIds;
     if (!eng::Layer::init())
         return false;
@@ -153,6 +161,7 @@ bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carId
 
     if (!initLevel())
         return false;
+    m_pieces.readPieces(m_heroes.size() > 1);
 
     setHero(m_heroes[0].get());
     m_nextHeroIndex = 1;
