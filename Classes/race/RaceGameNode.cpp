@@ -649,20 +649,21 @@ void RaceGameNode::updateGameData()
     {
         m_coinPicked = false;
         playEffect(SoundPaths::kUseCoin);
-        showEffect(m_pieces.makePickCoinEffect(), m_coinPosition, kCoinEffectZ);
+        showEffect<PickCoinEffectNode>(&RacePieceKit::makePickCoinEffect, m_coinPosition, kCoinEffectZ);
     }
     if (m_gasPicked)
     {
         m_gasPicked = false;
         playEffect(SoundPaths::kDrinkPower);
-        showEffect(m_pieces.makePickGasEffect(), m_gasPosition, kGasEffectZ);
+        showEffect<PickGasEffectNode>(&RacePieceKit::makePickGasEffect, m_gasPosition, kGasEffectZ);
     }
     if (m_changeCar)
     {
         m_changeCar = false;
         // The flash marks a handover; a station past the last car changes nothing.
         if (canChangeCar())
-            showEffect(m_pieces.makeChangeCarEffect(), m_hero->getPosition(), kChangeCarEffectZ);
+            showEffect<ChangeCarEffectNode>(&RacePieceKit::makeChangeCarEffect, m_hero->getPosition(),
+                                            kChangeCarEffectZ);
         ChangeCar();
     }
     if (m_headHit)
@@ -671,6 +672,24 @@ void RaceGameNode::updateGameData()
         playEffect(SoundPaths::kFlagCrack);
     }
     cleanUpBehind(m_hero->getPosition());
+}
+
+template <class Effect>
+void RaceGameNode::showEffect(Effect* (RacePieceKit::*make)(), const eng::Vec2& position, int z)
+{
+    // One that played to its end plays again here, drawn over the effects shown before it
+    // as a new one would be.
+    for (const eng::RefPtr<RaceEffectNode>& shown : m_effects)
+    {
+        if (!dynamic_cast<Effect*>(shown.get()) || !shown->canReplay())
+            continue;
+        shown->removeFromParentAndCleanup(false);
+        getWorldLayer()->addChild(shown.get(), z);
+        shown->replay();
+        shown->setPosition(position);
+        return;
+    }
+    showEffect((m_pieces.*make)(), position, z);
 }
 
 void RaceGameNode::showEffect(RaceEffectNode* effect, const eng::Vec2& position, int z)
