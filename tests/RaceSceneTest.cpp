@@ -1,6 +1,8 @@
 // The whole race scene on the test host: the shipped "challenge1" level, the real catalogue
 // and a fresh save, driven by injected touches.
 
+#include "app/SoundPaths.h"
+#include "audio/AudioEngine.h"
 #include "base/RefPtr.h"
 #include "core/Director.h"
 #include "data/GameDataLoader.h"
@@ -644,6 +646,85 @@ TEST_F(RaceCleanUpTest, AnEffectWhoseFileCannotBeReadIsLeftOut)
     EXPECT_EQ(race->getEffects().front()->getName(), PickGasEffectNode::kClassName);
     EXPECT_EQ(race->getRaceCoins(), 5) << "the coin still counts";
     EXPECT_EQ(race->getRaceState(), RaceGameNode::kRunning);
+}
+
+TEST_F(RaceCleanUpTest, AFinishedEffectPlaysAgainAsANewOneWould)
+{
+    RaceGameNode* race = startFlatRace();
+    ASSERT_NE(race, nullptr);
+    const float x = race->getHero()->getPosition().x;
+    auto takeCoin = [&](float at) { placeObject(race, "coin", {at, 1400.0f})->touchedByHero(); };
+    // What a frame shows of an effect's parts, in drawing order.
+    auto picture = [](const eng::Node* effect)
+    {
+        std::vector<std::string> parts;
+        for (const eng::Node* child : effect->getChildren())
+            parts.push_back(child->getName() + " " + testing::PrintToString(child->getPosition().x) + "," +
+                            testing::PrintToString(child->getPosition().y) + " " +
+                            testing::PrintToString(child->getScaleX()) + " " +
+                            std::to_string(child->getOpacity()) + " " + (child->isVisible() ? "shown" : "hidden"));
+        return parts;
+    };
+
+    takeCoin(x - 100.0f);
+    m_host.runFrames(1);
+    ASSERT_EQ(race->getEffects().size(), 1u);
+    const eng::RefPtr<RaceEffectNode> first = race->getEffects().front();
+    std::vector<std::vector<std::string>> fresh{picture(first.get())};
+    for (int i = 0; i < 60; ++i)
+    {
+        m_host.runFrames(1);
+        fresh.push_back(picture(first.get()));
+    }
+    ASSERT_TRUE(first->isFinished());
+
+    takeCoin(x - 300.0f);
+    m_host.runFrames(1);
+    ASSERT_EQ(race->getEffects().size(), 1u) << "the finished effect serves the next coin";
+    EXPECT_EQ(race->getEffects().front(), first);
+    EXPECT_FALSE(first->isFinished());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_NEAR(first->getPosition().x, x - 300.0f, 2.0f);
+    EXPECT_EQ(first->getParent(), race->getWorldLayer());
+    std::vector<std::vector<std::string>> replayed{picture(first.get())};
+    for (int i = 0; i < 60; ++i)
+    {
+        m_host.runFrames(1);
+        replayed.push_back(picture(first.get()));
+    }
+    ASSERT_EQ(replayed.size(), fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i)
+        EXPECT_EQ(replayed[i], fresh[i]) << "frame " << i << ": the same parts, the sparks back in place";
+    EXPECT_TRUE(first->isFinished());
+
+    // While one plays, the next coin gets an effect of its own.
+    takeCoin(x - 500.0f);
+    m_host.runFrames(1);
+    takeCoin(x - 700.0f);
+    m_host.runFrames(1);
+    EXPECT_EQ(race->getEffects().size(), 2u);
+}
+
+TEST_F(RaceCleanUpTest, TheRaceReadsItsPiecesAndDecodesItsSoundsWhenMade)
+{
+    RaceGameNode* race = startFlatRace();
+    ASSERT_NE(race, nullptr);
+    for (const char* sound : {SoundPaths::kUseCoin, SoundPaths::kDrinkPower, SoundPaths::kFlagCrack,
+                              SoundPaths::kEngineMotor})
+        EXPECT_TRUE(eng::AudioEngine::getInstance()->isEffectLoaded(sound)) << sound;
+    // Files broken after the start change nothing: the race read them before its frames.
+    for (const char* file : {PickCoinEffectNode::kSceneFile, PickGasEffectNode::kSceneFile,
+                             ChangeCarEffectNode::kSceneFile, CoinSprite::kSceneFile})
+        testsupport::writeFile(m_dir / file, "{ \"format\": ");
+    testsupport::LogCapture log;
+    const float x = race->getHero()->getPosition().x;
+    placeObject(race, "coin", {x - 100.0f, 1400.0f})->touchedByHero();
+    placeObject(race, "gas", {x - 200.0f, 1400.0f})->touchedByHero();
+    m_host.runFrames(1);
+    race->setChangeCarFlag();
+    m_host.runFrames(1);
+    EXPECT_EQ(race->getEffects().size(), 3u) << testing::PrintToString(log.lines());
+    EXPECT_FALSE(log.saw("could not be read")) << testing::PrintToString(log.lines());
 }
 
 TEST_F(RaceCleanUpTest, WatchedObstaclesFarBehindTheCarGo)

@@ -22,6 +22,11 @@ void AudioHelper::stopBackgroundMusic()
     eng::AudioEngine::getInstance()->stopBackgroundMusic(true);
 }
 
+bool AudioHelper::preloadSoundEffect(const std::string& path)
+{
+    return eng::AudioEngine::getInstance()->preloadEffect(path);
+}
+
 unsigned AudioHelper::playSoundEffect(const std::string& path)
 {
     return eng::AudioEngine::getInstance()->playEffect(path, false);

@@ -18,6 +18,9 @@ public:
     /// Stops the music and frees it.
     void stopBackgroundMusic();
 
+    /// Decodes the effect `path` now, so its first play does not; false (logged) when it
+    /// cannot be read. For a screen that plays it while it must keep its frame time.
+    bool preloadSoundEffect(const std::string& path);
     /// Plays `path` once; the effect id, 0 when it cannot play.
     unsigned playSoundEffect(const std::string& path);
     void stopSoundEffect(unsigned id);

@@ -43,6 +43,11 @@ eng::Vec2 visibleCentre()
 
 void playEffect(const char* path) { AudioHelper::getInstance()->playSoundEffect(path); }
 
+/// The sounds a race plays while the car is driven: decoded when the race is made, so that
+/// no frame of the race decodes one.
+constexpr const char* kRaceSounds[] = {SoundPaths::kUseCoin, SoundPaths::kDrinkPower, SoundPaths::kFlagCrack,
+                                       SoundPaths::kEngineMotor};
+
 /// Drops every entry of `list` standing more than `distance` behind `carX` (points; the
 /// entry's x by `xOf`), after `drop(entry)` has let it go.
 template <class Entry, class XOf, class Drop>
@@ -125,7 +130,10 @@ void RaceGameNode::releaseLevelObjects()
 
 bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carIds)
 {
-    AudioHelper::getInstance()->stopBackgroundMusic();
+    AudioHelper* audio = AudioHelper::getInstance();
+    audio->stopBackgroundMusic();
+    for (const char* sound : kRaceSounds)
+        audio->preloadSoundEffect(sound);
     m_carIds = carIds;
     if (!eng::Layer::init())
         return false;
@@ -153,6 +161,7 @@ bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carId
 
     if (!initLevel())
         return false;
+    m_pieces.readPieces(m_heroes.size() > 1);
 
     setHero(m_heroes[0].get());
     m_nextHeroIndex = 1;
@@ -645,20 +654,21 @@ void RaceGameNode::updateGameData()
     {
         m_coinPicked = false;
         playEffect(SoundPaths::kUseCoin);
-        showEffect(m_pieces.makePickCoinEffect(), m_coinPosition, kCoinEffectZ);
+        showEffect<PickCoinEffectNode>(&RacePieceKit::makePickCoinEffect, m_coinPosition, kCoinEffectZ);
     }
     if (m_gasPicked)
     {
         m_gasPicked = false;
         playEffect(SoundPaths::kDrinkPower);
-        showEffect(m_pieces.makePickGasEffect(), m_gasPosition, kGasEffectZ);
+        showEffect<PickGasEffectNode>(&RacePieceKit::makePickGasEffect, m_gasPosition, kGasEffectZ);
     }
     if (m_changeCar)
     {
         m_changeCar = false;
         // The flash marks a handover; a station past the last car changes nothing.
         if (canChangeCar())
-            showEffect(m_pieces.makeChangeCarEffect(), m_hero->getPosition(), kChangeCarEffectZ);
+            showEffect<ChangeCarEffectNode>(&RacePieceKit::makeChangeCarEffect, m_hero->getPosition(),
+                                            kChangeCarEffectZ);
         ChangeCar();
     }
     if (m_headHit)
@@ -667,6 +677,24 @@ void RaceGameNode::updateGameData()
         playEffect(SoundPaths::kFlagCrack);
     }
     cleanUpBehind(m_hero->getPosition());
+}
+
+template <class Effect>
+void RaceGameNode::showEffect(Effect* (RacePieceKit::*make)(), const eng::Vec2& position, int z)
+{
+    // One that played to its end plays again here, drawn over the effects shown before it
+    // as a new one would be.
+    for (const eng::RefPtr<RaceEffectNode>& shown : m_effects)
+    {
+        if (!dynamic_cast<Effect*>(shown.get()) || !shown->canReplay())
+            continue;
+        shown->removeFromParentAndCleanup(false);
+        getWorldLayer()->addChild(shown.get(), z);
+        shown->replay();
+        shown->setPosition(position);
+        return;
+    }
+    showEffect((m_pieces.*make)(), position, z);
 }
 
 void RaceGameNode::showEffect(RaceEffectNode* effect, const eng::Vec2& position, int z)

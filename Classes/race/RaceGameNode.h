@@ -239,6 +239,9 @@ private:
     void updateGameData();
     /// Adds `effect` (null: its file could not be read, nothing shows) to the world layer
     /// at `position` and z-order `z`, and to the effect list.
+    /// Shows an effect of the class at `position`: a finished one played again, or a new one
+    /// from the kit's `make`.
+    template <class Effect> void showEffect(Effect* (RacePieceKit::*make)(), const eng::Vec2& position, int z);
     void showEffect(RaceEffectNode* effect, const eng::Vec2& position, int z);
     /// Whether a car-change request finds a next car to drive; without one it is ignored.
     bool canChangeCar() const;

@@ -4,12 +4,14 @@
 #include "base/RefPtr.h"
 #include "data/GameUtil.h"
 #include "node/Node.h"
+#include "node/ParticleEmitter.h"
 #include "scenefile/NodeLoader.h"
 #include "scenefile/SceneAnimationManager.h"
 #include "scenefile/SceneHooks.h"
 #include "scenefile/ScenePiece.h"
 
 #include <memory>
+#include <vector>
 
 // The short effects the race plays where something happened on the road: a coin taken, a
 // fuel can taken, the car changed at a station. Each is a scene file whose root is of the
@@ -25,11 +27,31 @@ public:
     void setAnimationManager(eng::SceneAnimationManager* manager) override;
     /// Whether the timeline has played to its end (the effect is hidden from then on).
     bool isFinished() const { return m_finished; }
+    /// Notes the effect's particle emitters as made, for `replay`.
+    void rememberEmitters();
+    /// Plays a finished effect again as a freshly made one would play: every animated
+    /// property back at its start, the particle emitters (which leave when done) back in
+    /// place and restarted, shown. False (nothing changed) when it has not finished or its
+    /// file cannot be played again that way.
+    bool replay();
+    bool canReplay() const { return m_finished && m_replayable && m_pAnimationManager && m_pAnimationManager->canReplayFromStart(); }
 
 private:
+    /// An emitter of the effect and where it stands; only the last children of their parent
+    /// are kept, so putting one back keeps the drawing order.
+    struct Emitter
+    {
+        eng::RefPtr<eng::ParticleEmitter> emitter;
+        eng::Node* parent = nullptr; // the effect or a node below it
+        int z = 0;
+        uint64_t seed = 1;
+    };
+
     void finish();
 
     eng::RefPtr<eng::SceneAnimationManager> m_pAnimationManager;
+    std::vector<Emitter> m_emitters;
+    bool m_replayable = false;
     bool m_finished = false;
 };
 
@@ -55,7 +77,10 @@ public:
     {
         Self* effect = dynamic_cast<Self*>(GameUtil::madeInVisible(piece));
         if (effect)
+        {
             effect->setName(Self::kClassName);
+            effect->rememberEmitters();
+        }
         else
             eng::log("%s: %s could not be read as a %s", Self::kClassName, Self::kSceneFile,
                      Self::kClassName);

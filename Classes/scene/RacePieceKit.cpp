@@ -4,11 +4,25 @@ RacePieceKit::RacePieceKit() = default;
 
 RacePieceKit::~RacePieceKit() = default;
 
-template <class Effect> Effect* RacePieceKit::make(std::unique_ptr<eng::ScenePiece>& piece)
+template <class Made> eng::ScenePiece& RacePieceKit::pieceOf(std::unique_ptr<eng::ScenePiece>& piece)
 {
     if (!piece)
-        piece = Effect::newPiece();
-    return Effect::node(*piece);
+        piece = Made::newPiece();
+    return *piece;
+}
+
+template <class Effect> Effect* RacePieceKit::make(std::unique_ptr<eng::ScenePiece>& piece)
+{
+    return Effect::node(pieceOf<Effect>(piece));
+}
+
+void RacePieceKit::readPieces(bool carChanges)
+{
+    pieceOf<CoinSprite>(m_coin);
+    pieceOf<PickCoinEffectNode>(m_pickCoin);
+    pieceOf<PickGasEffectNode>(m_pickGas);
+    if (carChanges)
+        pieceOf<ChangeCarEffectNode>(m_changeCar);
 }
 
 PickCoinEffectNode* RacePieceKit::makePickCoinEffect() { return make<PickCoinEffectNode>(m_pickCoin); }
@@ -21,9 +35,7 @@ CoinSprite* RacePieceKit::takeCoinFigure(int value)
 {
     if (m_coinFigures.empty())
     {
-        if (!m_coin)
-            m_coin = CoinSprite::newPiece();
-        return CoinSprite::node(*m_coin, value);
+        return CoinSprite::node(pieceOf<CoinSprite>(m_coin), value);
     }
     eng::RefPtr<CoinSprite> figure = m_coinFigures.back();
     m_coinFigures.pop_back();

@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-/// What a race makes by the dozen, each scene file read once per race (when first needed):
+/// What a race makes by the dozen, each scene file read once per race (by `readPieces`, or
+/// else when first needed):
 /// the pick-up and car-change effects, and the coins' figures. A coin figure taken off the
 /// road waits in a pool for the next coin, which puts its own value and place on it. Each
 /// race has a kit of its own, so nothing made in one race shows in the next.
@@ -19,6 +20,10 @@ public:
     ~RacePieceKit();
     RacePieceKit(const RacePieceKit&) = delete;
     RacePieceKit& operator=(const RacePieceKit&) = delete;
+
+    /// Reads the files of the coin, its effect and the fuel effect, and of the car change
+    /// effect when `carChanges`, so the race's frames read none.
+    void readPieces(bool carChanges);
 
     /// A new effect, playing; null (logged) when its file cannot be read as one.
     PickCoinEffectNode* makePickCoinEffect();
@@ -36,6 +41,7 @@ public:
 
 private:
     template <class Effect> static Effect* make(std::unique_ptr<eng::ScenePiece>& piece);
+    template <class Made> static eng::ScenePiece& pieceOf(std::unique_ptr<eng::ScenePiece>& piece);
 
     std::unique_ptr<eng::ScenePiece> m_pickCoin;
     std::unique_ptr<eng::ScenePiece> m_pickGas;

@@ -261,6 +261,7 @@ bool HeroCar::initWithRace(b2Body* marker, HeroCarRace* race)
     placeBodies(offset);
     if (!buildWheels())
         return false;
+    bindDirtWheels();
     for (b2Body* body : m_model->getBodies())
     {
         const std::string& name = m_model->getBodyName(body);
@@ -553,6 +554,11 @@ void HeroCar::collectReleasedWheels()
         if (body == m_wheelBodies.end())
             continue;
         forgetNamedBody(body->second);
+        for (DirtEffect& dirt : m_dirt)
+        {
+            if (dirt.wheelBody == body->second)
+                dirt = DirtEffect{dirt.emitter, dirt.timer, dirt.on};
+        }
         m_wheelJoints.erase(b2dJsonCar::wheelJointNameOf(name));
         m_wheelBodies.erase(body);
     }
@@ -762,22 +768,33 @@ void HeroCar::updateGasEffectFlag(float dt)
     for (int i = 0; i < 2; ++i)
     {
         m_dirt[i].timer += dt;
-        updateDirtEffect(i, kDirtWheels[i].wheel, kDirtWheels[i].slipLimit, speed);
+        updateDirtEffect(i, kDirtWheels[i].slipLimit, speed);
     }
 }
 
-void HeroCar::updateDirtEffect(int index, const std::string& wheelName, float slipLimit, float speed)
+void HeroCar::bindDirtWheels()
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        DirtEffect& dirt = m_dirt[i];
+        const auto body = m_wheelBodies.find(kDirtWheels[i].wheel);
+        const auto node = m_wheelNodes.find(kDirtWheels[i].wheel);
+        const bool found = body != m_wheelBodies.end() && node != m_wheelNodes.end();
+        dirt.wheelBody = found ? body->second : nullptr;
+        dirt.wheelNode = found ? node->second.get() : nullptr;
+        dirt.radius = found ? WheelNode::circleRadiusOf(body->second) : 0.0f;
+    }
+}
+
+void HeroCar::updateDirtEffect(int index, float slipLimit, float speed)
 {
     DirtEffect& dirt = m_dirt[index];
-    const auto body = m_wheelBodies.find(wheelName);
-    const auto node = m_wheelNodes.find(wheelName);
     bool spinning = false;
-    float radius = 0.0f;
-    if (body != m_wheelBodies.end() && node != m_wheelNodes.end())
+    const float radius = dirt.radius;
+    if (dirt.wheelBody)
     {
-        radius = WheelNode::circleRadiusOf(body->second);
-        const float rim = std::fabs(body->second->GetAngularVelocity() * radius);
-        spinning = std::fabs(rim - speed) > slipLimit && !node->second->isInAir();
+        const float rim = std::fabs(dirt.wheelBody->GetAngularVelocity() * radius);
+        spinning = std::fabs(rim - speed) > slipLimit && !dirt.wheelNode->isInAir();
     }
     if (!dirt.emitter)
         return;
@@ -795,7 +812,7 @@ void HeroCar::updateDirtEffect(int index, const std::string& wheelName, float sl
         dirt.emitter->resetSystem();
     }
     // The emitter runs on its own schedule in the scene; here it is only placed under the tyre.
-    const b2Vec2 wheel = body->second->GetPosition();
+    const b2Vec2 wheel = dirt.wheelBody->GetPosition();
     dirt.emitter->setPosition(eng::Vec2(kPTMRatio * wheel.x, kPTMRatio * wheel.y - kPTMRatio * 1.1f * radius));
 }
 

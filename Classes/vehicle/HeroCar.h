@@ -231,14 +231,20 @@ private:
     bool buildStick();
     void loadDirtEffects();
     void addToWorldLayer(eng::Node* node, int z);
+    /// Binds each dirt effect to its wheel, once the wheels are built.
+    void bindDirtWheels();
     /// Switches one wheel's dirt on at the wheel or off.
-    void updateDirtEffect(int index, const std::string& wheelName, float slipLimit, float speed);
+    void updateDirtEffect(int index, float slipLimit, float speed);
 
     struct DirtEffect
     {
         eng::RefPtr<eng::ParticleEmitter> emitter;
         float timer = 0.0f;
         bool on = false;
+        /// The wheel it sprays from and its tyre radius (metres); none once it came off.
+        b2Body* wheelBody = nullptr;
+        WheelNode* wheelNode = nullptr;
+        float radius = 0.0f;
     };
 
     int m_savedCarId = 0;

@@ -69,7 +69,7 @@ bool ParticleEmitter::init(const ParticleConfig& config, Texture2D* texture)
     {
         return false;
     }
-    m_random.setSeed(++s_nCreated);
+    setRandomSeed(++s_nCreated);
     m_config = config;
     m_texture = texture;
     resetSystem();

@@ -97,7 +97,13 @@ public:
     void setDuration(float seconds) { m_config.duration = seconds; }
 
     /// Restarts the random sequence; emitters created one after another get different seeds.
-    void setRandomSeed(uint64_t seed) { m_random.setSeed(seed); }
+    void setRandomSeed(uint64_t seed)
+    {
+        m_seed = seed;
+        m_random.setSeed(seed);
+    }
+    /// The seed the random source started from last (set, or given at creation).
+    uint64_t getRandomSeed() const { return m_seed; }
 
     /// Clears every particle and starts emitting again from time 0.
     void resetSystem();
@@ -142,6 +148,7 @@ private:
     bool m_wholeTexture = true;
     Rect m_pictureRect; ///< in the texture's pixels, when not the whole texture
     ParticleRandom m_random;
+    uint64_t m_seed = 1;
     std::vector<Particle> m_particles;
     std::vector<Vertex> m_vertices;
     float m_elapsed = 0.0f;

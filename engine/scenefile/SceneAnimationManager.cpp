@@ -209,8 +209,75 @@ bool SceneAnimationManager::runAutoPlayTimeline()
     return !m_autoPlay.empty() && runTimeline(m_autoPlay);
 }
 
+void SceneAnimationManager::recordStartValues()
+{
+    m_startRecorded = true;
+    for (const SceneTimeline& timeline : m_timelines)
+    {
+        for (const SceneTrack& track : timeline.tracks)
+        {
+            Node* node = trackNode(track.node);
+            if (!node)
+                continue;
+            if (track.property == SceneTrackProperty::Picture)
+            {
+                m_startReplayable = false;
+                continue;
+            }
+            StartValue value;
+            value.node = node;
+            value.property = track.property;
+            value.vec = track.property == SceneTrackProperty::Scale ? Vec2(node->getScaleX(), node->getScaleY())
+                                                                    : node->getPosition();
+            value.number = track.property == SceneTrackProperty::Rotation ? node->getRotation()
+                                                                          : static_cast<float>(node->getOpacity());
+            value.flag = node->isVisible();
+            value.color = node->getColor();
+            m_startValues.push_back(value);
+        }
+    }
+}
+
+bool SceneAnimationManager::replayFromStart()
+{
+    if (!canReplayFromStart())
+        return false;
+    stop();
+    for (const StartValue& value : m_startValues)
+    {
+        Node* node = value.node;
+        switch (value.property)
+        {
+        case SceneTrackProperty::Position:
+            node->setPosition(value.vec);
+            break;
+        case SceneTrackProperty::Scale:
+            node->setScaleX(value.vec.x);
+            node->setScaleY(value.vec.y);
+            break;
+        case SceneTrackProperty::Rotation:
+            node->setRotation(value.number);
+            break;
+        case SceneTrackProperty::Opacity:
+            node->setOpacity(static_cast<uint8_t>(value.number));
+            break;
+        case SceneTrackProperty::Visible:
+            node->setVisible(value.flag);
+            break;
+        case SceneTrackProperty::Color:
+            node->setColor(value.color);
+            break;
+        case SceneTrackProperty::Picture:
+            break;
+        }
+    }
+    return runAutoPlayTimeline();
+}
+
 void SceneAnimationManager::start(const SceneTimeline* timeline, bool firstStepAtZero)
 {
+    if (!m_startRecorded)
+        recordStartValues();
     m_running = timeline;
     ++m_generation;
     m_elapsed = 0.0f;

@@ -48,6 +48,13 @@ public:
     bool runAutoPlayTimeline();
     /// Stops the running timeline where it is (no callbacks, no chaining).
     void stop();
+    /// Stops what runs, puts every property the timelines animate back to its value when the
+    /// first timeline started (the nodes as the file made them) and runs the auto-play
+    /// timeline from its start, as on a fresh read. False (nothing done) when no timeline
+    /// has started yet, the file marks no auto-play timeline, or a timeline swaps pictures
+    /// (their start is not kept).
+    bool replayFromStart();
+    bool canReplayFromStart() const { return m_startRecorded && m_startReplayable && findTimeline(m_autoPlay); }
 
     bool isRunning() const { return m_running != nullptr; }
     /// The running timeline's name, or "".
@@ -98,6 +105,19 @@ private:
     /// Ends the running timeline; true when a chained one took its place.
     bool finishRunning();
     void onActionGone(TimelineAction* action);
+    /// Keeps the value of every animated property, before the first timeline moves any.
+    void recordStartValues();
+
+    /// An animated property's value before any timeline ran.
+    struct StartValue
+    {
+        Node* node = nullptr; // kept alive by m_nodes
+        SceneTrackProperty property = SceneTrackProperty::Position;
+        Vec2 vec;
+        float number = 0.0f;
+        bool flag = true;
+        Color3B color;
+    };
 
     Node* m_root = nullptr;
     std::vector<SceneTimeline> m_timelines;
@@ -111,6 +131,9 @@ private:
     TimelineAction* m_pAction = nullptr; // owned by the action manager; it tells us when it goes
     float m_elapsed = 0.0f;
     bool m_firstStep = true;
+    std::vector<StartValue> m_startValues;
+    bool m_startRecorded = false;
+    bool m_startReplayable = true;
     /// Per track of the running timeline: the picture keyframe shown last (-1 none).
     std::vector<int> m_shownPicture;
     /// Bumped on every start and stop, so a callback that starts or stops a timeline ends
