@@ -512,6 +512,9 @@ TEST_F(GarageRaceTest, PlayTakesTheEnergyOnceAndStartsTheRaceWithTheCars)
     ASSERT_NE(detail, nullptr);
     eng::MenuItem* play = namedButton(detail, "play");
     ASSERT_NE(play, nullptr);
+    // The tap's frame already replaces the screen: both stay alive for the second press.
+    const eng::RefPtr<GarageDetailLayer> keepDetail(detail);
+    const eng::RefPtr<eng::MenuItem> keepPlay(play);
     tap(play);
     EXPECT_FALSE(play->isEnabled());
     detail->onPlayBtnClicked(play); // a second press before the race shows

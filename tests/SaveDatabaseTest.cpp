@@ -172,6 +172,19 @@ TEST_F(SaveDatabaseTest, FirstStartSavesTheStartingRecords)
     EXPECT_EQ(raw.rows("SELECT count(*) FROM MAPINFO"), std::vector<std::string>{"1"});
 }
 
+TEST_F(SaveDatabaseTest, LoadingASoundSaveWritesNothing)
+{
+    ASSERT_TRUE(open());
+    CarInfo_DB car = DBHandler::newCarAtMinimum("newcar4");
+    car.id = -1;
+    ASSERT_TRUE(db()->updateCar(car));
+    db()->close();
+    const std::vector<uint8_t> before = readBytes(m_path);
+    ASSERT_TRUE(open());
+    db()->close();
+    EXPECT_EQ(readBytes(m_path), before) << "a start that repairs nothing leaves the file as it was";
+}
+
 TEST_F(SaveDatabaseTest, LoadClampsCarLevelsAndWritesThemBack)
 {
     ASSERT_TRUE(open());

@@ -410,6 +410,7 @@ bool DBHandler::loadUser()
         giveFirstMap();
         return true;
     }
+    const UserInfo_DB read = user;
     // Version 2 also raised the balances by offsets no longer known; such rows are read as
     // version 4.
     if (user.version <= 4)
@@ -418,8 +419,14 @@ bool DBHandler::loadUser()
         user.gem = user.gem < 0 ? 200 : user.gem;
     }
     user.version = kUserVersion;
+    const bool repaired = user.version != read.version || user.coin != read.coin || user.gem != read.gem;
     m_user = user;
-    updateUser(m_user);
+    // Only a repaired row is written back: a synced write on every start costs more than
+    // the rest of the load.
+    if (repaired)
+    {
+        updateUser(m_user);
+    }
     return true;
 }
 
