@@ -89,17 +89,7 @@ bool DrawCarDetailPopWindow::initByCarKey(const std::string& carKey)
     MenuDisplay::setText(m_pCarnameLabel.get(), config->nameKey);
     const CarInfo_DB startingCar = DBHandler::newCarAtMinimum(carKey);
     MenuDisplay::setText(m_pUpgradeLabel.get(), upgradeProgressText(*config, startingCar));
-    for (const UpgradeProperty& property : kUpgradeProperties)
-    {
-        Row& row = m_rows[property.code()];
-        const LevelRange& range = config->range(property.property);
-        if (range.min == range.max)
-        {
-            row.remove();
-            continue;
-        }
-        row.show(range.min, range.max);
-    }
+    showCatalogueRanges(m_rows, *config);
     showStars(m_pStarContainer.get(), config->star);
     showCarPicture(*config);
     return true;

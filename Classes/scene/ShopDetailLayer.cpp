@@ -124,17 +124,7 @@ void ShopDetailLayer::initByCarKey(const std::string& carKey)
     MenuDisplay::setText(m_pCarPriceLabel.get(), std::to_string(config->price));
     showNode(m_pImageCoin.get(), !config->priceIsGem);
     showNode(m_pImageGem.get(), config->priceIsGem);
-    for (const UpgradeProperty& property : kUpgradeProperties)
-    {
-        Row& row = m_rows[property.code()];
-        const LevelRange& range = config->range(property.property);
-        if (range.min == range.max)
-        {
-            row.remove();
-            continue;
-        }
-        row.show(range.min, range.max);
-    }
+    showCatalogueRanges(m_rows, *config);
     MenuDisplay::setText(m_pUpgradeLabel.get(), upgradeProgressText(*config, car));
     MenuDisplay::setText(m_pStoryLabel.get(), MenuDisplay::localizedText(config->detailText));
     MenuDisplay::setText(m_pCarnameLabel.get(), MenuDisplay::localizedText(config->nameKey));

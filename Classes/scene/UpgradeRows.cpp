@@ -85,3 +85,20 @@ void DetailBarRow::remove()
         }
     }
 }
+
+void showCatalogueRanges(PropertyRows<DetailBarRow>& rows, const CarInfo_Config& config)
+{
+    for (const UpgradeProperty& property : kUpgradeProperties)
+    {
+        DetailBarRow& row = rows[property.code()];
+        const LevelRange& range = config.range(property.property);
+        if (range.min == range.max)
+        {
+            row.remove();
+        }
+        else
+        {
+            row.show(range.min, range.max);
+        }
+    }
+}

@@ -174,6 +174,10 @@ private:
     std::array<Row, kUpgradablePropertyCount> m_rows;
 };
 
+/// The rows of a car not owned yet, from its catalogue ranges: each from its minimum to its
+/// maximum, and gone where the two are the same.
+void showCatalogueRanges(PropertyRows<DetailBarRow>& rows, const CarInfo_Config& config);
+
 /// The member hook of a screen whose scene file binds property rows (`Owner::m_rows`, a
 /// `PropertyRows`) besides the members of its table: the rows take their names first.
 template <class Owner> class BoundRowMembers : public eng::BoundMembers<Owner>
