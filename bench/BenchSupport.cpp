@@ -1,5 +1,24 @@
 #include "BenchSupport.h"
 
+#include "BuildSettings.h"
+#include "app/AppDelegate.h"
+#include "base/Log.h"
+#include "base/Ref.h"
+#include "core/Director.h"
+#include "data/Cache.h"
+#include "data/GameDataLoader.h"
+#include "data/MapInfoLoader.h"
+#include "data/RoleUpgradeInfoLoader.h"
+#include "level/AutoTerrainConfigLoader.h"
+#include "level/GameNodeParamLoader.h"
+#include "node/Scene.h"
+#include "platform/FileUtils.h"
+#include "platform/PlatformCalls.h"
+#include "race/GameNode.h"
+#include "race/RaceGameNode.h"
+#include "render/GLES2Renderer.h"
+#include "save/DBHandler.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -68,5 +87,122 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+double secondsSince(SteadyClock::time_point start)
+{
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+StagedContent::StagedContent()
+{
+    eng::setLogToStderr(false);
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    m_savedSearchPaths = files->getSearchPaths();
+    files->setSearchPaths({(programDir() / "Resources").string()});
+}
+
+StagedContent::~StagedContent()
+{
+    eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
+    eng::setLogToStderr(true);
+}
+
+namespace
+{
+
+/// Frames a start takes to reach the hub (the splash waits 0.05 s).
+constexpr int kFramesToMenu = 5;
+
+} // namespace
+
+StartedApp::StartedApp(std::unique_ptr<eng::Renderer> renderer, const std::string& deviceId)
+{
+    eng::PlatformCalls::getInstance()->registerStaticMethod(
+        BuildSettings::kPlatformClass, "androidId", "()Ljava/lang/String;",
+        [deviceId](const eng::PlatformArgs&) -> eng::PlatformValue { return deviceId; });
+    eng::Director::getInstance()->setRenderer(std::move(renderer));
+    m_app = std::make_unique<AppDelegate>();
+    m_app->applicationDidFinishLaunching();
+    m_host.runFrames(kFramesToMenu);
+}
+
+StartedApp::~StartedApp()
+{
+    m_host.runScene(eng::Scene::create());
+    m_host.runFrames(1);
+    m_app.reset();
+}
+
+bool StartedApp::show(eng::Scene* scene)
+{
+    if (!scene)
+    {
+        return false;
+    }
+    eng::Director::getInstance()->replaceScene(scene);
+    m_host.runFrames(3);
+    return true;
+}
+
+int StartedApp::ensureOneCar(const char* carKey)
+{
+    DBHandler* db = DBHandler::getInstance();
+    if (db->getCarMap().empty())
+    {
+        CarInfo_DB car = DBHandler::newCarAtMinimum(carKey);
+        if (!db->updateCar(car))
+        {
+            return -1;
+        }
+        Cache::getInstance()->addOwnedCarBooths(car.id);
+    }
+    return db->getCarMap().begin()->first;
+}
+
+RaceContent::RaceContent(const char* carKey)
+{
+    const bool loaded =
+        GameDataLoader::getInstance()->init() && MapInfoLoader::getInstance()->init() &&
+        GameNodeParamLoader::getInstance()->init() && AutoTerrainConfigLoader::getInstance()->init() &&
+        RoleUpgradeInfoLoader::getInstance()->init() &&
+        DBHandler::getInstance()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, "");
+    CarInfo_DB car = DBHandler::newCarAtMinimum(carKey);
+    m_ready = loaded && DBHandler::getInstance()->updateCar(car);
+    m_carId = m_ready ? car.id : 0;
+}
+
+RaceContent::~RaceContent()
+{
+    m_host.runScene(eng::Scene::create());
+    m_host.runFrames(1);
+    eng::ReleasePool::getInstance()->drain();
+    DBHandler::getInstance()->close();
+}
+
+RaceGameNode* RaceContent::runRace(const char* mapKey)
+{
+    if (!isReady())
+    {
+        return nullptr;
+    }
+    eng::Scene* scene = GameNode::scene(mapKey, {m_carId});
+    if (!scene)
+    {
+        return nullptr;
+    }
+    m_host.runScene(scene);
+    const std::vector<RaceGameNode*> races = m_host.findNodesOfClass<RaceGameNode>();
+    return races.size() == 1 ? races.front() : nullptr;
+}
+
+OffscreenGL::OffscreenGL()
+{
+    if (window.open(1136, 640, true))
+    {
+        renderer = eng::GLES2Renderer::create();
+    }
+}
+
+OffscreenGL::~OffscreenGL() = default;
 
 } // namespace benchsupport

@@ -17,7 +17,6 @@
 // transaction, as the draw saves them; the car is taken back outside the clock.
 
 #include "BenchSupport.h"
-#include "base/Log.h"
 #include "core/Director.h"
 #include "data/Cache.h"
 #include "data/GameDataLoader.h"
@@ -25,7 +24,6 @@
 #include "data/MapInfoLoader.h"
 #include "data/RoleUpgradeInfoLoader.h"
 #include "node/Scene.h"
-#include "platform/FileUtils.h"
 #include "render/GLES2Renderer.h"
 #include "save/CarDraw.h"
 #include "save/DBHandler.h"
@@ -34,14 +32,11 @@
 #include "scene/DrawCarEffectLayer.h"
 #include "scene/DrawCarPopWindow.h"
 #include "scene/GarageLayer.h"
-#include "testing/TestHost.h"
 
-#include "SdlWindow.h"
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,18 +44,10 @@
 namespace
 {
 
-using SteadyClock = std::chrono::steady_clock;
-
-double secondsSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-template <class T> T* findOf(const eng::TestHost& host)
-{
-    const std::vector<T*> found = host.findNodesOfClass<T>();
-    return found.empty() ? nullptr : found.front();
-}
+using benchsupport::findOf;
+using benchsupport::OffscreenGL;
+using benchsupport::secondsSince;
+using benchsupport::SteadyClock;
 
 /// Where the draw is opened: the garage list as a player opens it, or a bare screen with the
 /// coin and gem totals, which shows what the draw's windows and effect draw by themselves.
@@ -76,10 +63,6 @@ class DrawCarApp
 public:
     DrawCarApp(std::unique_ptr<eng::Renderer> renderer, Under under) : m_scratch("drawcar-bench")
     {
-        eng::setLogToStderr(false);
-        eng::FileUtils* files = eng::FileUtils::getInstance();
-        m_savedSearchPaths = files->getSearchPaths();
-        files->setSearchPaths({(benchsupport::programDir() / "Resources").string()});
         eng::Director::getInstance()->setRenderer(std::move(renderer));
         LocalLoader::getInstance()->init();
         m_ready = GameDataLoader::getInstance()->init() && MapInfoLoader::getInstance()->init() &&
@@ -118,8 +101,6 @@ public:
         Cache::getInstance()->clear();
         DBHandler::getInstance()->close();
         eng::Director::getInstance()->setRenderer(nullptr);
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        eng::setLogToStderr(true);
     }
 
     DrawCarApp(const DrawCarApp&) = delete;
@@ -168,23 +149,9 @@ public:
 private:
     benchsupport::ScratchDir m_scratch;
     eng::TestHost m_host;
-    std::vector<std::string> m_savedSearchPaths;
+    benchsupport::StagedContent m_content;
     BasicLayer* m_screen = nullptr;
     bool m_ready = false;
-};
-
-/// An offscreen GL context and the renderer on it; no renderer when there is none.
-struct OffscreenGL
-{
-    OffscreenGL()
-    {
-        if (window.open(1136, 640, true))
-        {
-            renderer = eng::GLES2Renderer::create();
-        }
-    }
-    SdlWindow window;
-    std::unique_ptr<eng::GLES2Renderer> renderer;
 };
 
 /// Sums of frame times or draw calls, with the largest.

@@ -12,14 +12,8 @@
 // per frame.
 
 #include "BenchSupport.h"
-#include "BuildSettings.h"
-#include "app/AppDelegate.h"
-#include "base/Log.h"
 #include "core/Director.h"
-#include "data/Cache.h"
 #include "node/Scene.h"
-#include "platform/FileUtils.h"
-#include "platform/PlatformCalls.h"
 #include "race/GameNode.h"
 #include "render/GLES2Renderer.h"
 #include "render/TextureCache.h"
@@ -30,106 +24,47 @@
 #include "scene/GarageLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "scenefile/SceneDocumentCache.h"
-#include "testing/TestHost.h"
 
-#include "SdlWindow.h"
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace
 {
 
-using benchsupport::programDir;
+using benchsupport::OffscreenGL;
+using benchsupport::secondsSince;
+using benchsupport::SteadyClock;
 
-using SteadyClock = std::chrono::steady_clock;
-
-/// Frames a start takes to reach the hub (the splash waits 0.05 s).
-constexpr int kFramesToMenu = 5;
 constexpr const char* kFirstCar = "newcar3";
 
 /// The application started on the test host with a save of its own holding one car, its
 /// energy below the cap and its jars filling.
-class MenuApp
+class MenuApp : public benchsupport::StartedApp
 {
 public:
     explicit MenuApp(std::unique_ptr<eng::Renderer> renderer)
+        : StartedApp(std::move(renderer), "menu-bench-device")
     {
-        eng::setLogToStderr(false);
-        eng::FileUtils* files = eng::FileUtils::getInstance();
-        m_savedSearchPaths = files->getSearchPaths();
-        files->setSearchPaths({(programDir() / "Resources").string()});
-        eng::PlatformCalls::getInstance()->registerStaticMethod(
-            BuildSettings::kPlatformClass, "androidId", "()Ljava/lang/String;",
-            [](const eng::PlatformArgs&) -> eng::PlatformValue { return std::string("menu-bench-device"); });
-        eng::Director::getInstance()->setRenderer(std::move(renderer));
-        m_app = std::make_unique<AppDelegate>();
-        m_app->applicationDidFinishLaunching();
-        m_host.runFrames(kFramesToMenu);
-        m_ready = giveFirstCar();
-    }
-
-    ~MenuApp()
-    {
-        m_host.runScene(eng::Scene::create());
-        m_host.runFrames(1);
-        m_app.reset();
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        eng::setLogToStderr(true);
-    }
-
-    MenuApp(const MenuApp&) = delete;
-    MenuApp& operator=(const MenuApp&) = delete;
-
-    bool isReady() const { return m_ready; }
-    int getCarId() const { return m_carId; }
-    eng::TestHost& host() { return m_host; }
-
-    /// Runs `scene` as the running screen for a few frames; false when there is none.
-    bool show(eng::Scene* scene)
-    {
-        if (!scene)
+        m_carId = ensureOneCar(kFirstCar);
+        if (m_carId >= 0)
         {
-            return false;
+            DBHandler* db = DBHandler::getInstance();
+            Energy_DB energy = db->queryEnergy();
+            energy.energy = 1;
+            db->updateEnergy(energy);
         }
-        eng::Director::getInstance()->replaceScene(scene);
-        m_host.runFrames(3);
-        return true;
     }
+
+    bool isReady() const { return m_carId >= 0; }
+    int getCarId() const { return m_carId; }
 
 private:
-    bool giveFirstCar()
-    {
-        DBHandler* db = DBHandler::getInstance();
-        if (db->getCarMap().empty())
-        {
-            CarInfo_DB car = DBHandler::newCarAtMinimum(kFirstCar);
-            if (!db->updateCar(car))
-            {
-                return false;
-            }
-            Cache::getInstance()->addOwnedCarBooths(car.id);
-        }
-        m_carId = db->getCarMap().begin()->first;
-        Energy_DB energy = db->queryEnergy();
-        energy.energy = 1;
-        db->updateEnergy(energy);
-        return true;
-    }
-
-    eng::TestHost m_host;
-    std::unique_ptr<AppDelegate> m_app;
-    std::vector<std::string> m_savedSearchPaths;
-    bool m_ready = false;
-    int m_carId = 0;
+    int m_carId = -1;
 };
 
 /// One step a player takes between screens: where they come from and what they open.
@@ -172,25 +107,6 @@ const std::vector<Step>& steps()
     };
     return s_steps;
 }
-
-double secondsSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-/// An offscreen GL context and the renderer on it; null renderer when there is none.
-struct OffscreenGL
-{
-    OffscreenGL()
-    {
-        if (window.open(1136, 640, true))
-        {
-            renderer = eng::GLES2Renderer::create();
-        }
-    }
-    SdlWindow window;
-    std::unique_ptr<eng::GLES2Renderer> renderer;
-};
 
 void BM_OpenScreen(benchmark::State& state)
 {

@@ -21,22 +21,13 @@
 
 #include "BenchSupport.h"
 #include "app/AudioHelper.h"
-#include "base/Log.h"
-#include "base/Ref.h"
 #include "core/Director.h"
-#include "data/GameDataLoader.h"
-#include "data/MapInfoLoader.h"
-#include "data/RoleUpgradeInfoLoader.h"
-#include "level/AutoTerrainConfigLoader.h"
-#include "level/GameNodeParamLoader.h"
 #include "node/Scene.h"
-#include "platform/FileUtils.h"
 #include "race/AutoDriver.h"
 #include "race/RaceGameNode.h"
 #include "race/RaceOutcome.h"
 #include "render/GLES2Renderer.h"
 #include "render/NullRenderer.h"
-#include "save/DBHandler.h"
 #include "testing/TestHost.h"
 
 #include <GLES2/gl2.h>
@@ -44,31 +35,21 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
-#include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace
 {
 
-using benchsupport::programDir;
-
-using SteadyClock = std::chrono::steady_clock;
+using benchsupport::secondsSince;
+using benchsupport::SteadyClock;
 
 constexpr const char* kMap = "challenge1";
 constexpr const char* kCar = "newcar4";
 /// Frames from the scene's creation to the measured stretch: the guide, the countdown and a
 /// couple of seconds of driving.
 constexpr int kWarmUpFrames = 6 * 60;
-
-double secondsSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
 
 /// The unattended driver, adding the time of its decisions to `seconds`.
 class TimedAutoDriver : public AutoDriver
@@ -101,35 +82,15 @@ private:
 class BenchRace
 {
 public:
-    explicit BenchRace(std::unique_ptr<eng::Renderer> renderer)
+    explicit BenchRace(std::unique_ptr<eng::Renderer> renderer) : m_content(kCar)
     {
-        eng::setLogToStderr(false);
-        eng::FileUtils* files = eng::FileUtils::getInstance();
-        m_savedSearchPaths = files->getSearchPaths();
-        files->setSearchPaths({(programDir() / "Resources").string()});
         eng::Director::getInstance()->setRenderer(std::move(renderer));
         // The program loads its sounds at start-up; a race frame should not decode one.
         AudioHelper::getInstance()->init();
-        m_ready = GameDataLoader::getInstance()->init() && MapInfoLoader::getInstance()->init() &&
-                  GameNodeParamLoader::getInstance()->init() && AutoTerrainConfigLoader::getInstance()->init() &&
-                  RoleUpgradeInfoLoader::getInstance()->init() &&
-                  db()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, "");
-        CarInfo_DB car = DBHandler::newCarAtMinimum(kCar);
-        m_ready = m_ready && db()->updateCar(car);
-        m_carId = m_ready ? car.id : 0;
         RaceOutcome::setResultObserver([this](const RaceResultRecord& record) { m_results.push_back(record); });
     }
 
-    ~BenchRace()
-    {
-        RaceOutcome::setResultObserver(nullptr);
-        m_host.runScene(eng::Scene::create());
-        m_host.runFrames(1);
-        eng::ReleasePool::getInstance()->drain();
-        db()->close();
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        eng::setLogToStderr(true);
-    }
+    ~BenchRace() { RaceOutcome::setResultObserver(nullptr); }
 
     BenchRace(const BenchRace&) = delete;
     BenchRace& operator=(const BenchRace&) = delete;
@@ -138,26 +99,14 @@ public:
     /// false when it could not be made.
     bool start(int warmUpFrames)
     {
-        m_race = nullptr;
         m_results.clear();
-        if (!m_ready)
+        m_race = m_content.runRace(kMap);
+        if (!m_race)
         {
             return false;
         }
-        eng::Scene* scene = GameNode::scene(kMap, {m_carId});
-        if (!scene)
-        {
-            return false;
-        }
-        m_host.runScene(scene);
-        const auto races = m_host.findNodesOfClass<RaceGameNode>();
-        if (races.size() != 1)
-        {
-            return false;
-        }
-        m_race = races.front();
         m_race->setAutoDriver(std::make_unique<TimedAutoDriver>(m_driverSeconds));
-        m_host.runFrames(warmUpFrames);
+        m_content.host().runFrames(warmUpFrames);
         return isRunning();
     }
 
@@ -168,7 +117,7 @@ public:
     /// One frame; kept a call of its own (no tail call) for a profile's toggle.
     [[gnu::noinline]] void frame()
     {
-        m_host.runFrames(1);
+        m_content.host().runFrames(1);
         benchmark::ClobberMemory();
     }
     /// Seconds the driver has spent deciding, over every race of this object.
@@ -178,12 +127,7 @@ public:
     const std::vector<RaceResultRecord>& results() const { return m_results; }
 
 private:
-    static DBHandler* db() { return DBHandler::getInstance(); }
-
-    eng::TestHost m_host;
-    std::vector<std::string> m_savedSearchPaths;
-    bool m_ready = false;
-    int m_carId = 0;
+    benchsupport::RaceContent m_content;
     RaceGameNode* m_race = nullptr;
     std::vector<RaceResultRecord> m_results;
     double m_driverSeconds = 0.0;

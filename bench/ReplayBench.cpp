@@ -8,14 +8,7 @@
 // BM_PoseGhost: posing the ghost's picture for one frame, the race clock 1/60 s on each time.
 
 #include "BenchSupport.h"
-#include "base/Log.h"
-#include "base/Ref.h"
 #include "core/Director.h"
-#include "data/GameDataLoader.h"
-#include "data/MapInfoLoader.h"
-#include "data/RoleUpgradeInfoLoader.h"
-#include "level/AutoTerrainConfigLoader.h"
-#include "level/GameNodeParamLoader.h"
 #include "node/Layer.h"
 #include "node/Scene.h"
 #include "platform/FileUtils.h"
@@ -24,12 +17,9 @@
 #include "replay/RaceReplay.h"
 #include "replay/RepPlayer.h"
 #include "replay/TurveloRepObj.h"
-#include "save/DBHandler.h"
-#include "testing/TestHost.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,70 +27,29 @@
 namespace
 {
 
-using SteadyClock = std::chrono::steady_clock;
+using benchsupport::secondsSince;
+using benchsupport::SteadyClock;
 
 constexpr const char* kCar = "newcar4";
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr float kRunSeconds = 180.0f;
 
-double secondsSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
 /// The staged content's catalogues and a save with the starter car, on the test host.
-class BenchGame
+class BenchGame : public benchsupport::RaceContent
 {
 public:
-    BenchGame()
-    {
-        eng::setLogToStderr(false);
-        eng::FileUtils* files = eng::FileUtils::getInstance();
-        m_savedSearchPaths = files->getSearchPaths();
-        files->setSearchPaths({(benchsupport::programDir() / "Resources").string()});
-        m_ready = GameDataLoader::getInstance()->init() && MapInfoLoader::getInstance()->init() &&
-                  GameNodeParamLoader::getInstance()->init() && AutoTerrainConfigLoader::getInstance()->init() &&
-                  RoleUpgradeInfoLoader::getInstance()->init() &&
-                  DBHandler::getInstance()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, "");
-        CarInfo_DB car = DBHandler::newCarAtMinimum(kCar);
-        m_ready = m_ready && DBHandler::getInstance()->updateCar(car);
-        m_carId = m_ready ? car.id : 0;
-    }
-    ~BenchGame()
-    {
-        m_host.runScene(eng::Scene::create());
-        m_host.runFrames(1);
-        eng::ReleasePool::getInstance()->drain();
-        DBHandler::getInstance()->close();
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        eng::setLogToStderr(true);
-    }
-    BenchGame(const BenchGame&) = delete;
-    BenchGame& operator=(const BenchGame&) = delete;
-
-    bool ready() const { return m_ready; }
-    eng::TestHost& host() { return m_host; }
+    BenchGame() : RaceContent(kCar) {}
 
     /// A race on challenge1 under the driver, a few seconds in; null when it cannot be made.
     RaceGameNode* startRace()
     {
-        eng::Scene* scene = GameNode::scene("challenge1", {m_carId});
-        if (!scene)
+        RaceGameNode* race = runRace("challenge1");
+        if (!race)
             return nullptr;
-        m_host.runScene(scene);
-        const auto races = m_host.findNodesOfClass<RaceGameNode>();
-        if (races.size() != 1)
-            return nullptr;
-        races.front()->setAutoDriver(std::make_unique<AutoDriver>());
-        m_host.runFrames(6 * 60);
-        return races.front();
+        race->setAutoDriver(std::make_unique<AutoDriver>());
+        host().runFrames(6 * 60);
+        return race;
     }
-
-private:
-    eng::TestHost m_host;
-    std::vector<std::string> m_savedSearchPaths;
-    bool m_ready = false;
-    int m_carId = 0;
 };
 
 /// A run of `seconds` of one car of ten parts, sampled every 0.125 s.
@@ -126,7 +75,7 @@ TURVELO::CTurveloRepObj syntheticRun(float seconds)
 void BM_RecordingShareOfRaceFrame(benchmark::State& state)
 {
     BenchGame game;
-    RaceGameNode* race = game.ready() ? game.startRace() : nullptr;
+    RaceGameNode* race = game.isReady() ? game.startRace() : nullptr;
     if (!race)
     {
         state.SkipWithError("the race could not be started");
@@ -201,7 +150,7 @@ BENCHMARK(BM_ReadReplay)->Unit(benchmark::kMillisecond);
 void BM_PoseGhost(benchmark::State& state)
 {
     BenchGame game;
-    if (!game.ready())
+    if (!game.isReady())
     {
         state.SkipWithError("the catalogue could not be read");
         return;

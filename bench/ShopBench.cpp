@@ -8,26 +8,14 @@
 // draw calls; the argument is how far the strip is scrolled, in booths.
 
 #include "BenchSupport.h"
-#include "BuildSettings.h"
-#include "app/AppDelegate.h"
-#include "base/Log.h"
-#include "core/Director.h"
-#include "data/Cache.h"
-#include "node/Scene.h"
-#include "platform/FileUtils.h"
-#include "platform/PlatformCalls.h"
 #include "render/GLES2Renderer.h"
-#include "save/DBHandler.h"
 #include "scene/ScrollView.h"
 #include "scene/ShopBoothNode.h"
 #include "scene/ShopLayer.h"
-#include "testing/TestHost.h"
 
-#include "SdlWindow.h"
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,54 +23,23 @@
 namespace
 {
 
-using SteadyClock = std::chrono::steady_clock;
-
-/// Frames a start takes to reach the hub (the splash waits 0.05 s).
-constexpr int kFramesToMenu = 5;
+using benchsupport::OffscreenGL;
+using benchsupport::secondsSince;
+using benchsupport::SteadyClock;
 
 /// The application on the test host with a save of its own holding one car, showing the shop.
-class ShopApp
+class ShopApp : public benchsupport::StartedApp
 {
 public:
     explicit ShopApp(std::unique_ptr<eng::Renderer> renderer)
+        : StartedApp(std::move(renderer), "shop-bench-device")
     {
-        eng::setLogToStderr(false);
-        eng::FileUtils* files = eng::FileUtils::getInstance();
-        m_savedSearchPaths = files->getSearchPaths();
-        files->setSearchPaths({(benchsupport::programDir() / "Resources").string()});
-        eng::PlatformCalls::getInstance()->registerStaticMethod(
-            BuildSettings::kPlatformClass, "androidId", "()Ljava/lang/String;",
-            [](const eng::PlatformArgs&) -> eng::PlatformValue { return std::string("shop-bench-device"); });
-        eng::Director::getInstance()->setRenderer(std::move(renderer));
-        m_app = std::make_unique<AppDelegate>();
-        m_app->applicationDidFinishLaunching();
-        m_host.runFrames(kFramesToMenu);
-        DBHandler* db = DBHandler::getInstance();
-        if (db->getCarMap().empty())
-        {
-            CarInfo_DB car = DBHandler::newCarAtMinimum("newcar3");
-            db->updateCar(car);
-            Cache::getInstance()->addOwnedCarBooths(car.id);
-        }
-        eng::Director::getInstance()->replaceScene(ShopLayer::scene(true, ""));
-        m_host.runFrames(3);
-        m_shop = m_host.findNodesOfClass<ShopLayer>().empty() ? nullptr : m_host.findNodesOfClass<ShopLayer>().front();
+        ensureOneCar("newcar3");
+        show(ShopLayer::scene(true, ""));
+        m_shop = benchsupport::findOf<ShopLayer>(host());
     }
-
-    ~ShopApp()
-    {
-        m_host.runScene(eng::Scene::create());
-        m_host.runFrames(1);
-        m_app.reset();
-        eng::FileUtils::getInstance()->setSearchPaths(m_savedSearchPaths);
-        eng::setLogToStderr(true);
-    }
-
-    ShopApp(const ShopApp&) = delete;
-    ShopApp& operator=(const ShopApp&) = delete;
 
     ShopLayer* shop() const { return m_shop; }
-    eng::TestHost& host() { return m_host; }
 
     /// Scrolls the strip `booths` booths to the left of its start.
     void scrollBy(int booths)
@@ -91,33 +48,12 @@ public:
         {
             const float width = m_shop->getBooths().front()->getContentSize().width;
             m_shop->getScrollView()->setContentOffset(eng::Vec2(-width * static_cast<float>(booths), 0.0f), false);
-            m_host.runFrames(2);
+            host().runFrames(2);
         }
     }
 
 private:
-    eng::TestHost m_host;
-    std::unique_ptr<AppDelegate> m_app;
-    std::vector<std::string> m_savedSearchPaths;
     ShopLayer* m_shop = nullptr;
-};
-
-double secondsSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-struct OffscreenGL
-{
-    OffscreenGL()
-    {
-        if (window.open(1136, 640, true))
-        {
-            renderer = eng::GLES2Renderer::create();
-        }
-    }
-    SdlWindow window;
-    std::unique_ptr<eng::GLES2Renderer> renderer;
 };
 
 void BM_ShopFrame(benchmark::State& state)

@@ -418,6 +418,40 @@ TEST_F(GarageTest, ComingBackFromACarShowsTheSamePlaceAndLeavingForgetsIt)
     EXPECT_EQ(screen<GarageLayer>()->getScrollView()->getContentOffset(), eng::Vec2());
 }
 
+TEST_F(GarageTest, ARememberedPlaceBeyondAShorterListShowsItsEnd)
+{
+    std::vector<int> added;
+    for (const char* key : {"newcar5", "newcar6", "newcar8", "newcar9", "newcar10"})
+    {
+        added.push_back(addCar(key));
+    }
+    show(GarageLayer::scene(0));
+    GarageLayer* garage = screen<GarageLayer>();
+    ASSERT_NE(garage, nullptr);
+    const float visibleWidth = eng::Director::getInstance()->getVisibleSize().width;
+    const float fullWidth = garage->getScrollView()->getContainer()->getContentSize().width;
+    ASSERT_GT(fullWidth, visibleWidth + 200.0f) << "the list reaches past the screen";
+    // Scrolled to the very end, then opened the last booth.
+    garage->getScrollView()->setContentOffset(eng::Vec2(visibleWidth - fullWidth, 0.0f), false);
+    tap(garage->getBooths().back().get());
+    host->runFrames(2);
+    GarageDetailLayer* detail = screen<GarageDetailLayer>();
+    ASSERT_NE(detail, nullptr);
+
+    // Cars gone while the car was shown: the list comes back shorter, at its own end.
+    for (size_t i = 0; i + 1 < added.size(); ++i)
+    {
+        ASSERT_TRUE(db()->sellCar(added[i]));
+    }
+    tap(namedButton(detail, "back"));
+    host->runFrames(2);
+    garage = screen<GarageLayer>();
+    ASSERT_NE(garage, nullptr);
+    const float width = garage->getScrollView()->getContainer()->getContentSize().width;
+    ASSERT_LT(width, fullWidth);
+    EXPECT_FLOAT_EQ(garage->getScrollView()->getContentOffset().x, std::min(0.0f, visibleWidth - width));
+}
+
 TEST_F(GarageTest, ABoothLeavesTheListWithTheScreen)
 {
     const int id = addCar("newcar5");

@@ -3,23 +3,14 @@
 // choice, a refused upgrade, a race the unattended driver finishes, the result, the hub
 // again, a paid upgrade; then a second start on the same save shows the same figures.
 
-#include "DesktopPlatform.h"
-#include "app/AppDelegate.h"
-#include "app/ScriptStatus.h"
-#include "audio/AudioEngine.h"
-#include "node/Scene.h"
-#include "platform/FileUtils.h"
 #include "save/DBHandler.h"
-#include "testing/ScriptRunner.h"
-#include "testing/TestHost.h"
 
+#include "support/AppJourney.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,58 +55,10 @@ expect StartMenuLayer
 print
 )";
 
-class JourneyTest : public ::testing::Test
+class JourneyTest : public testsupport::AppJourney
 {
 protected:
-    void SetUp() override
-    {
-        eng::AudioEngine::setForceSilent(true);
-        DesktopPlatform::install("journey-device");
-        m_host.setStateDescriber(scriptStatusJson);
-    }
-    void TearDown() override
-    {
-        m_app.reset();
-        DesktopPlatform::uninstall();
-    }
-
-    /// Starts the application as the game program does, with the unattended driver.
-    void start()
-    {
-        // As a new process would, from nothing on the screen.
-        m_app.reset();
-        m_host.runScene(eng::Scene::create());
-        LaunchOptions options;
-        options.randomSeed = 1;
-        options.autoDrive = true;
-        m_app = std::make_unique<AppDelegate>(options);
-        ASSERT_TRUE(m_app->applicationDidFinishLaunching());
-    }
-
-    /// Plays `script`; the `print` lines it wrote, parsed.
-    std::vector<Json::Value> play(const std::string& script)
-    {
-        std::ostringstream out;
-        eng::ScriptRunner runner(m_host, out);
-        const eng::ScriptResult result = runner.run(script);
-        EXPECT_EQ(result.status, eng::ScriptResult::Status::Finished) << result.error;
-        std::vector<Json::Value> lines;
-        std::istringstream text(out.str());
-        for (std::string line; std::getline(text, line);)
-        {
-            Json::Value value;
-            std::istringstream in(line);
-            if (Json::parseFromStream(Json::CharReaderBuilder(), in, &value, nullptr))
-            {
-                lines.push_back(value);
-            }
-        }
-        return lines;
-    }
-
-    eng::TestHost m_host;
-    testsupport::ScopedSearchPaths m_paths{{SB_TEST_RESOURCES}};
-    std::unique_ptr<AppDelegate> m_app;
+    JourneyTest() : AppJourney("journey-device") {}
 };
 
 TEST_F(JourneyTest, AFirstJourneyByTouchAloneHoldsAcrossStarts)

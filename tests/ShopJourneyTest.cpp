@@ -4,27 +4,19 @@
 // choice, a race with the bought one; then a second start on the same save shows the same
 // cars and totals.
 
-#include "DesktopPlatform.h"
-#include "app/AppDelegate.h"
-#include "app/ScriptStatus.h"
-#include "audio/AudioEngine.h"
-#include "node/Scene.h"
 #include "save/DBHandler.h"
 #include "scene/CarBoothNode.h"
 #include "scene/GarageDetailLayer.h"
 #include "scene/NoEnoughPopWindow.h"
-#include "testing/ScriptRunner.h"
-#include "testing/TestHost.h"
 
 #include "support/GameSetup.h"
+#include "support/AppJourney.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <algorithm>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,61 +86,10 @@ expect StartMenuLayer
 print
 )";
 
-class ShopJourneyTest : public ::testing::Test
+class ShopJourneyTest : public testsupport::AppJourney
 {
 protected:
-    void SetUp() override
-    {
-        eng::AudioEngine::setForceSilent(true);
-        DesktopPlatform::install("shop-journey-device");
-        m_host.setStateDescriber(scriptStatusJson);
-    }
-    void TearDown() override
-    {
-        m_app.reset();
-        DesktopPlatform::uninstall();
-    }
-
-    void start()
-    {
-        m_app.reset();
-        m_host.runScene(eng::Scene::create());
-        LaunchOptions options;
-        options.randomSeed = 1;
-        options.autoDrive = true;
-        m_app = std::make_unique<AppDelegate>(options);
-        ASSERT_TRUE(m_app->applicationDidFinishLaunching());
-    }
-
-    std::vector<Json::Value> play(const std::string& script)
-    {
-        std::ostringstream out;
-        eng::ScriptRunner runner(m_host, out);
-        const eng::ScriptResult result = runner.run(script);
-        EXPECT_EQ(result.status, eng::ScriptResult::Status::Finished) << result.error;
-        std::vector<Json::Value> lines;
-        std::istringstream text(out.str());
-        for (std::string line; std::getline(text, line);)
-        {
-            Json::Value value;
-            std::istringstream in(line);
-            if (Json::parseFromStream(Json::CharReaderBuilder(), in, &value, nullptr))
-            {
-                lines.push_back(value);
-            }
-        }
-        return lines;
-    }
-
-    template <class T> T* screen() const
-    {
-        const std::vector<T*> found = m_host.findNodesOfClass<T>();
-        return found.empty() ? nullptr : found.front();
-    }
-
-    eng::TestHost m_host;
-    testsupport::ScopedSearchPaths m_paths{{SB_TEST_RESOURCES}};
-    std::unique_ptr<AppDelegate> m_app;
+    ShopJourneyTest() : AppJourney("shop-journey-device") {}
 };
 
 TEST_F(ShopJourneyTest, BuyRefuseExchangeDrawAndRaceTheNewCarAcrossStarts)

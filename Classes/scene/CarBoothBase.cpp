@@ -124,19 +124,3 @@ void CarBoothBase::setPressed(bool pressed)
     }
 }
 
-bool CarBoothBase::onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName, eng::Node* node)
-{
-    if (target != static_cast<eng::Ref*>(this))
-    {
-        return false;
-    }
-    return m_rows.assign(memberName, node) || sceneMembers().assign(this, target, memberName, node);
-}
-
-std::vector<std::string> CarBoothBase::getExpectedMemberNames() const
-{
-    std::vector<std::string> names = sceneMembers().names();
-    const std::vector<std::string> rowNames = PropertyRows<Row>::names();
-    names.insert(names.end(), rowNames.begin(), rowNames.end());
-    return names;
-}

@@ -21,7 +21,7 @@ class CarCCBNode;
 /// property cannot be upgraded), the upgrades done and the car idling. The owned cars'
 /// booths are made once per car and kept in the node cache; `initByCarID` brings a kept
 /// booth up to date. A shop booth shows a car not owned yet, at its catalogue minima.
-class CarBoothBase : public eng::Node, public eng::MemberAssigner
+class CarBoothBase : public eng::Node, public BoundRowMembers<CarBoothBase>
 {
 public:
     /// The car picture's scale on the booth.
@@ -49,8 +49,6 @@ public:
     void setPressed(bool pressed);
     CarCCBNode* getCar() const { return m_pCar.get(); }
 
-    bool onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName, eng::Node* node) override;
-    std::vector<std::string> getExpectedMemberNames() const override;
     static const eng::MemberTable<CarBoothBase>& sceneMembers();
 
     eng::RefPtr<eng::Label> m_pUpgradeLabel;

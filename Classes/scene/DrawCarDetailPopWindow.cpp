@@ -50,16 +50,6 @@ bool effectAbove(const eng::Node* window)
 
 } // namespace
 
-const std::vector<RowMember<DrawCarDetailPopWindow::Row>>& DrawCarDetailPopWindow::Row::members()
-{
-    static const std::vector<RowMember<Row>> list = {
-        {"ProgressBG", &Row::m_pProgressBG},       {"Progress", &Row::m_pProgress},
-        {"ProgressFront", &Row::m_pProgressFront}, {"Label", &Row::m_pLabel},
-        {"InfoNode", &Row::m_pInfoNode},
-    };
-    return list;
-}
-
 DrawCarDetailPopWindow* DrawCarDetailPopWindow::create()
 {
     auto* window = eng::createAutoreleased<DrawCarDetailPopWindow>();
@@ -99,39 +89,10 @@ bool DrawCarDetailPopWindow::initByCarKey(const std::string& carKey)
     MenuDisplay::setText(m_pCarnameLabel.get(), config->nameKey);
     const CarInfo_DB startingCar = DBHandler::newCarAtMinimum(carKey);
     MenuDisplay::setText(m_pUpgradeLabel.get(), upgradeProgressText(*config, startingCar));
-    for (const UpgradeProperty& property : kUpgradeProperties)
-    {
-        Row& row = m_rows[property.code()];
-        const LevelRange& range = config->range(property.property);
-        if (range.min == range.max)
-        {
-            // The row's texts and its bars (which the layout keeps together with the other bars).
-            for (eng::RefPtr<eng::Node>* part :
-                 {&row.m_pInfoNode, &row.m_pProgressBG, &row.m_pProgress, &row.m_pProgressFront})
-            {
-                if (*part)
-                {
-                    (*part)->removeFromParent();
-                    part->reset();
-                }
-            }
-            continue;
-        }
-        setParamProgress(row.m_pProgressBG.get(), row.m_pProgress.get(), row.m_pProgressFront.get(),
-                         row.m_pLabel.get(), range.min, range.max);
-    }
+    showCatalogueRanges(m_rows, *config);
     showStars(m_pStarContainer.get(), config->star);
     showCarPicture(*config);
     return true;
-}
-
-void DrawCarDetailPopWindow::setParamProgress(eng::Node* background, eng::Node* filled, eng::Node* frame,
-                                              eng::Label* label, int minimum, int maximum)
-{
-    setBarWidth(background, maximum, kDetailBarPoints);
-    setBarWidth(frame, maximum, kDetailBarPoints);
-    setBarWidth(filled, minimum, kDetailBarPoints);
-    MenuDisplay::setText(label, levelText(minimum, maximum));
 }
 
 void DrawCarDetailPopWindow::showCarPicture(const CarInfo_Config& config)

@@ -30,16 +30,7 @@ public:
     /// Z-order of the sell window on this one.
     static constexpr int kSellWindowZOrder = 10;
 
-    /// One property's row.
-    struct Row
-    {
-        eng::RefPtr<eng::Node> m_pProgressBG;
-        eng::RefPtr<eng::Node> m_pProgress;
-        eng::RefPtr<eng::Node> m_pProgressFront;
-        eng::RefPtr<eng::Label> m_pLabel;
-        eng::RefPtr<eng::Node> m_pInfoNode;
-        static const std::vector<RowMember<Row>>& members();
-    };
+    using Row = DetailBarRow;
 
     static DrawCarDetailPopWindow* create();
     /// The window of the drawn car `carKey`, saved as `carId`, filled by `initByCarKey`.
@@ -48,10 +39,6 @@ public:
 
     /// Fills the window from the catalogue record of `carKey`; false (logged) without one.
     bool initByCarKey(const std::string& carKey);
-    /// Draws one bar: background and frame `maximum`, the filled part `minimum` (277 points
-    /// per 100 levels), and "minimum/maximum" in the label.
-    static void setParamProgress(eng::Node* background, eng::Node* filled, eng::Node* frame,
-                                 eng::Label* label, int minimum, int maximum);
     /// Makes the booths of a kept car, so the garage and the car choice show it.
     static void keepCar(int carId);
 

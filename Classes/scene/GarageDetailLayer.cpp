@@ -100,13 +100,17 @@ int balanceOf(bool isGem)
 
 const std::vector<RowMember<GarageDetailLayer::Row>>& GarageDetailLayer::Row::members()
 {
-    static const std::vector<RowMember<Row>> list = {
-        {"priceLabel", &Row::m_pPriceLabel}, {"ProgressBG", &Row::m_pProgressBG},
-        {"Progress", &Row::m_pProgress},     {"ProgressFront", &Row::m_pProgressFront},
-        {"Label", &Row::m_pLabel},           {"BtnContainer", &Row::m_pBtnContainer},
-        {"InfoNode", &Row::m_pInfoNode},     {"Clickable", &Row::m_pClickable},
-        {"Tip", &Row::m_pTip, kTipCodes},
-    };
+    static const std::vector<RowMember<Row>> list = []
+    {
+        std::vector<RowMember<Row>> members = DetailBarRow::barMembers<Row>();
+        members.insert(members.end(), {
+                                          {"priceLabel", &Row::m_pPriceLabel},
+                                          {"BtnContainer", &Row::m_pBtnContainer},
+                                          {"Clickable", &Row::m_pClickable},
+                                          {"Tip", &Row::m_pTip, kTipCodes},
+                                      });
+        return members;
+    }();
     return list;
 }
 
@@ -233,15 +237,12 @@ void GarageDetailLayer::showRow(const UpgradeProperty& property, const CarInfo_D
     const LevelRange& range = config.range(property.property);
     if (range.min == range.max)
     {
-        removeNode(row.m_pInfoNode);
+        row.remove();
         return;
     }
     showNode(row.m_pInfoNode.get(), true);
     const int level = car.getLevel(property.property);
-    MenuDisplay::setText(row.m_pLabel.get(), levelText(level, range.max));
-    setBarWidth(row.m_pProgressBG.get(), range.max, kDetailBarPoints);
-    setBarWidth(row.m_pProgressFront.get(), range.max, kDetailBarPoints);
-    setBarWidth(row.m_pProgress.get(), level, kDetailBarPoints);
+    row.show(level, range.max);
     UpgradePrice_Config price;
     const bool upgradable =
         GameDataLoader::getInstance()->getNextUpgradePrice(config, property.property, level, price);

@@ -38,16 +38,11 @@ public:
     /// Z-order of the windows the screen opens.
     static constexpr int kWindowZOrder = 100;
 
-    /// One property's row on the screen.
-    struct Row
+    /// One property's row on the screen: its bars, and its upgrade button with the price.
+    struct Row : DetailBarRow
     {
         eng::RefPtr<eng::Label> m_pPriceLabel;
-        eng::RefPtr<eng::Node> m_pProgressBG;
-        eng::RefPtr<eng::Node> m_pProgress;
-        eng::RefPtr<eng::Node> m_pProgressFront;
-        eng::RefPtr<eng::Label> m_pLabel;
         eng::RefPtr<eng::Node> m_pBtnContainer;
-        eng::RefPtr<eng::Node> m_pInfoNode;
         eng::RefPtr<eng::Node> m_pClickable;
         eng::RefPtr<eng::Node> m_pTip;
         static const std::vector<RowMember<Row>>& members();

@@ -1,21 +1,12 @@
 #include "scene/GarageLayer.h"
 
-#include "app/AudioHelper.h"
-#include "app/SoundPaths.h"
-#include "base/Log.h"
-#include "core/Director.h"
-#include "core/Touch.h"
-#include "core/TouchDispatcher.h"
 #include "data/Cache.h"
 #include "data/GameDataLoader.h"
-#include "data/GameUtil.h"
 #include "save/DBHandler.h"
-#include "scene/DrawCarPopWindow.h"
 #include "scene/GameLoaders.h"
 #include "scene/GarageBoothNode.h"
 #include "scene/GarageDetailLayer.h"
 #include "scene/ScreenScene.h"
-#include "scene/ScrollView.h"
 #include "scene/StartMenuLayer.h"
 
 #include <algorithm>
@@ -28,28 +19,6 @@ ENG_SCENE_MEMBERS(GarageLayer, {"m_pCoinLabel", &GarageLayer::m_pCoinLabel},
 ENG_SCENE_SELECTORS(GarageLayer, {"onBackBtnClicked", &GarageLayer::onBackBtnClicked},
                     {"onDrawCarBtnClicked", &GarageLayer::onDrawCarBtnClicked})
 
-eng::Vec2 GarageLayer::s_rememberedOffset;
-
-namespace
-{
-
-/// A scene change has been asked for and shows on the next frame.
-bool leavingScene()
-{
-    const eng::Director* director = eng::Director::getInstance();
-    return director->getNextScene() != director->getRunningScene();
-}
-
-/// The booths sit this far below the middle of the visible height (their layout is 640 high).
-constexpr float kBoothHalfHeight = 320.0f;
-
-bool contains(const eng::Node* node, const eng::Vec2& worldPoint)
-{
-    return node && node->isVisible() && node->hitTest(worldPoint);
-}
-
-} // namespace
-
 GarageLayer* GarageLayer::create()
 {
     return eng::createAutoreleased<GarageLayer>();
@@ -60,19 +29,6 @@ eng::Scene* GarageLayer::scene(int)
     GarageLayer* layer = nullptr;
     return readScreenScene("GarageLayer", GarageLayerLoader::loader(), kSceneFile, layer,
                            GameLoaders::newLibrary());
-}
-
-bool GarageLayer::init()
-{
-    if (!BasicLayer::init())
-    {
-        return false;
-    }
-    setName("GarageLayer");
-    setTouchMode(TouchMode::OneByOne);
-    setTouchEnabled(true);
-    setKeypadEnabled(true);
-    return true;
 }
 
 std::vector<GarageCarParam> GarageLayer::sortedCars()
@@ -101,25 +57,10 @@ std::vector<GarageCarParam> GarageLayer::sortedCars()
     return cars;
 }
 
-void GarageLayer::onNodeLoaded(eng::Node* node, eng::NodeLoader* loader)
+std::vector<GarageBoothNode*> GarageLayer::listedBooths()
 {
-    (void)node, (void)loader;
-    // The layout first: the booths are localised when they are built.
-    GameUtil::localization(this, "");
-    buildList();
-}
-
-void GarageLayer::buildList()
-{
-    if (!m_pContentContainer)
-    {
-        eng::log("GarageLayer: the layout has no content container; the list is not shown");
-        return;
-    }
     Cache* cache = Cache::getInstance();
-    const eng::Size visible = eng::Director::getInstance()->getVisibleSize();
-    eng::Node* container = eng::Node::create();
-    float x = 0.0f;
+    std::vector<GarageBoothNode*> booths;
     for (const GarageCarParam& car : sortedCars())
     {
         auto* booth = dynamic_cast<GarageBoothNode*>(cache->getGarageBooth(car.carId));
@@ -132,89 +73,17 @@ void GarageLayer::buildList()
         {
             booth->initByCarID(car.carId);
         }
-        if (!booth)
+        if (booth)
         {
-            continue;
-        }
-        // A booth still held by a screen on its way out comes over here.
-        booth->removeFromParentAndCleanup(false);
-        booth->setPressed(false);
-        booth->setPosition(x, visible.height * 0.5f - kBoothHalfHeight);
-        container->addChild(booth);
-        m_booths.emplace_back(booth);
-        x += booth->getContentSize().width;
-    }
-    container->setContentSize(eng::Size(std::max(x, visible.width), visible.height));
-    m_pScrollView.reset(ScrollView::create(visible, container));
-    m_pScrollView->setDirection(ScrollView::Direction::Horizontal);
-    m_pScrollView->setContentOffset(s_rememberedOffset, false);
-    m_pContentContainer->addChild(m_pScrollView.get());
-}
-
-void GarageLayer::onExit()
-{
-    BasicLayer::onExit();
-    releaseBooths();
-}
-
-void GarageLayer::releaseBooths()
-{
-    detachBooths(m_booths, m_pScrollView ? m_pScrollView->getContainer() : nullptr);
-}
-
-void GarageLayer::registerWithTouchDispatcher()
-{
-    // Not swallowing: the scroll view sees the same touch and takes it over for a drag.
-    eng::Director::getInstance()->getTouchDispatcher()->addTargetedDelegate(this, getTouchPriority(), false);
-}
-
-bool GarageLayer::isLeaving()
-{
-    return leavingScene();
-}
-
-int GarageLayer::boothIndexAt(const eng::Vec2& worldPoint) const
-{
-    for (size_t i = 0; i < m_booths.size(); ++i)
-    {
-        if (contains(m_booths[i].get(), worldPoint))
-        {
-            return static_cast<int>(i);
+            booths.push_back(booth);
         }
     }
-    return -1;
+    return booths;
 }
 
-bool GarageLayer::ccTouchBegan(eng::Touch* touch, eng::Event* event)
+eng::Scene* GarageLayer::boothScene(size_t index)
 {
-    (void)event;
-    const eng::Vec2 point = touch->getLocation();
-    if (isLeaving() || contains(m_pTopStrip.get(), point) || contains(m_pBottomStrip.get(), point))
-    {
-        return false;
-    }
-    m_press.press(m_booths, boothIndexAt(point));
-    return m_press.isPressed();
-}
-
-void GarageLayer::ccTouchEnded(eng::Touch* touch, eng::Event* event)
-{
-    (void)event;
-    const int index = m_press.lift(m_booths, touch->getLocation());
-    if (index < 0 || isLeaving())
-    {
-        return;
-    }
-    GarageBoothNode* booth = m_booths[static_cast<size_t>(index)].get();
-    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
-    s_rememberedOffset = m_pScrollView->getContentOffset();
-    showScreen(GarageDetailLayer::scene({booth->getCarId()}, ""));
-}
-
-void GarageLayer::ccTouchCancelled(eng::Touch* touch, eng::Event* event)
-{
-    (void)touch, (void)event;
-    m_press.cancel(m_booths);
+    return GarageDetailLayer::scene({getBooths()[index]->getCarId()}, "");
 }
 
 void GarageLayer::onBackBtnClicked(eng::Ref* sender)
@@ -224,46 +93,7 @@ void GarageLayer::onBackBtnClicked(eng::Ref* sender)
     {
         return;
     }
-    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+    playButtonSound();
     forgetScrollOffset();
     showScreen(StartMenuLayer::scene(false, 0, "", false));
-}
-
-void GarageLayer::onDrawCarBtnClicked(eng::Ref* sender)
-{
-    (void)sender;
-    if (isLeaving())
-    {
-        return;
-    }
-    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
-    if (DrawCarPopWindow* window = DrawCarPopWindow::node())
-    {
-        addChild(window, kWindowZOrder);
-    }
-    else
-    {
-        eng::log("GarageLayer: the car draw could not be opened");
-    }
-}
-
-void GarageLayer::onOwnedCarsChanged()
-{
-    const eng::Vec2 offset = m_pScrollView ? m_pScrollView->getContentOffset() : s_rememberedOffset;
-    m_press.cancel(m_booths);
-    releaseBooths();
-    if (m_pScrollView)
-    {
-        m_pScrollView->removeFromParentAndCleanup(true);
-        m_pScrollView.reset();
-    }
-    const eng::Vec2 remembered = s_rememberedOffset;
-    s_rememberedOffset = offset;
-    buildList();
-    s_rememberedOffset = remembered;
-}
-
-void GarageLayer::keyBackClicked()
-{
-    onBackBtnClicked(nullptr);
 }

@@ -67,16 +67,6 @@ int priceBucket(const CarInfo_Config& config)
 
 } // namespace
 
-const std::vector<RowMember<ShopDetailLayer::Row>>& ShopDetailLayer::Row::members()
-{
-    static const std::vector<RowMember<Row>> list = {
-        {"ProgressBG", &Row::m_pProgressBG}, {"Progress", &Row::m_pProgress},
-        {"ProgressFront", &Row::m_pProgressFront}, {"Label", &Row::m_pLabel},
-        {"InfoNode", &Row::m_pInfoNode},
-    };
-    return list;
-}
-
 ShopDetailLayer* ShopDetailLayer::create()
 {
     return eng::createAutoreleased<ShopDetailLayer>();
@@ -134,24 +124,7 @@ void ShopDetailLayer::initByCarKey(const std::string& carKey)
     MenuDisplay::setText(m_pCarPriceLabel.get(), std::to_string(config->price));
     showNode(m_pImageCoin.get(), !config->priceIsGem);
     showNode(m_pImageGem.get(), config->priceIsGem);
-    for (const UpgradeProperty& property : kUpgradeProperties)
-    {
-        Row& row = m_rows[property.code()];
-        const LevelRange& range = config->range(property.property);
-        if (range.min == range.max)
-        {
-            if (row.m_pInfoNode)
-            {
-                row.m_pInfoNode->removeFromParent();
-                row.m_pInfoNode.reset();
-            }
-            continue;
-        }
-        MenuDisplay::setText(row.m_pLabel.get(), levelText(range.min, range.max));
-        setBarWidth(row.m_pProgressBG.get(), range.max, kDetailBarPoints);
-        setBarWidth(row.m_pProgressFront.get(), range.max, kDetailBarPoints);
-        setBarWidth(row.m_pProgress.get(), range.min, kDetailBarPoints);
-    }
+    showCatalogueRanges(m_rows, *config);
     MenuDisplay::setText(m_pUpgradeLabel.get(), upgradeProgressText(*config, car));
     MenuDisplay::setText(m_pStoryLabel.get(), MenuDisplay::localizedText(config->detailText));
     MenuDisplay::setText(m_pCarnameLabel.get(), MenuDisplay::localizedText(config->nameKey));
@@ -269,21 +242,4 @@ void ShopDetailLayer::onBackBtnClicked(eng::Ref* sender)
 void ShopDetailLayer::keyBackClicked()
 {
     onBackBtnClicked(nullptr);
-}
-
-bool ShopDetailLayer::onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName, eng::Node* node)
-{
-    if (target == static_cast<eng::Ref*>(this) && m_rows.assign(memberName, node))
-    {
-        return true;
-    }
-    return BoundMembers::onAssignCCBMemberVariable(target, memberName, node);
-}
-
-std::vector<std::string> ShopDetailLayer::getExpectedMemberNames() const
-{
-    std::vector<std::string> names = sceneMembers().names();
-    const std::vector<std::string> rowNames = PropertyRows<Row>::names();
-    names.insert(names.end(), rowNames.begin(), rowNames.end());
-    return names;
 }

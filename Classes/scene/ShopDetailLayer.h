@@ -21,7 +21,7 @@ class Scene;
 /// a confirmed purchase saves the money and the car together and goes back to the list.
 class ShopDetailLayer : public BasicLayer,
                         public eng::BoundSelectors<ShopDetailLayer>,
-                        public eng::BoundMembers<ShopDetailLayer>,
+                        public BoundRowMembers<ShopDetailLayer>,
                         public eng::NodeLoadedListener,
                         public BuyCarPopWindowListener
 {
@@ -30,16 +30,7 @@ public:
     /// Z-order of the windows the screen opens.
     static constexpr int kWindowZOrder = 100;
 
-    /// One property's row on the screen.
-    struct Row
-    {
-        eng::RefPtr<eng::Node> m_pProgressBG;
-        eng::RefPtr<eng::Node> m_pProgress;
-        eng::RefPtr<eng::Node> m_pProgressFront;
-        eng::RefPtr<eng::Label> m_pLabel;
-        eng::RefPtr<eng::Node> m_pInfoNode;
-        static const std::vector<RowMember<Row>>& members();
-    };
+    using Row = DetailBarRow;
 
     static ShopDetailLayer* create();
     /// A new scene showing the shop car `carKey`, the `boothIndex`-th of the list; null
@@ -62,8 +53,6 @@ public:
     const std::string& getCarKey() const { return m_carKey; }
     int getBoothIndex() const { return m_boothIndex; }
 
-    bool onAssignCCBMemberVariable(eng::Ref* target, const std::string& memberName, eng::Node* node) override;
-    std::vector<std::string> getExpectedMemberNames() const override;
     static const eng::SelectorTable<ShopDetailLayer>& sceneSelectors();
     static const eng::MemberTable<ShopDetailLayer>& sceneMembers();
 

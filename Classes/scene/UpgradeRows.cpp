@@ -3,6 +3,7 @@
 #include "data/GameDataLoader.h"
 #include "data/Saturate.h"
 #include "save/SaveRecords.h"
+#include "scene/MenuDisplay.h"
 
 #include <cstdint>
 
@@ -56,5 +57,48 @@ void showStars(eng::Node* container, int star)
     for (eng::Node* child : container->getChildren())
     {
         child->setVisible(index++ < star);
+    }
+}
+
+const std::vector<RowMember<DetailBarRow>>& DetailBarRow::members()
+{
+    static const std::vector<RowMember<DetailBarRow>> list = barMembers<DetailBarRow>();
+    return list;
+}
+
+void DetailBarRow::show(int level, int maximum) const
+{
+    MenuDisplay::setText(m_pLabel.get(), levelText(level, maximum));
+    setBarWidth(m_pProgressBG.get(), maximum, kDetailBarPoints);
+    setBarWidth(m_pProgressFront.get(), maximum, kDetailBarPoints);
+    setBarWidth(m_pProgress.get(), level, kDetailBarPoints);
+}
+
+void DetailBarRow::remove()
+{
+    for (eng::RefPtr<eng::Node>* part : {&m_pInfoNode, &m_pProgressBG, &m_pProgress, &m_pProgressFront})
+    {
+        if (*part)
+        {
+            (*part)->removeFromParent();
+            part->reset();
+        }
+    }
+}
+
+void showCatalogueRanges(PropertyRows<DetailBarRow>& rows, const CarInfo_Config& config)
+{
+    for (const UpgradeProperty& property : kUpgradeProperties)
+    {
+        DetailBarRow& row = rows[property.code()];
+        const LevelRange& range = config.range(property.property);
+        if (range.min == range.max)
+        {
+            row.remove();
+        }
+        else
+        {
+            row.show(range.min, range.max);
+        }
     }
 }

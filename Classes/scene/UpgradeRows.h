@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/RefPtr.h"
 #include "data/CarInfoConfig.h"
+#include "node/Label.h"
 #include "node/Node.h"
 #include "scenefile/SceneBindings.h"
 
@@ -60,9 +61,10 @@ template <class Row> class RowMember
 public:
     static constexpr unsigned kAllCodes = (1u << kUpgradablePropertyCount) - 1u;
 
-    template <class T>
-    requires std::is_base_of_v<eng::Node, T> RowMember(const char* suffix, eng::RefPtr<T> Row::*member,
-                                                       unsigned codes = kAllCodes)
+    /// `member` may be one of a base of `Row` (a row that extends another's members).
+    template <class T, class Base>
+    requires std::is_base_of_v<eng::Node, T> && std::is_base_of_v<Base, Row>
+    RowMember(const char* suffix, eng::RefPtr<T> Base::*member, unsigned codes = kAllCodes)
         : m_suffix(suffix), m_codes(codes), m_assign(
                                                 [member](Row& row, eng::Node* node)
                                                 {
@@ -84,6 +86,35 @@ private:
     const char* m_suffix;
     unsigned m_codes;
     std::function<bool(Row&, eng::Node*)> m_assign;
+};
+
+/// A property's row on the screens that show one car (shop, garage, drawn car): its level
+/// label, its bars (background and frame to the maximum, the filled part to the level) and the
+/// node holding its texts. A row whose property cannot be upgraded goes from the screen.
+struct DetailBarRow
+{
+    eng::RefPtr<eng::Node> m_pProgressBG;
+    eng::RefPtr<eng::Node> m_pProgress;
+    eng::RefPtr<eng::Node> m_pProgressFront;
+    eng::RefPtr<eng::Label> m_pLabel;
+    eng::RefPtr<eng::Node> m_pInfoNode;
+
+    /// The bar members, for `Row` (this row or one that extends it).
+    template <class Row> static std::vector<RowMember<Row>> barMembers()
+    {
+        return {
+            {"ProgressBG", &DetailBarRow::m_pProgressBG},       {"Progress", &DetailBarRow::m_pProgress},
+            {"ProgressFront", &DetailBarRow::m_pProgressFront}, {"Label", &DetailBarRow::m_pLabel},
+            {"InfoNode", &DetailBarRow::m_pInfoNode},
+        };
+    }
+    static const std::vector<RowMember<DetailBarRow>>& members();
+
+    /// "level/maximum" in the label and the bars drawn at `kDetailBarPoints`.
+    void show(int level, int maximum) const;
+    /// Takes the texts and the bars off the screen for good (the members let go of them);
+    /// the bars go too where the layout keeps them outside the texts' node.
+    void remove();
 };
 
 /// One row per upgradable property (indexed by code), bound from a scene file through
@@ -142,6 +173,10 @@ private:
 
     std::array<Row, kUpgradablePropertyCount> m_rows;
 };
+
+/// The rows of a car not owned yet, from its catalogue ranges: each from its minimum to its
+/// maximum, and gone where the two are the same.
+void showCatalogueRanges(PropertyRows<DetailBarRow>& rows, const CarInfo_Config& config);
 
 /// The member hook of a screen whose scene file binds property rows (`Owner::m_rows`, a
 /// `PropertyRows`) besides the members of its table: the rows take their names first.
