@@ -3,8 +3,10 @@
 #include "level/CoinNode.h"
 #include "level/EndNode.h"
 #include "level/GasNode.h"
+#include "level/IcicleNode.h"
 #include "level/StationNode.h"
 #include "level/Terrain.h"
+#include "level/TreeNode.h"
 #include "race/BodyNode.h"
 
 // Level object units register here, one line each, with their header included above:
@@ -23,6 +25,8 @@ const std::vector<BodyNodeFactory::Entry>& BodyNodeFactory::entries()
         {"gas", []() -> BodyNode* { return makeBodyNode<GasNode>(); }},
         {"end", []() -> BodyNode* { return makeBodyNode<EndNode>(); }},
         {"station", []() -> BodyNode* { return makeBodyNode<StationNode>(); }},
+        {"tree", []() -> BodyNode* { return makeBodyNode<TreeNode>(); }},
+        {"ice", []() -> BodyNode* { return makeBodyNode<IcicleNode>(); }},
     };
     return table;
 }

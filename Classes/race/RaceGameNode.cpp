@@ -119,6 +119,7 @@ void RaceGameNode::releaseLevelObjects()
     for (const BodyNodePosInfo& watched : m_watchList)
         watched.node->removeBodyNode();
     m_watchList.clear();
+    m_releasedTreeBodies.clear();
     for (const CoinPosInfo& info : m_coins)
         info.coin->removeBodyNode();
     m_coins.clear();
@@ -581,6 +582,7 @@ void RaceGameNode::stepPhysics(float dt)
     {
         m_accumulator -= kPhysicsStep;
         getWorld()->Step(kPhysicsStep, kVelocityIterations, kPositionIterations);
+        m_releasedTreeBodies.age(kPhysicsStep, *this);
     }
 }
 
@@ -676,6 +678,11 @@ void RaceGameNode::updateGameData()
         m_headHit = false;
         playEffect(SoundPaths::kFlagCrack);
     }
+    if (m_treeCracked)
+    {
+        m_treeCracked = false;
+        playEffect(SoundPaths::kTreeCrack);
+    }
     cleanUpBehind(m_hero->getPosition());
 }
 
@@ -731,6 +738,7 @@ void RaceGameNode::stopActivating(BodyNode* node)
     // The one place a watched obstacle leaves the distance switching: the endless ground's
     // list and the node's falling tree pieces belong here as well.
     removeFromActivationList(node);
+    m_releasedTreeBodies.dropTree(node);
 }
 
 void RaceGameNode::advanceRaceClock(float dt)

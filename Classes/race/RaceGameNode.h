@@ -6,6 +6,7 @@
 #include "level/BackGroundLayer.h"
 #include "level/BonusNode.h"
 #include "level/SVGParser.h"
+#include "level/TreeRace.h"
 #include "race/AutoDriver.h"
 #include "race/GameNode.h"
 #include "race/RaceOutcome.h"
@@ -42,7 +43,8 @@ class RaceGameNode : public GameNode,
                      public PlayRace,
                      public BackGroundRace,
                      public RaceOutcomeRace,
-                     public ResultRace
+                     public ResultRace,
+                     public TreeRace
 {
 public:
     /// Race states and commands (the same codes every interface uses).
@@ -154,6 +156,12 @@ public:
     /// and gets `removeBodyNode`. Obstacles add themselves when they are set up; the race
     /// keeps them until then, and at its end gives every one left `removeBodyNode`.
     void addWatchNode(BodyNode* node, const eng::Vec2& position);
+
+    // ---- the trees' race ----
+    std::string getThemeFolder() const override { return m_theme; }
+    void setTreeCrackFlag() override { m_treeCracked = true; }
+    void addTreeWatchNode(BodyNode* node, const eng::Vec2& position) override { addWatchNode(node, position); }
+    ReleasedTreeBodies& getReleasedTreeBodies() override { return m_releasedTreeBodies; }
 
     // ---- the HUD's and the pause screen's race ----
     void setRaceState(int state) override { m_raceState = state; }
@@ -292,6 +300,7 @@ private:
     std::vector<CheckPointImageInfo> m_checkPointImages;
     std::vector<eng::RefPtr<RaceEffectNode>> m_effects;
     std::vector<BodyNodePosInfo> m_watchList;
+    ReleasedTreeBodies m_releasedTreeBodies;
     b2MouseJoint* m_dragJoint = nullptr;
     std::unique_ptr<AutoDriver> m_autoDriver;
     /// The command the driver holds pressed.
@@ -318,6 +327,7 @@ private:
     eng::Vec2 m_gasPosition;
     bool m_changeCar = false;
     bool m_headHit = false;
+    bool m_treeCracked = false;
     bool m_newRecordShown = false;
     bool m_countingDown = false;
     bool m_guideShowing = false;
