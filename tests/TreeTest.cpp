@@ -490,14 +490,15 @@ TEST_F(TreeRaceTest, TheCarBreaksThroughTheLevelsTreesWithOneCrackPerBreakingFra
     ASSERT_NE(race, nullptr);
     race->setAutoDriver(std::make_unique<AutoDriver>());
 
-    std::vector<TreeNode*> trees;
-    std::vector<IcicleNode*> rocks;
+    // Held: the race removes trees the car has left behind during the loop below.
+    std::vector<eng::RefPtr<TreeNode>> trees;
+    std::vector<eng::RefPtr<IcicleNode>> rocks;
     for (const GameNode::BodyNodePosInfo& info : race->getWatchList())
     {
         if (auto* tree = dynamic_cast<TreeNode*>(info.node.get()))
-            trees.push_back(tree);
+            trees.emplace_back(tree);
         if (auto* rock = dynamic_cast<IcicleNode*>(info.node.get()))
-            rocks.push_back(rock);
+            rocks.emplace_back(rock);
     }
     ASSERT_EQ(trees.size(), 3u);
     ASSERT_EQ(rocks.size(), 2u);
@@ -511,7 +512,7 @@ TEST_F(TreeRaceTest, TheCarBreaksThroughTheLevelsTreesWithOneCrackPerBreakingFra
     size_t releasedBefore = 0;
     auto released = [&] {
         size_t count = 0;
-        for (TreeNode* tree : trees)
+        for (const eng::RefPtr<TreeNode>& tree : trees)
             for (const TreeNodeInfo& segment : tree->getSegments())
                 count += segment.released;
         return count;
