@@ -13,6 +13,7 @@
 #include "race/Box2dCompat.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -475,10 +476,13 @@ int AutoTerrain::buildSurfaceStrip(const eng::Vec2* points, int first, int last,
     const auto addPair = [&](const eng::Vec2& at, const eng::Vec2& n, float along) {
         if (count + 2 > capacity)
             return false;
-        positions[count] = at - n * kSurfaceOutset;
-        texCoords[count++] = eng::Vec2(along / textureWidth, 0.0f);
-        positions[count] = at + n * (textureHeight - kSurfaceOutset);
-        texCoords[count++] = eng::Vec2(along / textureWidth, 1.0f);
+        // Outside first along the ground, inside first along a ceiling: one winding for both.
+        for (int k = 0; k < 2; ++k)
+        {
+            const bool outside = (k == 0) != ceiling;
+            positions[count] = outside ? at - n * kSurfaceOutset : at + n * (textureHeight - kSurfaceOutset);
+            texCoords[count++] = eng::Vec2(along / textureWidth, outside ? 0.0f : 1.0f);
+        }
         return true;
     };
     for (int i = first; i < last; ++i)
@@ -533,10 +537,12 @@ void AutoTerrain::layOutStrips()
         {
             const eng::Vec2 p = pointOf(points[size_t(i)]);
             const eng::Vec2 q(p.x, p.y + reach);
-            m_fillVertices[size_t(count)] = p;
-            m_fillTexCoords[size_t(count++)] = eng::Vec2(p.x / pixels.x, p.y / pixels.y);
-            m_fillVertices[size_t(count)] = q;
-            m_fillTexCoords[size_t(count++)] = eng::Vec2(q.x / pixels.x, q.y / pixels.y);
+            // Every strip keeps the ground's winding: the outer vertex first above it.
+            for (const eng::Vec2& v : reach < 0.0f ? std::array{p, q} : std::array{q, p})
+            {
+                m_fillVertices[size_t(count)] = v;
+                m_fillTexCoords[size_t(count++)] = eng::Vec2(v.x / pixels.x, v.y / pixels.y);
+            }
         }
         strip->setVertices(m_fillVertices.data(), m_fillTexCoords.data(), size_t(count));
     };
