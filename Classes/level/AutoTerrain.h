@@ -37,10 +37,10 @@ class AutoTerrain : public BodyNode
 public:
     /// Vertices one drawing strip may hold.
     static constexpr int kMaxStripVertices = 30000;
-    /// Z-orders of the strips below this node (the ceiling's fill batches with the ground's).
+    /// Z-orders of the strips below this node.
     static constexpr int kFillZ = 20;
-    static constexpr int kCeilingFillZ = 21;
-    static constexpr int kSurfaceZ = 22;
+    static constexpr int kSurfaceZ = 21;
+    static constexpr int kCeilingFillZ = 22;
     static constexpr int kCeilingSurfaceZ = 23;
     /// Pictures of the cave maps' rock, ground and ceiling alike.
     static constexpr const char* kCaveTheme = "cave";
