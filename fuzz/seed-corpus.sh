@@ -52,6 +52,8 @@ fuzz_data_tables)
     prefixed 6 "$res/lang/kr" ;;
 fuzz_stone_shapes)
     copy "$res/stoneShapeDefs.plist" ;;
+fuzz_auto_terrain)
+    copy "$res/terrain.csv" ;;
 fuzz_settings)
     ;; # the committed seeds in fuzz/corpus/fuzz_settings are all there is
 fuzz_enciphered_file)

@@ -1,5 +1,6 @@
 #include "race/BodyNodeFactory.h"
 
+#include "level/AutoTerrain.h"
 #include "level/CoinNode.h"
 #include "level/EndNode.h"
 #include "level/GasNode.h"
@@ -15,7 +16,7 @@
 //     {"terrain", [] () -> BodyNode* { return makeBodyNode<Terrain>(0); }},
 // The maker returns the object auto-released and NOT initialised: the race scene hands it
 // the level's parameters and then calls initWithBody. Register only types that exist.
-// Still to come: "autoTerrain", "bridge", "bridge2", "tree", "ice".
+// Still to come: "bridge", "bridge2", "tree", "ice".
 const std::vector<BodyNodeFactory::Entry>& BodyNodeFactory::entries()
 {
     static const std::vector<Entry> table = {
@@ -25,6 +26,7 @@ const std::vector<BodyNodeFactory::Entry>& BodyNodeFactory::entries()
         {"gas", []() -> BodyNode* { return makeBodyNode<GasNode>(); }},
         {"end", []() -> BodyNode* { return makeBodyNode<EndNode>(); }},
         {"station", []() -> BodyNode* { return makeBodyNode<StationNode>(); }},
+        {"autoTerrain", []() -> BodyNode* { return makeBodyNode<AutoTerrain>(); }},
         {"tree", []() -> BodyNode* { return makeBodyNode<TreeNode>(); }},
         {"ice", []() -> BodyNode* { return makeBodyNode<IcicleNode>(); }},
     };

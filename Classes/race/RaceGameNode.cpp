@@ -8,6 +8,7 @@
 #include "core/TouchDispatcher.h"
 #include "data/GameUtil.h"
 #include "data/MapInfoLoader.h"
+#include "level/AutoTerrain.h"
 #include "level/CoinNode.h"
 #include "level/Terrain.h"
 #include "net/PVPEventMatchInfo.h"
@@ -166,6 +167,8 @@ bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carId
 
     setHero(m_heroes[0].get());
     m_nextHeroIndex = 1;
+    if (m_autoTerrain)
+        m_autoTerrain->initCheckPointPosIndex();
 
     DBHandler* save = DBHandler::getInstance();
     const auto best = save->getMapInfoMap().find(mapKey);
@@ -223,6 +226,11 @@ bool RaceGameNode::initLevel()
              static_cast<int>(parser->getStonePositions().size()));
     if (m_mapType != MAPTYPE::Endless)
         handTerrainOver(*parser);
+    else if (!m_autoTerrain)
+    {
+        eng::log("GameNode: the endless level '%s' has no autoTerrain start edge", path.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -315,7 +323,15 @@ void RaceGameNode::physicsCallback(const BodyAttr& attr)
                                  [] { return BodyNodeFactory::createObjFromString("stone"); });
         (data.type == "terrain2" ? m_terrain2 : m_terrain) = terrain;
     }
+    auto* autoTerrain = dynamic_cast<AutoTerrain*>(node);
+    if (autoTerrain)
+    {
+        autoTerrain->setTheme(m_theme);
+        m_autoTerrain = autoTerrain;
+    }
     addLevelObject(node, data.type, attr.body);
+    if (autoTerrain && !autoTerrain->isGenerated())
+        m_levelFailed = true; // the generator logged why
 }
 
 // ---- the driven car ----
@@ -595,6 +611,11 @@ void RaceGameNode::updateLevelObjects(float dt)
         terrain->setCarPosition(m_hero->getPosition());
         terrain->update(dt);
     }
+    if (m_autoTerrain)
+    {
+        m_autoTerrain->setCarPosition(m_hero->getPosition());
+        m_autoTerrain->update(dt);
+    }
     m_hero->update(dt);
 }
 
@@ -614,6 +635,8 @@ void RaceGameNode::updateCamera(float dt)
         if (terrain)
             terrain->setCameraScale(m_zoom);
     }
+    if (m_autoTerrain)
+        m_autoTerrain->setCameraScale(m_zoom);
 
     const eng::Director* director = eng::Director::getInstance();
     const eng::Size visible = director->getVisibleSize();
@@ -625,7 +648,9 @@ void RaceGameNode::updateCamera(float dt)
     int cy = static_cast<int>(std::max(car.y, middle));
     cx = std::min(cx, static_cast<int>(m_levelSize.width - left));
     cy = std::min(cy, static_cast<int>(m_levelSize.height - middle));
-    const eng::Vec2 p(left - static_cast<float>(cx), middle - static_cast<float>(cy));
+    eng::Vec2 p(left - static_cast<float>(cx), middle - static_cast<float>(cy));
+    if (m_autoTerrain)
+        p = eng::Vec2(left - car.x, middle - car.y); // endless ground: follow the car freely
     // The layer scales about its centre: shift back what the zoom moved the left edge.
     const float halfWidth = 0.5f * world->getContentSize().width;
     world->setPosition(eng::Vec2(m_zoom * (p.x + origin.x) - (1.0f - m_zoom) * halfWidth, m_zoom * (p.y + origin.y)));
@@ -739,6 +764,8 @@ void RaceGameNode::stopActivating(BodyNode* node)
     // list and the node's falling tree pieces belong here as well.
     removeFromActivationList(node);
     m_releasedTreeBodies.dropTree(node);
+    if (m_autoTerrain)
+        m_autoTerrain->removeNodePosInfo(node);
 }
 
 void RaceGameNode::advanceRaceClock(float dt)

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class AutoTerrain;
 class b2MouseJoint;
 class CoinNode;
 class Terrain;
@@ -205,6 +206,8 @@ public:
     PlayUILayer* getHud() const { return m_hud.get(); }
     BackGroundLayer* getBackground() const { return m_background.get(); }
     Terrain* getTerrain() const { return m_terrain.get(); }
+    /// The generated ground of an endless map, null elsewhere.
+    AutoTerrain* getAutoTerrain() const { return m_autoTerrain.get(); }
     float getZoom() const { return m_zoom; }
     float getRaceTime() const { return m_raceTime; }
     float getAccumulator() const { return m_accumulator; }
@@ -293,6 +296,7 @@ private:
     RacePieceKit m_pieces;
     eng::RefPtr<Terrain> m_terrain;
     eng::RefPtr<Terrain> m_terrain2;
+    eng::RefPtr<AutoTerrain> m_autoTerrain;
     eng::RefPtr<BackGroundLayer> m_background;
     eng::RefPtr<PlayUILayer> m_hud;
     std::vector<CoinPosInfo> m_coins;

@@ -1,0 +1,111 @@
+// The terrain configuration file into the loader, then every terrain record it holds (a few
+// at most) mended and generated into a whole endless map, whose outline and ceiling go into
+// a fresh world as the race's edges and are stepped once. Generation must end, every point
+// must be finite and the object indexes must point into the outline.
+
+#include "FuzzSupport.h"
+
+#include "level/AutoTerrainConfigLoader.h"
+#include "level/AutoTerrainGenerator.h"
+#include "race/Box2dCompat.h"
+#include "race/GameNode.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+template <class Point> void addEdges(b2Body* body, const std::vector<Point>& points)
+{
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+    {
+        const eng::Vec2 a(points[i].x, points[i].y);
+        const eng::Vec2 b(points[i + 1].x, points[i + 1].y);
+        if (!std::isfinite(a.x) || !std::isfinite(a.y))
+            std::abort();
+        const b2Vec2 v1 = Box2dCompat::toMeters(a);
+        const b2Vec2 v2 = Box2dCompat::toMeters(b);
+        if ((v2 - v1).LengthSquared() < 1e-6f)
+            continue;
+        b2EdgeShape edge;
+        Box2dCompat::setEdge(edge, v1, v2);
+        body->CreateFixture(&edge, 0.0f);
+    }
+}
+
+void checkIndex(int index, size_t size)
+{
+    if (index < 0 || static_cast<size_t>(index) >= size)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzsupport::quietLog();
+    srand48(1);
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < size; ++i)
+    {
+        const char c = static_cast<char>(data[i]);
+        if (c == '\n')
+        {
+            lines.push_back(line);
+            line.clear();
+        }
+        else
+        {
+            line.push_back(c);
+        }
+    }
+    lines.push_back(line);
+    AutoTerrainConfigLoader* loader = AutoTerrainConfigLoader::getInstance();
+    if (!loader->initFromLines(lines, "terrain.csv"))
+        return 0;
+
+    int records = 0;
+    for (const auto& name : loader->terrainConfigs().names())
+    {
+        if (++records > 2)
+            break;
+        AutoTerrainRecords config = AutoTerrainRecords::lookUp(name);
+        config.mend();
+        AutoTerrainGenerator generator;
+        generator.generate(config, eng::Vec2(-800.0f, 320.0f), eng::Vec2(1600.0f, 320.0f), 600);
+        const size_t n = generator.getOutline().size();
+        for (int i : generator.getTreeIndex())
+            checkIndex(i, n);
+        for (int i : generator.getGasIndex())
+            checkIndex(i, n);
+        for (const CoinIndexInfo& coin : generator.getCoinIndex())
+            checkIndex(coin.pointIndex, n);
+        for (const StoneIndexInfo& stone : generator.getStoneIndex())
+            checkIndex(stone.pointIndex, n);
+        for (const auto& [start, end] : generator.getBridgeEnds())
+        {
+            checkIndex(start, n);
+            checkIndex(end, n);
+        }
+        const std::vector<eng::Vec2> checkPoints = generator.buildCheckPoints(6.0f);
+        for (const eng::Vec2& c : checkPoints)
+        {
+            if (!std::isfinite(c.x) || !std::isfinite(c.y))
+                std::abort();
+        }
+
+        b2World world(b2Vec2(0.0f, -10.0f));
+        b2BodyDef def;
+        b2Body* ground = world.CreateBody(&def);
+        addEdges(ground, generator.getOutline());
+        addEdges(ground, generator.getCeiling());
+        world.Step(GameNode::kPhysicsStep, GameNode::kVelocityIterations, GameNode::kPositionIterations);
+    }
+    return 0;
+}

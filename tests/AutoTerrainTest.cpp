@@ -1,0 +1,552 @@
+#include "level/AutoTerrain.h"
+#include "level/AutoTerrainConfigLoader.h"
+#include "level/AutoTerrainGenerator.h"
+#include "level/CheckPointNode.h"
+
+#include "core/Director.h"
+#include "node/Scene.h"
+#include "node/StripNode.h"
+#include "race/AutoDriver.h"
+#include "race/BodyNodeFactory.h"
+#include "race/Box2dCompat.h"
+#include "race/GameNode.h"
+#include "race/RaceGameNode.h"
+#include "render/Texture2D.h"
+#include "render/TextureCache.h"
+#include "testing/TestHost.h"
+
+#include "support/GameSetup.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using eng::Vec2;
+
+/// Records that give a gentle, predictable map: only slopes of one metre per 10 m, no
+/// bridges, no steps, and jitter-free object gaps.
+AutoTerrainRecords plainRecords()
+{
+    AutoTerrainRecords r;
+    AutoTerrain_Config& t = r.terrain;
+    t.name = "plain";
+    t.unitLength = 800.0f;
+    t.heightStart = t.heightFar = 80.0f;
+    t.heightRamp = t.mainRamp = t.ceilingRamp = 320000.0f;
+    t.upSlopeRatio = 0.5f;
+    t.waveWidthMinStart = t.waveWidthMinFar = 640.0f;
+    t.waveWidthMaxStart = t.waveWidthMaxFar = 1120.0f;
+    t.waveSteepMinStart = t.waveSteepMinFar = 0.1f;
+    t.waveSteepMaxStart = t.waveSteepMaxFar = 0.2f;
+    t.ceilingGapStart = t.ceilingGapFar = 960.0f;
+    t.ceilingWaveFactor = 1.0f;
+    t.ceilingRandomFactor = 0.5f;
+    r.tree = {"trees", "default", 3, 5, 100, 100, 0, 0, 0, 0, 4000};
+    r.gas = {"gas", 100, 50, 5, 0};
+    r.coin = {"coins", 40, 40, 0, 10, 10, 0, 3000};
+    r.bridge = {"bridges", "default", "default", 0.5f, 5, 5, 0, 0, 0, 4000, 5, 5, 0, 0.0f};
+    r.checkPoint = {"cp", 300, 1, 50, 5, 0};
+    r.stone = {"stones", 100, 100, 0, 2, 2, 0, 4000};
+    return r;
+}
+
+AutoTerrainGenerator generated(const AutoTerrainRecords& records, long seed = 1, Vec2 start = {-800, 320},
+                               Vec2 end = {1600, 320})
+{
+    srand48(seed);
+    AutoTerrainGenerator generator;
+    generator.generate(records, start, end);
+    return generator;
+}
+
+// ---- piece shapes ----------------------------------------------------------------------------
+
+TEST(AutoTerrainPieceTest, EveryPieceEndsOnItsEndPointWithItsPointCount)
+{
+    struct Case
+    {
+        const char* name;
+        int piece; // 0 half cosine, 1 hump, 2 S-curve
+        Vec2 s, e;
+        float h;
+        size_t points;
+    };
+    const std::vector<Case> cases = {
+        {"half cosine", 0, {0, 0}, {800, 80}, 0, 10},
+        {"hump", 1, {0, 100}, {480, 100}, 60, 20},
+        {"S-curve", 2, {0, 0}, {190, 100}, 0, 7},
+        {"S-curve shorter than 30 units", 2, {0, 0}, {20, 20}, 0, 1},
+        {"S-curve rising less than 20 units", 2, {0, 0}, {400, 19}, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Vec2> out;
+        if (c.piece == 0)
+            AutoTerrainGenerator::sinuidal(out, c.s, c.e);
+        else if (c.piece == 1)
+            AutoTerrainGenerator::sinuidal(out, c.s, c.e, c.h);
+        else
+            AutoTerrainGenerator::sinuidalWav(out, c.s, c.e);
+        ASSERT_EQ(out.size(), c.points);
+        EXPECT_FLOAT_EQ(out.back().x, c.e.x);
+        EXPECT_FLOAT_EQ(out.back().y, c.e.y);
+        for (size_t i = 1; i < out.size(); ++i)
+            EXPECT_GT(out[i].x, out[i - 1].x) << "points run left to right";
+    }
+}
+
+TEST(AutoTerrainPieceTest, AHumpPeaksAtHalfItsHeightAndTheSCurveCrowdsWhereItIsSteep)
+{
+    std::vector<Vec2> hump;
+    AutoTerrainGenerator::sinuidal(hump, {0, 100}, {480, 100}, 60);
+    EXPECT_FLOAT_EQ(hump[9].x, 240.0f);
+    EXPECT_NEAR(hump[9].y, 130.0f, 1e-3f) << "the middle stands h/2 above level ends";
+
+    std::vector<Vec2> s;
+    AutoTerrainGenerator::sinuidalWav(s, {0, 0}, {190, 100});
+    const float steps[] = {40, 70, 90, 100, 120, 150, 190};
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_NEAR(s[i].x, steps[i], 1e-3f) << i;
+    EXPECT_LT(s[3].x - s[2].x, s[1].x - s[0].x) << "the middle steps are the shortest";
+}
+
+// ---- generation ------------------------------------------------------------------------------
+
+TEST(AutoTerrainGeneratorTest, BridgePitsKeepTheirShapeAndNeverStartEarlyOrBackToBack)
+{
+    AutoTerrainRecords records = plainRecords();
+    records.bridge.bridgeChance = 0.5f; // many void attempts as well
+    for (long seed : {1L, 2L, 3L})
+    {
+        SCOPED_TRACE(seed);
+        const AutoTerrainGenerator g = generated(records, seed);
+        EXPECT_EQ(g.getSegmentsMade(), AutoTerrainGenerator::kSegmentCount);
+        const auto& outline = g.getOutline();
+        ASSERT_GT(g.getBridgeStarts().size(), 100u);
+        int flagged = 0;
+        for (const TerrainPoint& p : outline)
+            flagged += p.bridgeGap ? 1 : 0;
+        EXPECT_EQ(flagged, 3 * static_cast<int>(g.getBridgeStarts().size())) << "a pit is exactly three points";
+        int previousEnd = -1;
+        for (int s : g.getBridgeStarts())
+        {
+            const TerrainPoint& lip = outline[size_t(s)];
+            EXPECT_GE(lip.x, AutoTerrainGenerator::kFirstBridgeX);
+            EXPECT_NE(s, previousEnd) << "a bridge gap right after another";
+            const int e = g.getBridgeEnds().at(s);
+            ASSERT_EQ(e, s + 3);
+            const TerrainPoint& far = outline[size_t(e)];
+            EXPECT_FLOAT_EQ(outline[size_t(s + 1)].x, lip.x + 50.0f);
+            EXPECT_FLOAT_EQ(outline[size_t(s + 1)].y, lip.y - 1200.0f);
+            EXPECT_FLOAT_EQ(outline[size_t(s + 2)].x, far.x - 50.0f);
+            EXPECT_FLOAT_EQ(outline[size_t(s + 2)].y, far.y - 1200.0f);
+            EXPECT_NEAR((far.vec() - lip.vec()).length(), 400.0f, 0.5f) << "5 m gaps";
+            previousEnd = e;
+        }
+    }
+}
+
+TEST(AutoTerrainGeneratorTest, SlopesStartFallingAndRiseAsOftenAsTheRatioAsks)
+{
+    const AutoTerrainGenerator g = generated(plainRecords());
+    const auto& outline = g.getOutline();
+    EXPECT_LT(outline[10].y, outline[0].y) << "the first slope falls";
+    EXPECT_EQ(g.getSlopeCount(), AutoTerrainGenerator::kSegmentCount);
+    const float share = static_cast<float>(g.getRisingSlopeCount()) / static_cast<float>(g.getSlopeCount());
+    EXPECT_NEAR(share, 0.5f, 0.02f);
+    EXPECT_FLOAT_EQ(outline.back().x - outline[outline.size() - 2].x, AutoTerrainGenerator::kFarPointOffset);
+}
+
+TEST(AutoTerrainGeneratorTest, FuelCansAndCheckPointsGrowTheirGapsAsTheRecordsSay)
+{
+    // Outline from x 0 with a point every metre: the can gaps 50, 50, 55, 60 m from point 16,
+    // the checkpoints at 50, 55, 60 m.
+    const AutoTerrainGenerator g = generated(plainRecords(), 1, {0, 0}, {0, 0});
+    const auto& outline = g.getOutline();
+    const auto& cans = g.getGasIndex();
+    ASSERT_GE(cans.size(), 4u);
+    const float gaps[] = {50, 50, 55, 60};
+    float ref = outline[16].x;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const float gap = (outline[size_t(cans[i])].x - ref) / 80.0f;
+        EXPECT_GT(gap, gaps[i]) << i;
+        EXPECT_LE(gap, gaps[i] + 6.1f) << i << ": the first point 6 steps can reach";
+        ref = outline[size_t(cans[i])].x;
+    }
+    const std::vector<Vec2> checkPoints = g.buildCheckPoints(0.0f);
+    ASSERT_GE(checkPoints.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(checkPoints[i].x, 50.0f + 5.0f * static_cast<float>(i));
+}
+
+TEST(AutoTerrainGeneratorTest, TreesComeInGroupsOffThePitsAndASizeOfNoneMeansNoTrees)
+{
+    AutoTerrainRecords records = plainRecords();
+    EXPECT_TRUE(generated(records).getTreeIndex().empty());
+    records.tree.groupSizeStart = records.tree.groupSizeFar = 2;
+    records.bridge.bridgeChance = 0.3f;
+    const AutoTerrainGenerator g = generated(records);
+    ASSERT_GT(g.getTreeIndex().size(), 10u);
+    for (int i : g.getTreeIndex())
+        EXPECT_FALSE(g.getOutline()[size_t(i)].bridgeGap);
+    for (const StoneIndexInfo& s : g.getStoneIndex())
+    {
+        EXPECT_FALSE(g.getOutline()[size_t(s.pointIndex)].bridgeGap);
+        EXPECT_EQ(s.count, 2);
+    }
+}
+
+TEST(AutoTerrainGeneratorTest, ASeedMakesTheSameMapEveryTime)
+{
+    const AutoTerrainGenerator a = generated(plainRecords(), 5);
+    const AutoTerrainGenerator b = generated(plainRecords(), 5);
+    ASSERT_EQ(a.getOutline().size(), b.getOutline().size());
+    for (size_t i = 0; i < a.getOutline().size(); ++i)
+        ASSERT_EQ(a.getOutline()[i].y, b.getOutline()[i].y) << i;
+}
+
+// ---- bad records -----------------------------------------------------------------------------
+
+TEST(AutoTerrainGeneratorTest, UnusableRecordsAreMendedAndTheMapStillComesOut)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(AutoTerrainRecords&, float, float);
+    };
+    const std::vector<Case> cases = {
+        {"bridge chance of 1", [](AutoTerrainRecords& r, float, float) { r.bridge.bridgeChance = 1.0f; }},
+        {"bridge chance above 1", [](AutoTerrainRecords& r, float, float) { r.bridge.bridgeChance = 7.0f; }},
+        {"zero unit length", [](AutoTerrainRecords& r, float, float) { r.terrain.unitLength = 0.0f; }},
+        {"negative wave widths",
+         [](AutoTerrainRecords& r, float, float) {
+             r.terrain.waveChanceStart = r.terrain.waveChanceFar = 1.0f;
+             r.terrain.waveWidthMinStart = r.terrain.waveWidthMaxStart = -5.0f;
+         }},
+        {"zero gap lengths", [](AutoTerrainRecords& r, float, float) { r.bridge.gapLengthStart = r.bridge.gapLengthFar = 0; }},
+        {"zero object gaps",
+         [](AutoTerrainRecords& r, float, float) {
+             r.gas.gapStart = 0;
+             r.stone.groupGapStart = 0;
+             r.checkPoint.distanceStart = -3;
+         }},
+        {"negative counts",
+         [](AutoTerrainRecords& r, float, float) {
+             r.stone.groupSizeStart = -3;
+             r.tree.groupSizeStart = -2;
+             r.gas.fuelValue = -1;
+         }},
+        {"not a number and infinity",
+         [](AutoTerrainRecords& r, float n, float i) {
+             r.terrain.heightStart = n;
+             r.terrain.heightFar = i;
+             r.terrain.waveSteepMaxFar = -i;
+             r.bridge.slopeFar = n;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture log;
+        AutoTerrainRecords records = plainRecords();
+        records.bridge.bridgeChance = 0.1f;
+        c.spoil(records, nan, inf);
+        EXPECT_GT(records.mend(), 0);
+        EXPECT_TRUE(log.saw("is unusable"));
+        const AutoTerrainGenerator g = generated(records);
+        EXPECT_EQ(g.getSegmentsMade(), AutoTerrainGenerator::kSegmentCount);
+        const auto& outline = g.getOutline();
+        for (size_t i = 0; i < outline.size(); ++i)
+            ASSERT_TRUE(std::isfinite(outline[i].x) && std::isfinite(outline[i].y)) << i;
+        EXPECT_GT(outline[outline.size() - 2].x, 100000.0f) << "the map runs on for kilometres";
+        EXPECT_LT(g.getStoneIndex().size() + g.getGasIndex().size(), 3000u) << "objects at every step";
+        EXPECT_EQ(records.mend(), 0) << "mended records stay as they are";
+    }
+}
+
+// ---- the level object ------------------------------------------------------------------------
+
+const std::vector<std::string> kConfigLines = {
+    "#CONFIG",
+    "name,unit,hs,hf,hr,up,hill,wave,wmin,wmax,smin,smax,mr,cgf,cgs,cwf,cr,crf,step,u,u,cave,tree,gas,coin,bridge,cp,stone",
+    "open,10,1,1,4000,0.5,0/0,0/0,8/8,14/14,0.1/0.1,0.2/0.2,4000,12,12,1,4000,0.5,0/0,0/0,0/0,0,t,g,c,b,p,s",
+    "cavern,10,1,1,4000,0.5,0/0,0/0,8/8,14/14,0.1/0.1,0.2/0.2,4000,12,12,1,4000,0.5,0/0,0/0,0/0,1,t,g,c,b,p,s",
+    "#TREEPARAM", "name,p,hmin,hmax,gs,gf,u,ss,sf,sj,r", "t,default,3,5,50,50,0,2,2,0,4000",
+    "#GASPARAM", "name,v,gs,gi,gj", "g,100,50,5,0",
+    "#COINPARAM", "name,gs,gf,gj,vs,vf,vj,r", "c,40,40,0,10,10,0,3000",
+    "#BRIDGEPARAM", "name,p,r,pc,ls,lf,lj,u,u,r,ss,sf,u,bc", "b,default,default,0.5,5,5,0,0,0,4000,3,3,0,0.2",
+    "#CHECKPOINTPARAM", "name,vs,vi,ds,di,dj", "p,300,1,50,5,0",
+    "#STONEPARAM", "name,gs,gf,gj,ss,sf,sj,r", "s,60,60,0,2,2,0,4000",
+};
+
+class AutoTerrainNodeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* theme : {"testtheme", AutoTerrain::kCaveTheme})
+        {
+            addPicture(std::string(theme) + "/fill.png", 64, 64);
+            addPicture(std::string(theme) + "/surface.png", 128, 32);
+        }
+        ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->initFromLines(kConfigLines, "terrain.csv"));
+        m_game = GameNode::createEmpty();
+        ASSERT_NE(m_game.get(), nullptr);
+    }
+
+    static void addPicture(const std::string& key, int width, int height)
+    {
+        eng::Texture2D* texture = eng::Texture2D::createWithPixels(
+            std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 200), width, height);
+        eng::Director::getInstance()->getTextureCache()->addTexture(key, texture);
+    }
+
+    /// A start edge from (-10, 4) to (20, 4) m, as the endless levels have it.
+    b2Body* startBody(bool withEdge = true)
+    {
+        b2BodyDef def;
+        def.position.Set(5.0f, 4.0f);
+        b2Body* body = m_game->getWorld()->CreateBody(&def);
+        if (withEdge)
+        {
+            b2EdgeShape edge;
+            Box2dCompat::setEdge(edge, b2Vec2(15.0f, 0.0f), b2Vec2(-15.0f, 0.0f));
+            body->CreateFixture(&edge, 0.0f);
+        }
+        return body;
+    }
+
+    AutoTerrain* make(const std::string& record)
+    {
+        srand48(3);
+        auto* terrain = makeBodyNode<AutoTerrain>();
+        terrain->setParameters({{"value", record}});
+        terrain->setTheme("testtheme");
+        if (!terrain->initWithBody(startBody(), m_game.get()))
+            return nullptr;
+        m_game->addBodyNode(terrain, 0);
+        return terrain;
+    }
+
+    /// The camera following a car at `carX` points at `zoom`, then one update.
+    void cameraAt(AutoTerrain* terrain, float carX, float zoom = 1.0f)
+    {
+        const float quarter = 0.25f * eng::Director::getInstance()->getVisibleSize().width;
+        m_game->getWorldLayer()->setPositionX(zoom * (quarter - carX));
+        terrain->setCameraScale(zoom);
+        terrain->setCarPosition(Vec2(carX, 400.0f));
+        terrain->update(1.0f / 60.0f);
+    }
+
+    static int edgeCount(b2Body* body)
+    {
+        int n = 0;
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+            n += f->GetType() == b2Shape::e_edge ? 1 : 0;
+        return n;
+    }
+
+    eng::TestHost m_host;
+    testsupport::LogCapture m_log;
+    eng::RefPtr<GameNode> m_game;
+};
+
+TEST_F(AutoTerrainNodeTest, TheStartEdgeGivesWayToAGeneratedGroundAtTheOrigin)
+{
+    AutoTerrain* terrain = make("open");
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_TRUE(terrain->isGenerated());
+    EXPECT_EQ(terrain->getBodyNodeType(), kBodyNodeGround);
+    const auto& outline = terrain->getOutline();
+    EXPECT_FLOAT_EQ(outline[0].x, -800.0f) << "point 0 is the left end of the start edge";
+    EXPECT_FLOAT_EQ(outline[0].y, 320.0f);
+    EXPECT_NEAR(outline[1].x, 1600.0f + 80.0f, 1.0f) << "generation goes on from the right end";
+    b2Body* body = terrain->getBody();
+    EXPECT_EQ(body->GetType(), b2_staticBody);
+    EXPECT_EQ(body->GetPosition(), b2Vec2(0.0f, 0.0f));
+    EXPECT_EQ(m_game->getWorld()->GetBodyCount(), 2) << "the drag anchor and the new ground only";
+    EXPECT_TRUE(m_log.saw("---autoTerrain MaxDistance:"));
+}
+
+TEST_F(AutoTerrainNodeTest, AStartWithoutEdgeOrAConfigurationWithoutTerrainIsRefused)
+{
+    auto* terrain = makeBodyNode<AutoTerrain>();
+    EXPECT_FALSE(terrain->initWithBody(startBody(false), m_game.get()));
+    EXPECT_TRUE(m_log.saw("carries no edge"));
+
+    ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->initFromLines({"#GASPARAM", "h", "g,1,1,1,1"}, "terrain.csv"));
+    ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->terrainConfigs().empty());
+    auto* bare = makeBodyNode<AutoTerrain>();
+    EXPECT_FALSE(bare->initWithBody(startBody(), m_game.get()));
+    EXPECT_TRUE(m_log.saw("holds no terrain record"));
+}
+
+TEST_F(AutoTerrainNodeTest, ARecordNameTheFileLacksFallsBackToTheFirstRecord)
+{
+    AutoTerrain* terrain = make("nowhere");
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_TRUE(m_log.saw("no terrain record 'nowhere'"));
+    EXPECT_EQ(terrain->getGenerator().getRecords().terrain.name, "open");
+}
+
+TEST_F(AutoTerrainNodeTest, EdgesFollowTheCameraAndStayOnceBuilt)
+{
+    AutoTerrain* terrain = make("open");
+    ASSERT_NE(terrain, nullptr);
+    cameraAt(terrain, 480.0f);
+    const int first = terrain->getBuiltEdgeCount();
+    EXPECT_EQ(first, terrain->getRightIndex() - 1);
+    EXPECT_GT(terrain->getOutline()[size_t(terrain->getRightIndex())].x,
+              1.5f * eng::Director::getInstance()->getVisibleSize().width - 800.0f);
+    EXPECT_LE(edgeCount(terrain->getBody()), first);
+
+    cameraAt(terrain, 40000.0f);
+    const int far = terrain->getBuiltEdgeCount();
+    EXPECT_GT(far, first + 300);
+    EXPECT_GT(terrain->getLeftIndex(), 0);
+    EXPECT_GT(terrain->getSurfaceLength(), 30000.0f);
+
+    cameraAt(terrain, 480.0f);
+    EXPECT_EQ(terrain->getBuiltEdgeCount(), far) << "going back takes nothing away";
+    EXPECT_EQ(terrain->getLeftIndex(), 0);
+    EXPECT_FLOAT_EQ(terrain->getSurfaceLength(), 0.0f);
+}
+
+TEST_F(AutoTerrainNodeTest, ACaveStreamsItsCeilingAndDrawsItWithTheCavePictures)
+{
+    AutoTerrain* terrain = make("cavern");
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(terrain->getGroundTheme(), AutoTerrain::kCaveTheme);
+    cameraAt(terrain, 5000.0f);
+    EXPECT_GT(terrain->getCeilingBuiltEdgeCount(), 10);
+    ASSERT_NE(terrain->getCeilingStrip(), nullptr);
+    EXPECT_GT(terrain->getCeilingStrip()->getVertexCount(), 20u);
+    EXPECT_GT(terrain->getCeilingSurfaceStrip()->getVertexCount(), 20u);
+    // The ceiling stands above the ground all along the visible stretch.
+    const auto& ceiling = terrain->getGenerator().getCeiling();
+    const auto& ground = terrain->getOutline();
+    size_t g = 0;
+    for (const Vec2& c : ceiling)
+    {
+        if (c.x < 400.0f || c.x > 30000.0f)
+            continue;
+        while (g + 1 < ground.size() && ground[g + 1].x <= c.x)
+            ++g;
+        EXPECT_GT(c.y, ground[g].y + 300.0f) << "at x " << c.x;
+    }
+
+    AutoTerrain* open = make("open");
+    cameraAt(open, 5000.0f);
+    EXPECT_EQ(open->getCeilingStrip(), nullptr);
+    EXPECT_EQ(open->getCeilingBuiltEdgeCount(), 0);
+}
+
+TEST_F(AutoTerrainNodeTest, StripsCoverTheVisibleStretchAndAreBoundedWhenZoomedFarOut)
+{
+    AutoTerrain* terrain = make("open");
+    ASSERT_NE(terrain, nullptr);
+    cameraAt(terrain, 3000.0f);
+    const size_t points = size_t(terrain->getRightIndex() - terrain->getLeftIndex() + 1);
+    EXPECT_EQ(terrain->getFillStrip()->getVertexCount(), 2 * points);
+    EXPECT_EQ(terrain->getSurfaceStrip()->getVertexCount(), 2 * points);
+    EXPECT_FALSE(m_log.saw("lowerCount > 30000"));
+
+    cameraAt(terrain, 3000.0f, 0.001f); // a thousand screens at once
+    EXPECT_GT(terrain->getRightIndex() - terrain->getLeftIndex(), AutoTerrain::kMaxStripVertices / 2);
+    EXPECT_EQ(terrain->getFillStrip()->getVertexCount(), size_t(AutoTerrain::kMaxStripVertices));
+    EXPECT_LE(terrain->getSurfaceStrip()->getVertexCount(), size_t(AutoTerrain::kMaxStripVertices));
+    EXPECT_TRUE(m_log.saw("lowerCount > 30000"));
+}
+
+TEST_F(AutoTerrainNodeTest, ObstaclesWithoutARegisteredMakerAreLeftOutAndTheActivationListForgets)
+{
+    if (BodyNodeFactory::createObjFromString("stone") || BodyNodeFactory::createObjFromString("bridge"))
+        GTEST_SKIP() << "stones and bridges are registered: the race tests cover them";
+    AutoTerrain* terrain = make("open");
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_FALSE(terrain->getGenerator().getStoneIndex().empty());
+    ASSERT_FALSE(terrain->getGenerator().getBridgeStarts().empty());
+    cameraAt(terrain, 60000.0f);
+    EXPECT_EQ(m_log.count("no level object \"stone\""), 1u) << "said once";
+    EXPECT_EQ(m_log.count("no level object \"tree\""), 1u);
+    for (b2Body* body = m_game->getWorld()->GetBodyList(); body; body = body->GetNext())
+        EXPECT_NE(body->GetType(), b2_dynamicBody) << "no stone body without its stone";
+    EXPECT_TRUE(terrain->getActivationList().empty());
+
+    auto* listed = makeBodyNode<CheckPointNode>();
+    EXPECT_FALSE(terrain->removeNodePosInfo(listed));
+}
+
+// ---- in the race -----------------------------------------------------------------------------
+
+class AutoTerrainRaceTest : public testsupport::RaceFixture<>
+{
+protected:
+    RaceGameNode* start(const std::string& mapKey)
+    {
+        eng::Scene* scene = GameNode::scene(mapKey, {m_carId});
+        if (!scene)
+            return nullptr;
+        m_host.runScene(scene);
+        m_host.runFrames(1);
+        const auto races = m_host.findNodesOfClass<RaceGameNode>();
+        return races.size() == 1 ? races.front() : nullptr;
+    }
+};
+
+TEST_F(AutoTerrainRaceTest, AnEndlessRaceDrivesOnGeneratedGroundWithTheCameraOnTheCar)
+{
+    srand48(1);
+    RaceGameNode* race = start("endless1");
+    ASSERT_NE(race, nullptr);
+    AutoTerrain* terrain = race->getAutoTerrain();
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(terrain->getTerrainName(), "endless1");
+    EXPECT_FALSE(terrain->getCheckPoints().empty()) << "laid out once the car stood";
+    race->setAutoDriver(std::make_unique<AutoDriver>());
+    m_host.runFrames(60 * 40);
+
+    const Vec2 car = race->getHero()->getPosition();
+    EXPECT_GT(car.x, race->getLevelSize().width + 2000.0f) << "well past the level file's page";
+    EXPECT_FLOAT_EQ(terrain->getCameraScale(), race->getZoom());
+    // The camera keeps the car a quarter screen from the left, past the page's right edge.
+    const eng::Layer* world = race->getWorldLayer();
+    const float quarter = 0.25f * eng::Director::getInstance()->getVisibleSize().width;
+    const float halfWidth = 0.5f * world->getContentSize().width;
+    const float zoom = race->getZoom();
+    EXPECT_NEAR(world->getPositionX(), zoom * (quarter - car.x) - (1.0f - zoom) * halfWidth, 20.0f * zoom);
+
+    // Every sign passed on new ground paid its value: cpEasy's 10, 12, 14, ... in order.
+    int passed = 0;
+    for (const Vec2& sign : terrain->getCheckPoints())
+        passed += sign.x * 80.0f < car.x - 40.0f ? 1 : 0;
+    ASSERT_GE(passed, 2);
+    int paid = 0;
+    for (int i = 0; i < passed; ++i)
+        paid += 10 + 2 * i;
+    EXPECT_EQ(race->getRaceExp(), paid);
+}
+
+TEST_F(AutoTerrainRaceTest, AnEndlessMapWhoseGroundCannotBeBuiltIsNoRace)
+{
+    ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->initFromLines({"#GASPARAM", "h", "g,1,1,1,1"}, "terrain.csv"));
+    EXPECT_EQ(GameNode::scene("endless1", {m_carId}), nullptr);
+    ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init()); // the staged file for what follows
+}
+
+} // namespace
