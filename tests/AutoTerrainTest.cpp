@@ -1,4 +1,5 @@
 #include "level/AutoTerrain.h"
+#include "level/TreeNode.h"
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/AutoTerrainGenerator.h"
 #include "level/CheckPointNode.h"
@@ -483,10 +484,14 @@ TEST_F(AutoTerrainNodeTest, ObstaclesWithoutARegisteredMakerAreLeftOutAndTheActi
     ASSERT_FALSE(terrain->getGenerator().getBridgeStarts().empty());
     cameraAt(terrain, 60000.0f);
     EXPECT_EQ(m_log.count("no level object \"stone\""), 1u) << "said once";
-    EXPECT_EQ(m_log.count("no level object \"tree\""), 1u);
+    EXPECT_EQ(m_log.count("no level object \"tree\""), 0u) << "trees are made";
     for (b2Body* body = m_game->getWorld()->GetBodyList(); body; body = body->GetNext())
-        EXPECT_NE(body->GetType(), b2_dynamicBody) << "no stone body without its stone";
-    EXPECT_TRUE(terrain->getActivationList().empty());
+    {
+        const bool ofATree = dynamic_cast<TreeNode*>(Box2dCompat::bodyNodeOf(body)) != nullptr;
+        EXPECT_TRUE(body->GetType() != b2_dynamicBody || ofATree) << "no stone body without its stone";
+    }
+    for (const auto& info : terrain->getActivationList())
+        EXPECT_NE(dynamic_cast<TreeNode*>(info.node.get()), nullptr) << "only the trees wait to be switched on";
 
     auto* listed = makeBodyNode<CheckPointNode>();
     EXPECT_FALSE(terrain->removeNodePosInfo(listed));

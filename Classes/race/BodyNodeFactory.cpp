@@ -16,7 +16,7 @@
 //     {"terrain", [] () -> BodyNode* { return makeBodyNode<Terrain>(0); }},
 // The maker returns the object auto-released and NOT initialised: the race scene hands it
 // the level's parameters and then calls initWithBody. Register only types that exist.
-// Still to come: "bridge", "bridge2", "tree", "ice".
+// Still to come: "bridge", "bridge2".
 const std::vector<BodyNodeFactory::Entry>& BodyNodeFactory::entries()
 {
     static const std::vector<Entry> table = {
