@@ -9,6 +9,7 @@
 #include "data/GameUtil.h"
 #include "data/MapInfoLoader.h"
 #include "level/CoinNode.h"
+#include "level/StoneNode.h"
 #include "level/Terrain.h"
 #include "net/PVPEventMatchInfo.h"
 #include "node/Scene.h"
@@ -302,7 +303,7 @@ void RaceGameNode::physicsCallback(const BodyAttr& attr)
         terrain->setTheme(m_theme);
         terrain->setMapName(m_mapKey);
         terrain->setObjectMakers(&CoinNode::createWithValue,
-                                 [] { return BodyNodeFactory::createObjFromString("stone"); });
+                                 []() -> BodyNode* { return makeBodyNode<StoneNode>(); });
         (data.type == "terrain2" ? m_terrain2 : m_terrain) = terrain;
     }
     addLevelObject(node, data.type, attr.body);
