@@ -15,7 +15,7 @@ namespace
 {
 
 /// The plank set the shipped file calls "default"; it stands in for unusable numbers.
-constexpr float kFallbackPlankDensity = 1.0f;
+constexpr float kFallbackPlankDensity = 6.0f;
 constexpr float kFallbackPlankFriction = 0.8f;
 constexpr float kFallbackPlankRestitution = 0.0f;
 
