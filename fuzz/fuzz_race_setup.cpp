@@ -12,6 +12,7 @@
 #include "data/RoleUpgradeInfoLoader.h"
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/GameNodeParamLoader.h"
+#include "level/StoneShapeCache.h"
 #include "node/Scene.h"
 #include "platform/FileUtils.h"
 #include "race/GameNode.h"
@@ -40,7 +41,8 @@ struct RaceWorld
         const bool loaded = GameDataLoader::getInstance()->init() && MapInfoLoader::getInstance()->init() &&
                             GameNodeParamLoader::getInstance()->init() &&
                             AutoTerrainConfigLoader::getInstance()->init() &&
-                            RoleUpgradeInfoLoader::getInstance()->init();
+                            RoleUpgradeInfoLoader::getInstance()->init() &&
+                            StoneShapeCache::getInstance()->addShapesWithFile(StoneShapeCache::kFileName);
         DBHandler* db = DBHandler::getInstance();
         CarInfo_DB car = DBHandler::newCarAtMinimum(kCarKey);
         if (!loaded || !db->initWithFile(host.getWritablePath() + DBHandler::kFileName, "") ||

@@ -2,8 +2,10 @@
 
 #include "data/GameUtil.h"
 #include "data/MapInfoLoader.h"
+#include "level/BridgeNode.h"
 #include "level/SVGParser.h"
 #include "level/TerrainFilter.h"
+#include "race/BodyNodeFactory.h"
 
 #include <box2d/box2d.h>
 
@@ -109,7 +111,17 @@ private:
                 error("only circles become stones; this " + attr.element + " builds no object");
         }
         else if (!known)
-            error("unknown object type \"" + data.type + "\": no object is built");
+            error("unknown object type \"" + data.type + "\": the race builds no object for it");
+
+        if ((data.type == "bridge" || data.type == "bridge2") && attr.body)
+        {
+            b2Vec2 a;
+            b2Vec2 b;
+            const std::string problem =
+                BridgeNode::readLine(attr.body, a, b) ? BridgeNode::lineProblem(a, b) : "has no line to span";
+            if (!problem.empty())
+                error("the " + data.type + " " + problem + ": no bridge is built");
+        }
 
         ++m_typeCounts[data.type];
         const bool outlineType = data.type == "terrain" || data.type == "terrain2";
@@ -306,9 +318,7 @@ size_t LevelCheck::Report::count(Severity severity) const
 
 const std::vector<std::string>& LevelCheck::objectTypes()
 {
-    static const std::vector<std::string> types = {"herocar", "terrain", "terrain2", "autoTerrain",
-                                                   "coin",    "gas",     "end",      "station",
-                                                   "bridge",  "bridge2", "tree",     "ice"};
+    static const std::vector<std::string> types = BodyNodeFactory::levelTypeNames();
     return types;
 }
 

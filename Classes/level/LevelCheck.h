@@ -71,7 +71,7 @@ public:
     /// "*_svg" folder, "mapInfo.tea" beside an enciphered one; "" when there is none.
     static std::string findCatalogueFor(const std::string& levelPath);
 
-    /// The object types a level file may name (besides "stone" on editor circles).
+    /// The object types a level file may name: the race's own list (BodyNodeFactory).
     static const std::vector<std::string>& objectTypes();
 
     static const char* severityName(Severity severity);

@@ -26,6 +26,11 @@ public:
 
     /// Every registered type name with its maker.
     static const std::vector<Entry>& entries();
+    /// Level type names the race handles without the factory: "herocar" (the race builds
+    /// the cars) and "stone" (a circle whose centre the terrain gets; no object of its own).
+    static const std::vector<std::string_view>& markerNames();
+    /// Every type name a level file may give: the registered ones, then the markers.
+    static std::vector<std::string> levelTypeNames();
 };
 
 /// A new T built from `args`, auto-released; `initWithBody` comes later.

@@ -10,6 +10,7 @@
 #include "data/MapInfoLoader.h"
 #include "level/AutoTerrain.h"
 #include "level/CoinNode.h"
+#include "level/StoneNode.h"
 #include "level/Terrain.h"
 #include "net/PVPEventMatchInfo.h"
 #include "node/Scene.h"
@@ -320,7 +321,7 @@ void RaceGameNode::physicsCallback(const BodyAttr& attr)
         terrain->setTheme(m_theme);
         terrain->setMapName(m_mapKey);
         terrain->setObjectMakers(&CoinNode::createWithValue,
-                                 [] { return BodyNodeFactory::createObjFromString("stone"); });
+                                 []() -> BodyNode* { return makeBodyNode<StoneNode>(); });
         (data.type == "terrain2" ? m_terrain2 : m_terrain) = terrain;
     }
     auto* autoTerrain = dynamic_cast<AutoTerrain*>(node);
