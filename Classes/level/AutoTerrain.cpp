@@ -387,11 +387,11 @@ void AutoTerrain::updateStoneCreate()
         const b2Vec2 base(p.x / 80.0f, p.y / 80.0f + 0.5f);
         for (int i = 0; i < entry.count; ++i)
         {
-            BodyNode* stone = BodyNodeFactory::createObjFromString("stone");
+            BodyNode* stone = m_stoneMaker ? m_stoneMaker() : nullptr;
             if (!stone)
             {
                 if (!m_warnedStone)
-                    eng::log("AutoTerrain: no level object \"stone\" is registered; the map goes without");
+                    eng::log("AutoTerrain: no level object \"stone\" can be made; the map goes without");
                 m_warnedStone = true;
                 break;
             }

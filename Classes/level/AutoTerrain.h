@@ -6,6 +6,7 @@
 #include "race/BodyNode.h"
 #include "race/GameNode.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ public:
 
     // ---- the race scene's hooks ----
     void setTheme(const std::string& theme) { m_theme = theme; }
+    /// What makes the stones the generator places (the race hands the same maker as to the
+    /// level terrain); without one the map goes without stones, said once.
+    void setStoneMaker(std::function<BodyNode*()> maker) { m_stoneMaker = std::move(maker); }
     const std::string& getTheme() const { return m_theme; }
     /// The theme the ground's pictures come from (the cave's on a cave map).
     std::string getGroundTheme() const;
@@ -168,6 +172,7 @@ private:
     size_t m_bridgesHandled = 0;
     size_t m_checkPointsCreated = 0;
     bool m_warnedTree = false;
+    std::function<BodyNode*()> m_stoneMaker;
     bool m_warnedStone = false;
     bool m_warnedBridge = false;
     bool m_warnedStrip = false;

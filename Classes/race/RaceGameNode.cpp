@@ -93,6 +93,11 @@ std::string RaceGameNode::getMapPath(const std::string& mapKey)
     return folder == kLevelFolders.end() ? mapKey : folder->second + mapKey + ".svg";
 }
 
+BodyNode* RaceGameNode::makeStone()
+{
+    return makeBodyNode<StoneNode>();
+}
+
 RaceGameNode* RaceGameNode::create(const std::string& mapKey, const std::vector<int>& carIds)
 {
     auto* node = new RaceGameNode();
@@ -320,14 +325,14 @@ void RaceGameNode::physicsCallback(const BodyAttr& attr)
     {
         terrain->setTheme(m_theme);
         terrain->setMapName(m_mapKey);
-        terrain->setObjectMakers(&CoinNode::createWithValue,
-                                 []() -> BodyNode* { return makeBodyNode<StoneNode>(); });
+        terrain->setObjectMakers(&CoinNode::createWithValue, &RaceGameNode::makeStone);
         (data.type == "terrain2" ? m_terrain2 : m_terrain) = terrain;
     }
     auto* autoTerrain = dynamic_cast<AutoTerrain*>(node);
     if (autoTerrain)
     {
         autoTerrain->setTheme(m_theme);
+        autoTerrain->setStoneMaker(&RaceGameNode::makeStone);
         m_autoTerrain = autoTerrain;
     }
     addLevelObject(node, data.type, attr.body);

@@ -225,6 +225,8 @@ public:
     const RaceReplay& getReplay() const { return m_replay; }
 
 private:
+    /// The stones of the level's ground and of the endless ground: one maker for both.
+    static BodyNode* makeStone();
     struct CoinPosInfo
     {
         eng::RefPtr<CoinNode> coin;
