@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace eng;
@@ -468,6 +469,56 @@ TEST_F(ActionTest, ActionThatStopsAnotherNodesActionsBeforeTheirTurnIsSafe)
     second->runAction(CallFunc::create([&] { ++secondSteps; }));
     step(kFrame, 2);
     EXPECT_EQ(secondSteps, 0);
+}
+
+/// An action done at its first step whose stop runs `onStop`.
+class StopHook : public Action
+{
+public:
+    explicit StopHook(std::function<void()> onStop) : m_onStop(std::move(onStop)) {}
+    void step(float dt) override { (void)dt; }
+    void stop() override
+    {
+        Action::stop();
+        if (m_onStop)
+        {
+            std::exchange(m_onStop, nullptr)();
+        }
+    }
+    Action* clone() const override { return new StopHook(m_onStop); }
+
+private:
+    std::function<void()> m_onStop;
+};
+
+TEST_F(ActionTest, AFinishedActionWhoseStopRemovesOthersSkipsThem)
+{
+    // Removing a finished action is itself a change; what its stop sets off on top of it
+    // (removing a later node's action, pausing a node) must still be seen this frame.
+    struct Case
+    {
+        const char* what;
+        std::function<void(Node* second)> onStop;
+    };
+    const Case cases[] = {
+        {"stop the node's actions", [](Node* second) { second->stopAllActions(); }},
+        {"pause the node", [](Node* second) { second->pauseSchedulerAndActions(); }},
+        {"remove the node", [](Node* second) { second->removeFromParentAndCleanup(true); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Node* first = addNode();
+        Node* second = addNode();
+        int secondSteps = 0;
+        auto* hook = new StopHook([&c, second] { c.onStop(second); });
+        first->runAction(hook);
+        hook->release();
+        second->runAction(CallFunc::create([&] { ++secondSteps; }));
+        step(kFrame);
+        EXPECT_EQ(secondSteps, 0);
+        EXPECT_EQ(first->getNumberOfRunningActions(), 0u);
+    }
 }
 
 TEST_F(ActionTest, ActionsRunFromAStepStartOnTheNextFrame)

@@ -93,6 +93,7 @@ void ActionManager::removeAction(Action* action)
         return;
     }
     actions.erase(found);
+    ++m_changes;
     if (actions.empty())
     {
         m_targets.erase(it);
@@ -117,6 +118,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target)
         return;
     }
     std::vector<Action*> actions = std::move(it->second.actions);
+    ++m_changes;
     m_targets.erase(it);
     std::erase(m_targetOrder, target);
     stopAndRelease(actions);
@@ -130,6 +132,7 @@ void ActionManager::removeAllActions()
         const std::vector<Action*>& list = m_targets.find(target)->second.actions;
         actions.insert(actions.end(), list.begin(), list.end());
     }
+    ++m_changes;
     m_targets.clear();
     m_targetOrder.clear();
     stopAndRelease(actions);
@@ -171,6 +174,7 @@ void ActionManager::pauseTarget(Node* target)
     if (it != m_targets.end())
     {
         it->second.paused = true;
+        ++m_changes;
     }
 }
 
@@ -187,8 +191,10 @@ void ActionManager::update(float dt)
 {
     // Step what runs now, in target order. Each action is held for the frame, so an action
     // removed meanwhile (by itself, another action, or its node going away) is never freed
-    // under our feet; before each step it must still be registered with its target.
-    std::vector<std::pair<Node*, Action*>> running;
+    // under our feet; once anything was removed or paused, before each step it must still
+    // be registered with its target. (An update from inside a step gets a list of its own.)
+    std::vector<std::pair<Node*, Action*>> running = std::move(m_running);
+    running.clear();
     for (Node* target : m_targetOrder)
     {
         const TargetEntry& entry = m_targets.find(target)->second;
@@ -202,14 +208,28 @@ void ActionManager::update(float dt)
             running.emplace_back(target, action);
         }
     }
+    unsigned long long changes = m_changes;
     for (const auto& [target, action] : running)
     {
-        if (!isRegistered(m_targets, target, action, true))
+        if (m_changes != changes && !isRegistered(m_targets, target, action, true))
         {
             continue;
         }
         action->step(dt);
-        if (action->isDone() && isRegistered(m_targets, target, action, false))
+        if (!action->isDone())
+        {
+            continue;
+        }
+        if (m_changes == changes)
+        {
+            removeAction(action);
+            // Its own removal alone leaves the rest of the list as sure as before.
+            if (m_changes == changes + 1)
+            {
+                changes = m_changes;
+            }
+        }
+        else if (isRegistered(m_targets, target, action, false))
         {
             removeAction(action);
         }
@@ -218,6 +238,8 @@ void ActionManager::update(float dt)
     {
         item.second->release();
     }
+    running.clear();
+    m_running = std::move(running);
 }
 
 } // namespace eng

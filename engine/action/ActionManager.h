@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace eng
@@ -43,6 +44,10 @@ private:
 
     std::unordered_map<Node*, TargetEntry> m_targets;
     std::vector<Node*> m_targetOrder; // stepping order: order of first action
+    // Counts removals and pauses: while it stands still during an update, every action
+    // taken for the frame is still registered and may step, with no lookup to prove it.
+    unsigned long long m_changes = 0;
+    std::vector<std::pair<Node*, Action*>> m_running; // the frame's list, kept for its room
 };
 
 } // namespace eng
