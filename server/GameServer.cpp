@@ -222,6 +222,8 @@ void GameServer::stop()
 void GameServer::routes()
 {
     m_http.set_payload_max_length(m_options.maxReplayBytes + 64 * 1024);
+    // Answers go out in two writes (head, body); without this each waits for a delayed ACK.
+    m_http.set_tcp_nodelay(true);
     m_http.set_read_timeout(10, 0);
     m_http.set_write_timeout(10, 0);
     m_http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
