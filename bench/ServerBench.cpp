@@ -76,10 +76,11 @@ public:
                         R"(,"playTime":"61.25","carKey":["newcar1","newcar2"]})";
             self += "]}";
             c.Post("/events", httplib::Params{{"eventName", "event4"}, {"data", enc(self)}});
-            httplib::MultipartFormDataItems items = {{"file", run, "pvpMap1.rep", "application/octet-stream"},
-                                                     {"mapName", "pvpMap1", "", ""},
-                                                     {"eventName", "pvp2", "", ""},
-                                                     {"data", enc(self.substr(0, self.find("\"info\"")) + "\"info\":[]}"), "", ""}};
+            httplib::MultipartFormDataItems items = {
+                {"file", run, "pvpMap1.rep", "application/octet-stream"},
+                {"mapName", "pvpMap1", "", ""},
+                {"eventName", "pvp2", "", ""},
+                {"data", enc(self.substr(0, self.find("\"info\"")) + "\"info\":[]}"), "", ""}};
             c.Post("/pvp?type=upload", {{"Expect", ""}}, items);
         }
     }
@@ -117,23 +118,25 @@ template <typename Request> void underLoad(benchmark::State& state, Request requ
         std::vector<std::thread> clients;
         const auto start = benchsupport::SteadyClock::now();
         for (int c = 0; c < kClients; ++c)
-            clients.emplace_back([&, c] {
-                httplib::Client client("127.0.0.1", port);
-                client.set_keep_alive(true);
-                client.set_tcp_nodelay(true); // as the game's HTTP client does
-                std::vector<double> mine;
-                size_t failed = 0;
-                for (int i = 0; i < kRequestsPerClient; ++i)
+            clients.emplace_back(
+                [&, c]
                 {
-                    const auto t0 = benchsupport::SteadyClock::now();
-                    auto res = request(client, c);
-                    mine.push_back(benchsupport::secondsSince(t0) * 1000.0);
-                    failed += (!res || res->status != 200) ? 1 : 0;
-                }
-                std::lock_guard lock(mutex);
-                latencies.insert(latencies.end(), mine.begin(), mine.end());
-                failures += failed;
-            });
+                    httplib::Client client("127.0.0.1", port);
+                    client.set_keep_alive(true);
+                    client.set_tcp_nodelay(true); // as the game's HTTP client does
+                    std::vector<double> mine;
+                    size_t failed = 0;
+                    for (int i = 0; i < kRequestsPerClient; ++i)
+                    {
+                        const auto t0 = benchsupport::SteadyClock::now();
+                        auto res = request(client, c);
+                        mine.push_back(benchsupport::secondsSince(t0) * 1000.0);
+                        failed += (!res || res->status != 200) ? 1 : 0;
+                    }
+                    std::lock_guard lock(mutex);
+                    latencies.insert(latencies.end(), mine.begin(), mine.end());
+                    failures += failed;
+                });
         for (std::thread& t : clients)
             t.join();
         seconds += benchsupport::secondsSince(start);
@@ -147,18 +150,26 @@ template <typename Request> void underLoad(benchmark::State& state, Request requ
 
 void BM_ServerEventFetch8Clients(benchmark::State& state)
 {
-    underLoad(state, [](httplib::Client& client, int c) {
-        return client.Post("/events", httplib::Params{{"eventName", "event4"}, {"name", LoadedServer::enc("Player" + std::to_string(c))}});
-    });
+    underLoad(state,
+              [](httplib::Client& client, int c)
+              {
+                  return client.Post(
+                      "/events", httplib::Params{{"eventName", "event4"},
+                                                 {"name", LoadedServer::enc("Player" + std::to_string(c))}});
+              });
 }
 BENCHMARK(BM_ServerEventFetch8Clients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ServerMatch8Clients(benchmark::State& state)
 {
-    underLoad(state, [](httplib::Client& client, int c) {
-        return client.Post("/pvp", httplib::Params{{"type", "match"}, {"eventName", "pvp2"},
-                                    {"name", LoadedServer::enc("Player" + std::to_string(c))}});
-    });
+    underLoad(state,
+              [](httplib::Client& client, int c)
+              {
+                  return client.Post(
+                      "/pvp", httplib::Params{{"type", "match"},
+                                              {"eventName", "pvp2"},
+                                              {"name", LoadedServer::enc("Player" + std::to_string(c))}});
+              });
 }
 BENCHMARK(BM_ServerMatch8Clients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

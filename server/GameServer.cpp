@@ -188,7 +188,8 @@ int64_t GameServer::now() const
 {
     if (m_options.clock)
         return m_options.clock();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -226,22 +227,31 @@ void GameServer::routes()
     m_http.set_tcp_nodelay(true);
     m_http.set_read_timeout(10, 0);
     m_http.set_write_timeout(10, 0);
-    m_http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        t_requestStart = std::chrono::steady_clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+    m_http.set_pre_routing_handler(
+        [](const httplib::Request&, httplib::Response&)
+        {
+            t_requestStart = std::chrono::steady_clock::now();
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
     // One line a request; the path only: queries and bodies carry the players' payloads.
-    m_http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart).count();
-        eng::log("%s %s %d %.1fms", req.method.c_str(), req.path.c_str(), res.status, ms);
-    });
-    m_http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content("", "text/plain");
-    });
-    const auto serve = [this](Reply (GameServer::*handler)(const httplib::Request&)) {
-        return [this, handler](const httplib::Request& req, httplib::Response& res) {
+    m_http.set_logger(
+        [](const httplib::Request& req, const httplib::Response& res)
+        {
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_requestStart)
+                    .count();
+            eng::log("%s %s %d %.1fms", req.method.c_str(), req.path.c_str(), res.status, ms);
+        });
+    m_http.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr)
+        {
+            res.status = 500;
+            res.set_content("", "text/plain");
+        });
+    const auto serve = [this](Reply (GameServer::*handler)(const httplib::Request&))
+    {
+        return [this, handler](const httplib::Request& req, httplib::Response& res)
+        {
             Reply reply = (this->*handler)(req);
             res.status = reply.status;
             res.set_content(reply.body, reply.contentType.c_str());
@@ -252,10 +262,12 @@ void GameServer::routes()
     m_http.Get("/pvp", serve(&GameServer::pvpDownload));
     m_http.Post("/checkName", serve(&GameServer::checkName));
     m_http.Post("/social", serve(&GameServer::social));
-    m_http.Get("/time", [this](const httplib::Request&, httplib::Response& res) {
-        // Three numbers; the game reads the third, the current time in seconds.
-        res.set_content("1,0," + std::to_string(now()), "text/plain");
-    });
+    m_http.Get("/time",
+               [this](const httplib::Request&, httplib::Response& res)
+               {
+                   // Three numbers; the game reads the third, the current time in seconds.
+                   res.set_content("1,0," + std::to_string(now()), "text/plain");
+               });
 }
 
 GameServer::Reply GameServer::answer(const Json::Value& value) const
@@ -438,7 +450,8 @@ GameServer::Reply GameServer::match(const httplib::Request& req)
         return answer(v);
     }
     const auto& chosen = *inWindow[std::uniform_int_distribution<size_t>(0, inWindow.size() - 1)(rng())];
-    const std::string& map = chosen.maps[std::uniform_int_distribution<size_t>(0, chosen.maps.size() - 1)(rng())];
+    const std::string& map =
+        chosen.maps[std::uniform_int_distribution<size_t>(0, chosen.maps.size() - 1)(rng())];
     const std::optional<Player> opponent = m_store.findPlayerById(chosen.id);
     if (!opponent)
         return {500, ""};
@@ -589,8 +602,8 @@ GameServer::Reply GameServer::social(const httplib::Request& req)
                 return {400, ""};
             const std::optional<Player> receiver = m_store.findPlayer(name.asString());
             if (receiver && receiver->id != player->id &&
-                m_store.addSocialRequest(player->id, receiver->id, type == "ask" ? "ASK_ENERGY" : "SEND_ENERGY",
-                                         now()))
+                m_store.addSocialRequest(player->id, receiver->id,
+                                         type == "ask" ? "ASK_ENERGY" : "SEND_ENERGY", now()))
                 ++sent;
         }
         v["sent"] = sent;

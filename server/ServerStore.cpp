@@ -96,7 +96,8 @@ Player readPlayer(const Statement& s)
     return p;
 }
 
-constexpr const char* kPlayerColumns = "SELECT id, name, udid, country, rating, points, pvp_info FROM players ";
+constexpr const char* kPlayerColumns =
+    "SELECT id, name, udid, country, rating, points, pvp_info FROM players ";
 
 } // namespace
 
@@ -120,7 +121,8 @@ bool ServerStore::exec(const char* sql)
 bool ServerStore::open(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK)
     {
         eng::log("store: cannot open %s: %s", path.c_str(), m_db ? sqlite3_errmsg(m_db) : "no memory");
@@ -199,8 +201,9 @@ bool ServerStore::keepBestScore(int64_t period, int64_t playerId, const MapScore
 std::vector<MapScore> ServerStore::mapScores(int64_t period, int64_t playerId)
 {
     std::lock_guard lock(m_mutex);
-    Statement s(m_db, "SELECT map, score, play_time, cars FROM event_scores WHERE period = ? AND player_id = ? "
-                      "ORDER BY map");
+    Statement s(m_db,
+                "SELECT map, score, play_time, cars FROM event_scores WHERE period = ? AND player_id = ? "
+                "ORDER BY map");
     s.bind(period, playerId);
     std::vector<MapScore> out;
     while (s.step())
@@ -284,7 +287,8 @@ int ServerStore::pvpPosition(int64_t playerId)
     return s.bind(playerId).step() ? static_cast<int>(s.integer(0)) + 1 : 0;
 }
 
-bool ServerStore::saveReplay(int64_t playerId, const std::string& mapKey, const std::string& bytes, int64_t now)
+bool ServerStore::saveReplay(int64_t playerId, const std::string& mapKey, const std::string& bytes,
+                             int64_t now)
 {
     std::lock_guard lock(m_mutex);
     Statement s(m_db, "INSERT OR REPLACE INTO replays(player_id, map, data, uploaded) VALUES(?, ?, ?, ?)");
@@ -319,7 +323,8 @@ std::vector<ServerStore::Candidate> ServerStore::matchCandidates(int64_t exclude
 void ServerStore::setPendingMatch(int64_t playerId, const PendingMatch& match, int64_t now)
 {
     std::lock_guard lock(m_mutex);
-    Statement(m_db, "INSERT OR REPLACE INTO pending_matches(player_id, opponent_id, map, at) VALUES(?, ?, ?, ?)")
+    Statement(m_db,
+              "INSERT OR REPLACE INTO pending_matches(player_id, opponent_id, map, at) VALUES(?, ?, ?, ?)")
         .bind(playerId, match.opponentId, match.mapKey, now)
         .run();
 }

@@ -30,7 +30,8 @@ bool readNumber(const char* text, long long low, long long high, long long& out)
 
 int usage()
 {
-    eng::log("usage: gameserver [--host ADDR] [--port N] [--db FILE] [--payload-key KEY] [--event-period SECONDS]");
+    eng::log("usage: gameserver [--host ADDR] [--port N] [--db FILE] [--payload-key KEY] [--event-period "
+             "SECONDS]");
     return 2;
 }
 

@@ -100,8 +100,8 @@ protected:
         std::string map;
         Json::Int64 score;
     };
-    static std::string record(const std::string& name, const std::string& udid, const std::vector<Entry>& entries,
-                              int totalScore = 0)
+    static std::string record(const std::string& name, const std::string& udid,
+                              const std::vector<Entry>& entries, int totalScore = 0)
     {
         Json::Value v;
         v["name"] = name;
@@ -166,7 +166,8 @@ protected:
     }
     httplib::Result download(const std::string& name, const std::string& map) const
     {
-        return client().Get(("/pvp?type=download&eventName=pvp2&name=" + enc(name) + "&mapName=" + map).c_str());
+        return client().Get(
+            ("/pvp?type=download&eventName=pvp2&name=" + enc(name) + "&mapName=" + map).c_str());
     }
 
     testsupport::TempDir m_dir;

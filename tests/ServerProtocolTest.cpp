@@ -129,7 +129,8 @@ TEST_F(ServerProtocol, AMatchHandsOutAnotherPlayersRunAndTheResultMovesBothRatin
 
     // Bo wins: −10 charged at the start, then the win points; a claim above one match's
     // worth is cut to it.
-    const Json::Value after = decoded(upload("pvpMap3", runBytes("pvpMap3"), record("Bo", "dev-b", {}, 5000)));
+    const Json::Value after =
+        decoded(upload("pvpMap3", runBytes("pvpMap3"), record("Bo", "dev-b", {}, 5000)));
     ASSERT_TRUE(after.isObject());
     EXPECT_EQ(after["eventKey"].asString(), "pvp2");
     EXPECT_EQ(after["rank"].asInt(), server::ServerStore::kStartRating + 16);
@@ -140,11 +141,11 @@ TEST_F(ServerProtocol, AMatchHandsOutAnotherPlayersRunAndTheResultMovesBothRatin
     EXPECT_EQ(fetch("pvp2", "Ana")["rank"].asInt(), server::ServerStore::kStartRating - 16);
 
     // Without a match handed out, points only go down by the start charge.
-    const Json::Value again = decoded(postForm("/pvp?type=unFinish", {{"eventName", "pvp2"},
-                                                                      {"data", enc(record("Bo", "dev-b", {}, 9999))}}));
+    const Json::Value again = decoded(postForm(
+        "/pvp?type=unFinish", {{"eventName", "pvp2"}, {"data", enc(record("Bo", "dev-b", {}, 9999))}}));
     EXPECT_EQ(again["records"][0]["totalScore"].asInt(), 300);
-    const Json::Value lower = decoded(postForm("/pvp?type=unFinish", {{"eventName", "pvp2"},
-                                                                      {"data", enc(record("Bo", "dev-b", {}, 100))}}));
+    const Json::Value lower = decoded(postForm(
+        "/pvp?type=unFinish", {{"eventName", "pvp2"}, {"data", enc(record("Bo", "dev-b", {}, 100))}}));
     EXPECT_EQ(lower["records"][0]["totalScore"].asInt(), 290);
 }
 
@@ -153,7 +154,9 @@ TEST_F(ServerProtocol, MatchingPrefersTheClosestRating)
     for (const char* name : {"Ana", "Bo", "Cy", "Di"})
         ASSERT_EQ(registerName(name), "1");
     for (const char* name : {"Ana", "Bo", "Cy"})
-        ASSERT_EQ(status(upload("pvpMap1", runBytes("pvpMap1"), record(name, std::string("dev-") + name, {}))), 200);
+        ASSERT_EQ(
+            status(upload("pvpMap1", runBytes("pvpMap1"), record(name, std::string("dev-") + name, {}))),
+            200);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((m_dir / "server.db").string().c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 2000);
@@ -171,7 +174,8 @@ TEST_F(ServerProtocol, EnergyAsksAndGiftsWaitForTheirReceiver)
 {
     for (const char* name : {"Ana", "Bo", "Cy"})
         ASSERT_EQ(registerName(name), "1");
-    const auto call = [this](const std::string& type, const std::string& name, Json::Value extra) {
+    const auto call = [this](const std::string& type, const std::string& name, Json::Value extra)
+    {
         extra["name"] = name;
         extra["udid"] = "dev-" + name;
         return decoded(postForm("/social", {{"type", type}, {"data", enc(Json::FastWriter().write(extra))}}));
@@ -233,15 +237,18 @@ TEST_F(ServerProtocol, ConcurrentClientsAllGetTheirResultsStored)
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int c = 0; c < kClients; ++c)
-        threads.emplace_back([&, c] {
-            const std::string name = "Player" + std::to_string(c);
-            if (registerName(name) != "1")
-                ++failures;
-            for (int r = 1; r <= kRounds; ++r)
-                if (status(postRecord(record(name, "dev" + name, {{"eventMap10", c * 100 + r}}))) != 200 ||
-                    !fetch("event4", name).isObject())
+        threads.emplace_back(
+            [&, c]
+            {
+                const std::string name = "Player" + std::to_string(c);
+                if (registerName(name) != "1")
                     ++failures;
-        });
+                for (int r = 1; r <= kRounds; ++r)
+                    if (status(postRecord(record(name, "dev" + name, {{"eventMap10", c * 100 + r}}))) !=
+                            200 ||
+                        !fetch("event4", name).isObject())
+                        ++failures;
+            });
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(failures.load(), 0);
