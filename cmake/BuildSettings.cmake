@@ -1,8 +1,8 @@
 # Fixed settings of the game, chosen at build time and written into one generated header.
 set(SB_DATA_KEY "!%~+qpkvmz3rtyn58&=)" CACHE STRING "RC4 key of the enciphered data files (20 printable characters)")
 set(SB_PAYLOAD_KEY "(velmora_quickRound)" CACHE STRING "RC4 key of the game server's request and answer payloads (20 printable characters)")
-set(SB_SERVER_URL "http://127.0.0.1:8080/" CACHE STRING "Game server base URL (ends with /)")
-set(SB_NETTIME_URL "http://127.0.0.1:8080/time" CACHE STRING "Network-time URL")
+set(SB_SERVER_URL "http://127.0.0.1:8642/" CACHE STRING "Game server base URL (ends with /); the default is server/gameserver on its default port")
+set(SB_NETTIME_URL "http://127.0.0.1:8642/time" CACHE STRING "Network-time URL")
 set(SB_PLATFORM_CLASS "org/switchback/game/AppActivity" CACHE STRING "Class of the app's platform side that holds the platform methods")
 
 foreach(_key SB_DATA_KEY SB_PAYLOAD_KEY)
