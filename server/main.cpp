@@ -1,14 +1,17 @@
 // gameserver: serves the game's online requests from one SQLite file.
 //   gameserver [--host ADDR] [--port N] [--db FILE] [--payload-key KEY] [--event-period SECONDS]
 
+#include "BuildSettings.h"
 #include "GameServer.h"
 
 #include "base/Log.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -42,8 +45,21 @@ int main(int argc, char** argv)
     server::ServerOptions options;
     std::string host = "127.0.0.1";
     long long port = server::ServerOptions::kDefaultPort;
+    // By default the key this build's game uses, so one build speaks to itself; a deployment
+    // sets its own through the environment (kept out of the process list) or the option.
+    options.payloadKey = BuildSettings::kPayloadKey;
     if (const char* key = std::getenv("SB_PAYLOAD_KEY"))
         options.payloadKey = key;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help")
+        {
+            std::printf("usage: gameserver [--host ADDR] [--port N] [--db FILE] [--payload-key KEY] "
+                        "[--event-period SECONDS]\n");
+            return 0;
+        }
+    }
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];

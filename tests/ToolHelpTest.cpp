@@ -42,7 +42,7 @@ ToolRun runTool(const std::string& tool, const std::string& arguments)
 
 TEST(ToolHelp, EveryToolPrintsItsUsageOnHelpAndRefusesUnknownOptions)
 {
-    for (const char* tool : {"levelcheck", "packdata", "savedb", "sceneview"})
+    for (const char* tool : {"levelcheck", "packdata", "savedb", "sceneview", "replay", "gameserver"})
     {
         const ToolRun help = runTool(tool, "--help");
         EXPECT_EQ(help.status, 0) << tool;

@@ -7,6 +7,7 @@
 // The file is only read, never deleted or changed, even when it is defective.
 
 #include "replay/TurveloRepObj.h"
+#include "ToolHelp.h"
 
 #include <json/json.h>
 
@@ -121,6 +122,11 @@ void dump(const CTurveloRepObj& run)
 
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv))
+    {
+        printUsage(stdout);
+        return 0;
+    }
     if (argc != 3)
     {
         printUsage(stderr);
