@@ -119,12 +119,21 @@ protected:
     b2Body* m_ground = nullptr;
 };
 
-int jointCount(const b2Body* body)
+int jointCount(const b2Body* body, b2JointType type = e_revoluteJoint)
 {
     int n = 0;
     for (const b2JointEdge* j = body->GetJointList(); j; j = j->next)
-        ++n;
+        n += j->joint->GetType() == type ? 1 : 0;
     return n;
+}
+
+/// Whether `body` hangs on a rope from `anchor`.
+bool ropedTo(const b2Body* body, const b2Body* anchor)
+{
+    for (const b2JointEdge* j = body->GetJointList(); j; j = j->next)
+        if (j->joint->GetType() == e_distanceJoint && j->other == anchor)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -165,6 +174,8 @@ TEST_F(ObstacleTest, APlankBridgeHangsItsPlanksFromAToBBetweenTwoAnchors)
             EXPECT_FALSE(plank->IsEnabled()) << "built switched off";
             EXPECT_NEAR(plank->GetAngle(), std::atan2(c.b.y - c.a.y, c.b.x - c.a.x), 1e-5f);
             EXPECT_EQ(jointCount(plank), 2) << "joined to what comes before and after it";
+            EXPECT_TRUE(ropedTo(plank, bridge->getLeftAnchor()) && ropedTo(plank, bridge->getRightAnchor()))
+                << "roped to both anchors";
             if (i > 0)
             {
                 EXPECT_GT((plank->GetPosition().x - planks[i - 1]->GetPosition().x) * direction, 0.0f)
