@@ -51,7 +51,7 @@ size_t countOf(const std::string& text, const std::string& fragment)
 TEST(AutoDriver, ChoosesThePedalFromTheCarAndTheGroundAhead)
 {
     // Fields: angle, spin, in the air, speed, ground slope, slope ahead, clearance, air
-    // time, minimum air time. On the ground the clearance is the usual ride height.
+    // time, minimum air time, stones ahead. On the ground the clearance is the usual ride height.
     struct Case
     {
         const char* name;
@@ -71,6 +71,15 @@ TEST(AutoDriver, ChoosesThePedalFromTheCarAndTheGroundAhead)
          kNone},
         {"up a kicker: full throttle above cruising speed",
          {0.34f, 0.0f, false, 9.0f, 0.35f, -0.3f, 0.6f},
+         kGas},
+        {"stones ahead on the level: coast above the stone speed",
+         {0.0f, 0.0f, false, 6.5f, 0.0f, 0.0f, 0.6f, 0.0f, 0.0f, true},
+         kNone},
+        {"stones ahead on the level and fast: brake",
+         {0.0f, 0.0f, false, 7.5f, 0.0f, 0.0f, 0.6f, 0.0f, 0.0f, true},
+         kBrake},
+        {"stones ahead up a climb: keep the speed to get over",
+         {0.2f, 0.0f, false, 6.5f, 0.2f, 0.2f, 0.6f, 0.0f, 0.0f, true},
          kGas},
         {"a steep climb at the ground's angle", {0.7f, 0.0f, false, 3.0f, 0.8f, 0.8f, 0.6f}, kGas},
         {"a full turn later it is level again", {6.2832f, 0.0f, false, 5.0f, 0.0f, 0.0f, 0.6f}, kGas},

@@ -210,6 +210,34 @@ TEST(AutoTerrainGeneratorTest, TreesComeInGroupsOffThePitsAndASizeOfNoneMeansNoT
     }
 }
 
+TEST(AutoTerrainGeneratorTest, StonesLieOnlyWhereTheGroundAroundThemIsGentle)
+{
+    // Steep slopes and waves with gentle stretches between; stones laid on a slope would
+    // roll down into the next dip.
+    AutoTerrainRecords records = plainRecords();
+    records.terrain.heightStart = records.terrain.heightFar = 160.0f;
+    records.terrain.hillChanceStart = records.terrain.hillChanceFar = 0.3f;
+    records.terrain.waveSteepMinStart = records.terrain.waveSteepMinFar = 0.3f;
+    records.terrain.waveSteepMaxStart = records.terrain.waveSteepMaxFar = 0.5f;
+    records.stone.groupGapStart = records.stone.groupGapFar = 30.0f;
+    const AutoTerrainGenerator g = generated(records);
+    const auto& outline = g.getOutline();
+    ASSERT_GT(g.getStoneIndex().size(), 20u) << "gentle places are found all along";
+    for (const StoneIndexInfo& s : g.getStoneIndex())
+    {
+        const float x = outline[size_t(s.pointIndex)].x;
+        float steepest = 0.0f;
+        for (size_t i = 1; i < outline.size(); ++i)
+        {
+            const TerrainPoint& a = outline[i - 1];
+            const TerrainPoint& b = outline[i];
+            if (b.x >= x - 240.0f && a.x <= x + 240.0f)
+                steepest = std::max(steepest, std::fabs(b.y - a.y) / (b.x - a.x));
+        }
+        EXPECT_LE(steepest, 0.15f + 1e-4f) << "stones at " << x / 80.0f << " m";
+    }
+}
+
 TEST(AutoTerrainGeneratorTest, ASeedMakesTheSameMapEveryTime)
 {
     const AutoTerrainGenerator a = generated(plainRecords(), 5);

@@ -119,12 +119,21 @@ protected:
     b2Body* m_ground = nullptr;
 };
 
-int jointCount(const b2Body* body)
+int jointCount(const b2Body* body, b2JointType type = e_revoluteJoint)
 {
     int n = 0;
     for (const b2JointEdge* j = body->GetJointList(); j; j = j->next)
-        ++n;
+        n += j->joint->GetType() == type ? 1 : 0;
     return n;
+}
+
+/// Whether `body` hangs on a rope from `anchor`.
+bool ropedTo(const b2Body* body, const b2Body* anchor)
+{
+    for (const b2JointEdge* j = body->GetJointList(); j; j = j->next)
+        if (j->joint->GetType() == e_distanceJoint && j->other == anchor)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -165,6 +174,8 @@ TEST_F(ObstacleTest, APlankBridgeHangsItsPlanksFromAToBBetweenTwoAnchors)
             EXPECT_FALSE(plank->IsEnabled()) << "built switched off";
             EXPECT_NEAR(plank->GetAngle(), std::atan2(c.b.y - c.a.y, c.b.x - c.a.x), 1e-5f);
             EXPECT_EQ(jointCount(plank), 2) << "joined to what comes before and after it";
+            EXPECT_TRUE(ropedTo(plank, bridge->getLeftAnchor()) && ropedTo(plank, bridge->getRightAnchor()))
+                << "roped to both anchors";
             if (i > 0)
             {
                 EXPECT_GT((plank->GetPosition().x - planks[i - 1]->GetPosition().x) * direction, 0.0f)
@@ -210,6 +221,49 @@ TEST_F(ObstacleTest, PlankBridgeHoldsALoadAndItsJointsKeepThePlanksTogether)
         EXPECT_LT(gap, 0.75f) << "plank " << i << " still hangs on its neighbour";
     }
     EXPECT_LT(planks[planks.size() / 2]->GetPosition().y, planks.front()->GetPosition().y) << "the middle sags";
+}
+
+TEST_F(ObstacleTest, ALongBridgeStaysNearItsLineUnderACarsWeight)
+{
+    // Long chains stretch under load in the solver; the deck's first plank must stay near the
+    // rim, or a car rolling off the lip drops its nose onto the planks below and goes over.
+    struct Case
+    {
+        float length;
+        float load; // kg
+    };
+    for (const Case& c : {Case{6.0f, 0.0f}, Case{6.0f, 20.0f}, Case{18.5f, 0.0f}, Case{18.5f, 20.0f}})
+    {
+        BridgeNode* bridge = makeBridge({0.0f, 5.0f}, {c.length, 5.0f});
+        ASSERT_NE(bridge, nullptr);
+        bridge->setActive(true);
+        b2Body* load = nullptr;
+        if (c.load > 0.0f)
+        {
+            b2BodyDef def = ObstacleKit::dynamicBodyDef({1.2f, 5.6f}, 0.0f);
+            load = m_game->getWorld()->CreateBody(&def);
+            b2PolygonShape box;
+            box.SetAsBox(0.5f, 0.3f);
+            load->CreateFixture(&box, c.load / 0.6f);
+        }
+        step(300);
+        const auto& planks = bridge->getPlanks();
+        const float lowest = std::min_element(planks.begin(), planks.end(), [](const b2Body* a, const b2Body* b) {
+                                 return a->GetPosition().y < b->GetPosition().y;
+                             })[0]->GetPosition().y;
+        EXPECT_GT(lowest, 5.0f - 0.04f * c.length - 0.15f)
+            << c.length << " m, " << c.load << " kg: the deck sags at most 4% of its span";
+        EXPECT_GT(planks[1]->GetPosition().y, 4.6f)
+            << c.length << " m, " << c.load << " kg: the deck next to the rim stays level with it";
+        if (load)
+        {
+            EXPECT_GT(load->GetPosition().y, 5.0f) << c.length << " m: the load rides the deck";
+        }
+        bridge->removeBodyNode();
+        m_game->removeB2Bodies();
+        if (load)
+            m_game->getWorld()->DestroyBody(load);
+    }
 }
 
 TEST_F(ObstacleTest, TheValueNamesTheParameterSetAndBadNumbersAreMended)

@@ -21,6 +21,11 @@ constexpr float kMinGapLength = 2.0f;
 constexpr float kMinObjectGap = 1.0f;
 /// Trees of a group stand more than this apart (m).
 constexpr float kTreeSpacing = 2.0f;
+/// Stones are laid only where the ground this far (m) to either side is no steeper than
+/// kStoneSlope: on a slope they roll down into the next dip and wait there, piled, for a
+/// car coming down at speed.
+constexpr float kStoneFlatReach = 3.0f;
+constexpr float kStoneSlope = 0.15f;
 constexpr float kHuge = std::numeric_limits<float>::max();
 
 /// Mends one record value in place: a value that is not finite or below `low` becomes
@@ -559,7 +564,7 @@ void AutoTerrainGenerator::buildStoneIndex()
     int i = kFirst;
     for (; i < n; i += 30)
     {
-        if (metresBeyond(i, refX) > gap)
+        if (metresBeyond(i, refX) > gap && isLevelForStones(i))
             break;
     }
     if (i >= n)
@@ -569,7 +574,7 @@ void AutoTerrainGenerator::buildStoneIndex()
     for (i += 5; i < n; i += 5)
     {
         const TerrainPoint& p = m_outline[size_t(i)];
-        if (metresBeyond(i, refX) <= gap || p.bridgeGap)
+        if (metresBeyond(i, refX) <= gap || p.bridgeGap || !isLevelForStones(i))
             continue;
         m_stoneIndex.push_back({i, count});
         refX = p.x;
@@ -580,6 +585,24 @@ void AutoTerrainGenerator::buildStoneIndex()
         count = static_cast<int>(static_cast<float>(base) *
                                  (1.0f + GameUtil::randomNumber(-c.groupSizeJitter, c.groupSizeJitter)));
     }
+}
+
+bool AutoTerrainGenerator::isLevelForStones(int index) const
+{
+    const int n = static_cast<int>(m_outline.size());
+    const float reach = kStoneFlatReach * kUnitsPerMetre;
+    const float centreX = m_outline[size_t(index)].x;
+    int from = index;
+    while (from > 0 && centreX - m_outline[size_t(from)].x < reach)
+        --from;
+    for (int i = from; i + 1 < n && m_outline[size_t(i)].x - centreX < reach; ++i)
+    {
+        const TerrainPoint& a = m_outline[size_t(i)];
+        const TerrainPoint& b = m_outline[size_t(i + 1)];
+        if (a.bridgeGap || b.bridgeGap || b.x <= a.x || std::fabs(b.y - a.y) > kStoneSlope * (b.x - a.x))
+            return false;
+    }
+    return true;
 }
 
 std::vector<eng::Vec2> AutoTerrainGenerator::buildCheckPoints(float startXMetres) const

@@ -129,6 +129,8 @@ private:
     void buildGasIndex();
     void buildCoinIndex();
     void buildStoneIndex();
+    /// Whether the ground around outline point `index` is gentle enough for stones to stay.
+    bool isLevelForStones(int index) const;
     float metresBeyond(int index, float referenceX) const { return (m_outline[size_t(index)].x - referenceX) / 80.0f; }
 
     AutoTerrainRecords m_records;

@@ -209,6 +209,23 @@ void BridgeNode::buildPlanks(const b2Vec2& a, const b2Vec2& b, int count)
         previous = plank;
     }
     joinAt(world, previous, m_rightAnchor, b);
+    for (b2Body* plank : m_planks)
+    {
+        ropeTo(m_leftAnchor, plank);
+        ropeTo(m_rightAnchor, plank);
+    }
+}
+
+void BridgeNode::ropeTo(b2Body* anchor, b2Body* plank)
+{
+    b2DistanceJointDef def;
+    def.Initialize(anchor, plank, anchor->GetPosition(), plank->GetPosition());
+    def.collideConnected = false;
+    def.minLength = 0.0f;
+    def.maxLength = def.length * (1.0f + kRopeSlack);
+    def.stiffness = 0.0f;
+    def.damping = 0.0f;
+    m_body->GetWorld()->CreateJoint(&def);
 }
 
 BridgeParam BridgeNode::mendedPlankParam(BridgeParam param)

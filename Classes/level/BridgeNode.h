@@ -38,6 +38,10 @@ public:
     static constexpr float kAnchorFriction = 0.2f;
     /// Planks and anchors share this group, so none of them collide with each other.
     static constexpr int16 kGroup = -1;
+    /// Each plank is also roped to both anchors, the rope this much longer than the plank's
+    /// first distance from the anchor: a long chain of planks stretches in the solver and would
+    /// sag far below its rims; the ropes bound the sag to a few per cent of the span.
+    static constexpr float kRopeSlack = 0.002f;
     /// A longer line than this many planks is refused (about 120 m).
     static constexpr int kMaxPlanks = 200;
     static constexpr int kPlankZ = -1;
@@ -106,5 +110,7 @@ private:
     /// A post picture standing on `anchor`, its tie at the height of the rope.
     void addPost(const std::string& theme, const b2Body* anchor, float ropeY);
     void buildPlanks(const b2Vec2& a, const b2Vec2& b, int count);
+    /// A rope (at most kRopeSlack longer than now) from `anchor` to `plank`'s centre.
+    void ropeTo(b2Body* anchor, b2Body* plank);
     static BridgeParam mendedPlankParam(BridgeParam param);
 };

@@ -42,6 +42,29 @@ public:
     std::optional<float> m_height;
 };
 
+/// Whether any fixture of a loose stone overlaps the box queried.
+class StoneQuery : public b2QueryCallback
+{
+public:
+    bool ReportFixture(b2Fixture* fixture) override
+    {
+        const BodyNode* node = Box2dCompat::bodyNodeOf(fixture);
+        m_found = node && node->getBodyNodeType() == kBodyNodeStone;
+        return !m_found; // stop at the first stone
+    }
+    bool m_found = false;
+};
+
+bool stoneNear(const b2World& world, const b2Vec2& car)
+{
+    StoneQuery query;
+    b2AABB box;
+    box.lowerBound = b2Vec2(car.x - AutoDriveState::kObstacleBehind, car.y - AutoDriveState::kObstacleBelow);
+    box.upperBound = b2Vec2(car.x + AutoDriveState::kObstacleAhead, car.y + AutoDriveState::kObstacleAbove);
+    world.QueryAABB(&query, box);
+    return query.m_found;
+}
+
 std::optional<float> groundHeight(const b2World& world, float x, float carY)
 {
     GroundProbe probe;
@@ -91,6 +114,9 @@ int speedCommand(const AutoDriveState& state)
         state.slopeAhead < AutoDriver::kDescent && state.groundSlope < AutoDriveState::kFlatSlope;
     if (descentAhead || state.groundSlope < AutoDriver::kDescent)
         target = std::min(target, AutoDriver::kDownhillSpeed);
+    // Over stones slowly, but not up a climb: there the car needs its speed to get over.
+    if (state.stoneAhead && state.groundSlope < AutoDriveState::kFlatSlope)
+        target = std::min(target, AutoDriver::kStoneSpeed);
     // Braking pitches the nose down, so not where the ground bends away ahead (a lip or a
     // crest): the car coasts over it and brakes once it is on the slope beyond.
     const bool edgeAhead = state.slopeAhead < state.groundSlope - AutoDriver::kEdgeBend;
@@ -156,8 +182,10 @@ AutoDriveState AutoDriveState::ofBody(const HeroCar& car)
 void AutoDriveState::readGroundOf(const HeroCar& car)
 {
     const b2Body* body = car.getBody();
-    if (body)
-        readGround(*body->GetWorld(), body->GetPosition(), *this);
+    if (!body)
+        return;
+    readGround(*body->GetWorld(), body->GetPosition(), *this);
+    stoneAhead = stoneNear(*body->GetWorld(), body->GetPosition());
 }
 
 int AutoDriver::chooseCommand(const HeroCar& car)
@@ -172,6 +200,7 @@ int AutoDriver::chooseCommand(const HeroCar& car)
     state.groundSlope = m_ground.groundSlope;
     state.slopeAhead = m_ground.slopeAhead;
     state.clearance = m_ground.clearance;
+    state.stoneAhead = m_ground.stoneAhead;
     return chooseCommand(state);
 }
 

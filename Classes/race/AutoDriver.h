@@ -20,6 +20,8 @@ struct AutoDriveState
     /// turn the car instead of driving the wheels.
     float airTime = 0.0f;
     float minAirTime = 0.0f;
+    /// A loose stone lies on the way ahead (within kObstacleAhead m in front of the car).
+    bool stoneAhead = false;
 
     /// The state of `car`'s main body, with the ground probed straight down at points from
     /// just behind it to ahead of it. Ground is the terrain, a bridge, or a static solid the
@@ -45,6 +47,12 @@ struct AutoDriveState
     static constexpr float kProbeBelow = 40.0f;
     /// Gradients within this of level count as flat.
     static constexpr float kFlatSlope = 0.08f;
+    /// Stones are looked for from this far behind the car's centre to this far ahead of it,
+    /// and from this far below it to this far above it (m).
+    static constexpr float kObstacleBehind = 1.0f;
+    static constexpr float kObstacleAhead = 9.0f;
+    static constexpr float kObstacleBelow = 5.0f;
+    static constexpr float kObstacleAbove = 2.0f;
 };
 
 /// Plays the pedals for unattended runs, like a careful player. Deterministic: the same
@@ -52,7 +60,7 @@ struct AutoDriveState
 ///
 /// On the ground it holds a target speed: a cruising speed on the level, full throttle up
 /// climbs and kickers (what lies beyond needs the speed), slower downhill (the car gains by
-/// itself there). Above the target it coasts, well above it brakes, but never where the
+/// itself there), slower still where loose stones lie ahead. Above the target it coasts, well above it brakes, but never where the
 /// ground bends away ahead: braking pitches the nose down, which over a lip or a crest tips
 /// the car over. The attitude comes first: the motor's reaction lifts the nose and the
 /// brake drops it, so a car rearing up beyond the ground's slope eases off or brakes, one
@@ -71,6 +79,9 @@ public:
     /// cruising speed even gentle bumps throw a first car about.
     static constexpr float kCruiseSpeed = 8.5f;
     static constexpr float kDownhillSpeed = 6.5f;
+    /// Speed (m/s) over loose stones: faster, a stone the front wheel rides up lodges under
+    /// the car and tips it over its nose.
+    static constexpr float kStoneSpeed = 6.0f;
     /// Ground under the car rising more steeply than this is a climb or a kicker: full
     /// throttle whatever lies ahead.
     static constexpr float kLaunchSlope = 0.25f;
