@@ -15,9 +15,9 @@
 #include "platform/FileUtils.h"
 #include "race/GameNode.h"
 #include "race/RaceOutcome.h"
-#include "replay/ReplayWatchLayer.h"
 #include "render/GLES2Renderer.h"
 #include "render/TextureCache.h"
+#include "replay/ReplayWatchLayer.h"
 #include "save/DBHandler.h"
 #include "scene/StartMenuLayer.h"
 #include "testing/ScriptRunner.h"
@@ -142,6 +142,10 @@ DesktopHost::DesktopHost(const Options& options)
 
 DesktopHost::~DesktopHost()
 {
+    if (m_dataLoader.joinable())
+    {
+        m_dataLoader.join(); // a start that failed before waiting for it
+    }
     RaceOutcome::setResultObserver(nullptr);
     m_touches.cancelAll();
     eng::TextInput::getInstance()->setActivationCallback(nullptr);
@@ -155,6 +159,13 @@ bool DesktopHost::start()
     // Opening the sound device can take long (sound servers, absent cards): it goes on while
     // the window and the first frames are made.
     eng::AudioEngine::openDeviceAhead();
+    LaunchOptions launch;
+    launch.randomSeed = m_options.seed;
+    launch.autoDrive = m_options.autoDrive;
+    // Loading the GL driver takes longest: the catalogues and the save load meanwhile. Nothing
+    // on this thread reads a file until the wait below.
+    m_dataLoader = std::jthread([launch] { AppDelegate::loadData(launch); });
+    launch.dataLoadedAhead = true;
     // Each "start-up: <step>" line starts a step; the start-up benchmark times them.
     eng::log("start-up: window and GL context");
     if (!m_window.open(m_options.width, m_options.height, m_options.headless))
@@ -181,9 +192,8 @@ bool DesktopHost::start()
         [](bool active) { active ? SDL_StartTextInput() : SDL_StopTextInput(); });
     SDL_StopTextInput();
     const eng::Size pixels = m_window.getDrawableSize();
-    LaunchOptions launch;
-    launch.randomSeed = m_options.seed;
-    launch.autoDrive = m_options.autoDrive;
+    eng::log("start-up: waiting for the data loaders");
+    m_dataLoader.join();
     eng::log("start-up: splash scene");
     nativeRendererInit(static_cast<int>(pixels.width), static_cast<int>(pixels.height), launch);
     if (m_options.headless)
@@ -646,7 +656,8 @@ void DesktopHost::launchWatchWhenReady()
     bool atStartMenu = false;
     if (eng::Scene* running = eng::Director::getInstance()->getRunningScene())
     {
-        running->walk([&](eng::Node* node) { atStartMenu = atStartMenu || dynamic_cast<StartMenuLayer*>(node); });
+        running->walk([&](eng::Node* node)
+                      { atStartMenu = atStartMenu || dynamic_cast<StartMenuLayer*>(node); });
     }
     if (!atStartMenu)
     {

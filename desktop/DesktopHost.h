@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 union SDL_Event;
 
@@ -102,7 +103,8 @@ private:
     /// Start-up: the start menu has not been shown yet; `m_menuDrawn` once a drawn frame has it.
     bool m_menuPending = true;
     bool m_menuDrawn = false;
-    double m_started = 0.0; ///< when the host was made, on the monotonic clock
+    double m_started = 0.0;    ///< when the host was made, on the monotonic clock
+    std::jthread m_dataLoader; ///< the catalogues and the save, loading while the window is made
     bool m_quit = false;
     bool m_inBackground = false;
     bool m_screenshotRequested = false;

@@ -4,13 +4,14 @@
 #include "app/PlatformEntry.h"
 #include "base/Clock.h"
 #include "core/Director.h"
-#include "data/GameDataLoader.h"
-#include "platform/FileUtils.h"
-#include "save/DBHandler.h"
 #include "core/Scheduler.h"
+#include "data/Cache.h"
+#include "data/GameDataLoader.h"
 #include "data/GameUtil.h"
 #include "data/RoleUpgradeInfoLoader.h"
 #include "node/Scene.h"
+#include "platform/FileUtils.h"
+#include "save/DBHandler.h"
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "testing/TestHost.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 TEST(AppDelegate, DesignResolutionFollowsTheFrameSize)
 {
@@ -37,8 +39,8 @@ TEST(AppDelegate, DesignResolutionFollowsTheFrameSize)
     for (const Case& c : cases)
     {
         const eng::Size design = AppDelegate::designResolutionFor(c.frame);
-        EXPECT_EQ(design, c.design) << c.frame.width << "x" << c.frame.height << " gave " << design.width << "x"
-                                    << design.height;
+        EXPECT_EQ(design, c.design) << c.frame.width << "x" << c.frame.height << " gave " << design.width
+                                    << "x" << design.height;
     }
 }
 
@@ -79,13 +81,48 @@ TEST(AppDelegate, LaunchShowsTheSplashThenTheStartMenuAfterTheServices)
     DesktopPlatform::uninstall();
 }
 
+TEST(AppDelegate, DataLoadedAheadOnAThreadThenTheMenuFirstAndItsBoothsOverTheNextFrames)
+{
+    eng::TestHost host(eng::Size(1280, 720));
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    const std::vector<std::string> savedPaths = files->getSearchPaths();
+    files->setSearchPaths({SB_TEST_RESOURCES});
+    DesktopPlatform::install("launch-test-device");
+    // As the desktop host does while it makes the window.
+    LaunchOptions options;
+    options.randomSeed = 1;
+    std::thread([&options] { AppDelegate::loadData(options); }).join();
+    ASSERT_NE(DBHandler::m_instance, nullptr);
+    EXPECT_TRUE(DBHandler::m_instance->isOpen());
+    EXPECT_GT(GameDataLoader::getInstance()->getCarKeys().size(), 0u);
+    options.dataLoadedAhead = true;
+    AppDelegate app(options);
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+
+    Cache* cache = Cache::getInstance();
+    int frames = 0;
+    for (; frames < 10 && host.findNodesOfClass<StartMenuLayer>().empty(); ++frames)
+    {
+        host.runFrames(1);
+    }
+    ASSERT_FALSE(host.findNodesOfClass<StartMenuLayer>().empty());
+    EXPECT_EQ(cache->getShopBoothCount(), 0u) << "the menu's first frame waits for no booth";
+    const size_t pending = cache->getPendingCount();
+    ASSERT_GT(pending, 0u);
+    host.runFrames(static_cast<int>(pending));
+    EXPECT_EQ(cache->getShopBoothCount(), pending);
+    EXPECT_EQ(cache->getPendingCount(), 0u);
+    files->setSearchPaths(savedPaths);
+    DesktopPlatform::uninstall();
+}
+
 TEST(GameScheduler, TickMeasuresTheRealTimeThatPassedInTheBackground)
 {
     eng::TestHost host;
     host.runScene(eng::Scene::create());
     // One coin a second into a jar that never fills.
-    ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->initFromLines({"#ROLEUPGRADE", "1,0,10,1800/100000,0/0"},
-                                                                    "levels.csv"));
+    ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->initFromLines(
+        {"#ROLEUPGRADE", "1,0,10,1800/100000,0/0"}, "levels.csv"));
     ASSERT_TRUE(DBHandler::getInstance()->initWithFile(host.getWritablePath() + DBHandler::kFileName, ""));
     CoinGemTimeBonus_DB& jars = DBHandler::getInstance()->queryCoinGemTimeBonusDB();
     jars.curCoin = 0;
@@ -106,7 +143,8 @@ TEST(GameScheduler, TickMeasuresTheRealTimeThatPassedInTheBackground)
 
     scheduler->stop();
     EXPECT_FALSE(scheduler->isRunning());
-    EXPECT_FALSE(eng::Director::getInstance()->getScheduler()->isScheduled(scheduler, "GameScheduler::update"));
+    EXPECT_FALSE(
+        eng::Director::getInstance()->getScheduler()->isScheduled(scheduler, "GameScheduler::update"));
     DBHandler::getInstance()->close();
 }
 
@@ -119,7 +157,7 @@ TEST(PlatformEntry, JniVersionAndContextRecreation)
     ASSERT_NE(AppDelegate::m_instance, nullptr);
     int posts = 0;
     eng::Director::getInstance()->getNotificationCenter()->addObserver(&posts, "event_come_to_foreground",
-                                                                        [&](eng::Ref*) { ++posts; });
+                                                                       [&](eng::Ref*) { ++posts; });
     nativeRendererInit(1136, 640); // the context was recreated
     EXPECT_EQ(posts, 1);
     nativeShutdown();
