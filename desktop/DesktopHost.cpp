@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/PlatformEntry.h"
+#include "app/ScenePictures.h"
 #include "app/ScriptStatus.h"
 #include "audio/AudioEngine.h"
 #include "base/Clock.h"
@@ -19,6 +20,7 @@
 #include "render/TextureCache.h"
 #include "replay/ReplayWatchLayer.h"
 #include "save/DBHandler.h"
+#include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "testing/ScriptRunner.h"
 
@@ -159,12 +161,26 @@ bool DesktopHost::start()
     // Opening the sound device can take long (sound servers, absent cards): it goes on while
     // the window and the first frames are made.
     eng::AudioEngine::openDeviceAhead();
+    // Pictures a drawn frame will need decode on worker threads meanwhile; a run that draws
+    // only its screenshots decodes just what those show.
+    eng::Director* director = eng::Director::getInstance();
+    director->getTextureCache()->setDecodeAhead(drawsEveryFrame());
     LaunchOptions launch;
     launch.randomSeed = m_options.seed;
     launch.autoDrive = m_options.autoDrive;
-    // Loading the GL driver takes longest: the catalogues and the save load meanwhile. Nothing
-    // on this thread reads a file until the wait below.
-    m_dataLoader = std::jthread([launch] { AppDelegate::loadData(launch); });
+    // Loading the GL driver takes longest: meanwhile the pictures of the splash and the start
+    // menu start decoding (the largest take longer than a frame), and the catalogues and the
+    // save load. Nothing on this thread reads a file or a picture until the wait below.
+    const bool preloadPictures = drawsEveryFrame();
+    m_dataLoader = std::jthread(
+        [launch, preloadPictures]
+        {
+            if (preloadPictures)
+            {
+                ScenePictures::preload({SplashLayer::kSceneFile, StartMenuLayer::kSceneFile});
+            }
+            AppDelegate::loadData(launch);
+        });
     launch.dataLoadedAhead = true;
     // Each "start-up: <step>" line starts a step; the start-up benchmark times them.
     eng::log("start-up: window and GL context");
@@ -179,14 +195,9 @@ bool DesktopHost::start()
         eng::log("Game controllers are not available: %s", SDL_GetError());
     }
     eng::log("start-up: renderer");
-    eng::Director* director = eng::Director::getInstance();
     auto renderer = std::make_unique<eng::GLES2Renderer>(&SdlWindow::procAddress);
     m_renderer = renderer.get();
     m_renderer->setRasterising(drawsEveryFrame());
-    director->setRenderer(std::move(renderer));
-    // Pictures a drawn frame will need decode on worker threads meanwhile; a run that draws
-    // only its screenshots decodes just what those show.
-    director->getTextureCache()->setDecodeAhead(drawsEveryFrame());
     // The keyboard types into an edit box only while one has the focus.
     eng::TextInput::getInstance()->setActivationCallback(
         [](bool active) { active ? SDL_StartTextInput() : SDL_StopTextInput(); });
@@ -194,6 +205,7 @@ bool DesktopHost::start()
     const eng::Size pixels = m_window.getDrawableSize();
     eng::log("start-up: waiting for the data loaders");
     m_dataLoader.join();
+    director->setRenderer(std::move(renderer)); // it goes through the texture cache
     eng::log("start-up: splash scene");
     nativeRendererInit(static_cast<int>(pixels.width), static_cast<int>(pixels.height), launch);
     if (m_options.headless)

@@ -13,7 +13,6 @@
 namespace
 {
 constexpr float kMenuDelay = 0.05f;
-constexpr const char* kSceneFile = "cover.ccbi";
 } // namespace
 
 SplashLayer* SplashLayer::create()
