@@ -177,6 +177,7 @@ bool DesktopHost::start()
         {
             if (preloadPictures)
             {
+                eng::log("start-up (ahead): scene pictures");
                 ScenePictures::preload({SplashLayer::kSceneFile, StartMenuLayer::kSceneFile});
             }
             AppDelegate::loadData(launch);

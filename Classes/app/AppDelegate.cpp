@@ -175,4 +175,5 @@ void AppDelegate::loadData(const LaunchOptions& options)
 {
     // Another prefix: the start-up benchmark times the main thread's steps, one after another.
     runSteps(options, "start-up (ahead): ", [](const StartupStep& step) { return step.dataOnly; });
+    eng::log("start-up (ahead): done");
 }
