@@ -189,12 +189,6 @@ bool DesktopHost::start()
     {
         return false;
     }
-    // Pads are a bonus: without the subsystem the keyboard and mouse still play.
-    m_controllersStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    if (!m_controllersStarted)
-    {
-        eng::log("Game controllers are not available: %s", SDL_GetError());
-    }
     eng::log("start-up: renderer");
     auto renderer = std::make_unique<eng::GLES2Renderer>(&SdlWindow::procAddress);
     m_renderer = renderer.get();
@@ -297,6 +291,7 @@ std::optional<float> DesktopHost::runScriptFrame()
         m_frameDrawn = false;
         reportMenuShown();
     }
+    startControllersWhenMenuShown();
     const double frameStart = eng::Clock::monotonicSeconds();
     const float measured = static_cast<float>(frameStart - m_lastFrameStart);
     m_lastFrameStart = frameStart;
@@ -555,6 +550,22 @@ void DesktopHost::reportMenuShown()
     m_window.finish(); // shown means drawn, not only handed to the driver
     eng::log("start-up: menu shown, %.0f ms after the host started",
              (eng::Clock::monotonicSeconds() - m_started) * 1000.0);
+}
+
+void DesktopHost::startControllersWhenMenuShown()
+{
+    if (m_controllersTried || (m_menuPending && m_framesBeforeControllers++ < kControllerFrames))
+    {
+        return;
+    }
+    m_controllersTried = true;
+    // Pads are a bonus: without the subsystem the keyboard and mouse still play. SDL announces
+    // the pads already plugged in as they are added, so starting late misses none.
+    m_controllersStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!m_controllersStarted)
+    {
+        eng::log("Game controllers are not available: %s", SDL_GetError());
+    }
 }
 
 void DesktopHost::closeControllers()

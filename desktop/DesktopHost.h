@@ -68,6 +68,9 @@ private:
         return !m_window.isHeadless() || m_options.drawAll || !m_options.framesDir.empty();
     }
     std::string nextScreenshotPath() const;
+    /// Looking for pads takes a few ms: it waits until the start menu is on the screen, or
+    /// kControllerFrames frames when no drawn frame shows it.
+    void startControllersWhenMenuShown();
     void closeControllers();
     /// After a frame: notes a drawn frame that holds the start menu for the first time.
     void watchForTheMenu();
@@ -80,6 +83,9 @@ private:
     HostInput m_input;
     std::map<int, SDL_GameController*> m_controllers; ///< by joystick instance id
     bool m_controllersStarted = false;
+    bool m_controllersTried = false;
+    static constexpr int kControllerFrames = 60;
+    int m_framesBeforeControllers = 0;
     /// Where the race asked for with --race stands.
     enum class RaceLaunch
     {
