@@ -38,12 +38,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <map>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -72,8 +72,7 @@ struct StepClock
         static const std::string kPrefix = "start-up: ";
         if (line.rfind(kPrefix, 0) == 0)
         {
-            static_cast<StepClock*>(context)->marks.emplace_back(line.substr(kPrefix.size()),
-                                                                 SteadyClock::now());
+            static_cast<StepClock*>(context)->marks.emplace_back(line.substr(kPrefix.size()), SteadyClock::now());
         }
     }
 };
@@ -193,9 +192,9 @@ ProgramRun runGame(const std::string& writable)
 {
     ProgramRun run;
     std::string path = (programDir() / "switchback").string();
-    std::vector<std::string> words = {
-        path,     "--headless", "--draw-all", "--fixed-dt", "--frames",    std::to_string(kProgramFrames),
-        "--seed", "1",          "--writable", writable,     "--device-id", "startup-bench-device"};
+    std::vector<std::string> words = {path,    "--headless", "--draw-all", "--fixed-dt", "--frames",
+                                      std::to_string(kProgramFrames), "--seed", "1", "--writable", writable,
+                                      "--device-id", "startup-bench-device"};
     std::vector<char*> argv;
     for (std::string& word : words)
     {

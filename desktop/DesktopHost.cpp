@@ -16,9 +16,9 @@
 #include "platform/FileUtils.h"
 #include "race/GameNode.h"
 #include "race/RaceOutcome.h"
+#include "replay/ReplayWatchLayer.h"
 #include "render/GLES2Renderer.h"
 #include "render/TextureCache.h"
-#include "replay/ReplayWatchLayer.h"
 #include "save/DBHandler.h"
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
@@ -680,8 +680,7 @@ void DesktopHost::launchWatchWhenReady()
     bool atStartMenu = false;
     if (eng::Scene* running = eng::Director::getInstance()->getRunningScene())
     {
-        running->walk([&](eng::Node* node)
-                      { atStartMenu = atStartMenu || dynamic_cast<StartMenuLayer*>(node); });
+        running->walk([&](eng::Node* node) { atStartMenu = atStartMenu || dynamic_cast<StartMenuLayer*>(node); });
     }
     if (!atStartMenu)
     {

@@ -110,7 +110,7 @@ private:
     bool m_menuPending = true;
     bool m_menuDrawn = false;
     double m_started = 0.0;    ///< when the host was made, on the monotonic clock
-    std::jthread m_dataLoader; ///< the catalogues and the save, loading while the window is made
+    std::jthread m_dataLoader; ///< first pictures, catalogues and save, loading while the window is made
     bool m_quit = false;
     bool m_inBackground = false;
     bool m_screenshotRequested = false;

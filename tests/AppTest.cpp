@@ -4,14 +4,14 @@
 #include "app/PlatformEntry.h"
 #include "base/Clock.h"
 #include "core/Director.h"
+#include "data/GameDataLoader.h"
+#include "platform/FileUtils.h"
+#include "save/DBHandler.h"
 #include "core/Scheduler.h"
 #include "data/Cache.h"
-#include "data/GameDataLoader.h"
 #include "data/GameUtil.h"
 #include "data/RoleUpgradeInfoLoader.h"
 #include "node/Scene.h"
-#include "platform/FileUtils.h"
-#include "save/DBHandler.h"
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "testing/TestHost.h"
@@ -39,8 +39,8 @@ TEST(AppDelegate, DesignResolutionFollowsTheFrameSize)
     for (const Case& c : cases)
     {
         const eng::Size design = AppDelegate::designResolutionFor(c.frame);
-        EXPECT_EQ(design, c.design) << c.frame.width << "x" << c.frame.height << " gave " << design.width
-                                    << "x" << design.height;
+        EXPECT_EQ(design, c.design) << c.frame.width << "x" << c.frame.height << " gave " << design.width << "x"
+                                    << design.height;
     }
 }
 
@@ -121,8 +121,8 @@ TEST(GameScheduler, TickMeasuresTheRealTimeThatPassedInTheBackground)
     eng::TestHost host;
     host.runScene(eng::Scene::create());
     // One coin a second into a jar that never fills.
-    ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->initFromLines(
-        {"#ROLEUPGRADE", "1,0,10,1800/100000,0/0"}, "levels.csv"));
+    ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->initFromLines({"#ROLEUPGRADE", "1,0,10,1800/100000,0/0"},
+                                                                    "levels.csv"));
     ASSERT_TRUE(DBHandler::getInstance()->initWithFile(host.getWritablePath() + DBHandler::kFileName, ""));
     CoinGemTimeBonus_DB& jars = DBHandler::getInstance()->queryCoinGemTimeBonusDB();
     jars.curCoin = 0;
@@ -143,8 +143,7 @@ TEST(GameScheduler, TickMeasuresTheRealTimeThatPassedInTheBackground)
 
     scheduler->stop();
     EXPECT_FALSE(scheduler->isRunning());
-    EXPECT_FALSE(
-        eng::Director::getInstance()->getScheduler()->isScheduled(scheduler, "GameScheduler::update"));
+    EXPECT_FALSE(eng::Director::getInstance()->getScheduler()->isScheduled(scheduler, "GameScheduler::update"));
     DBHandler::getInstance()->close();
 }
 
@@ -157,7 +156,7 @@ TEST(PlatformEntry, JniVersionAndContextRecreation)
     ASSERT_NE(AppDelegate::m_instance, nullptr);
     int posts = 0;
     eng::Director::getInstance()->getNotificationCenter()->addObserver(&posts, "event_come_to_foreground",
-                                                                       [&](eng::Ref*) { ++posts; });
+                                                                        [&](eng::Ref*) { ++posts; });
     nativeRendererInit(1136, 640); // the context was recreated
     EXPECT_EQ(posts, 1);
     nativeShutdown();

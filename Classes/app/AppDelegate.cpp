@@ -135,8 +135,7 @@ eng::Size AppDelegate::designResolutionFor(const eng::Size& framePixels)
 bool AppDelegate::applicationDidFinishLaunching()
 {
     eng::Director* director = eng::Director::getInstance();
-    director->setDesignResolutionSize(designResolutionFor(director->getFrameSize()),
-                                      eng::ResolutionPolicy::ShowAll);
+    director->setDesignResolutionSize(designResolutionFor(director->getFrameSize()), eng::ResolutionPolicy::ShowAll);
     director->setContentScaleFactor(1.0f);
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0f / 60.0f);

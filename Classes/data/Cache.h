@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/RefPtr.h"
 #include "base/Service.h"
+#include "base/RefPtr.h"
 #include "node/Node.h"
 
 #include <deque>
@@ -62,7 +62,8 @@ private:
     Cache() = default;
 
     /// One keyed collection holding a reference to each of its nodes.
-    template <class Key> class NodeCollection
+    template <class Key>
+    class NodeCollection
     {
     public:
         void store(const Key& key, eng::Node* node)
