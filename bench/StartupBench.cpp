@@ -15,7 +15,11 @@
 // swap and a glFinish). Its counters split that time by the program's own "start-up: <step>"
 // lines, timed here as they arrive on its standard error: "(program start)" is the spawn,
 // the loader and main up to the first of them. What the program does after the menu (its
-// teardown) is counted apart, in "(after the menu, to exit)", and not in the time.
+// teardown) is counted apart, in "(after the menu, to exit)", and not in the time. The steps
+// the program runs on a thread beside the main one while it makes the window (the scene
+// pictures, the catalogues and the save: its "start-up (ahead): <step>" lines) are counted
+// as "(ahead) <step>", with "(ahead) all, from the spawn" for when that thread was done; the
+// main thread's "waiting for the data loaders" is what of it did not hide.
 // Argument 0: a fresh writable directory (first start: tables created, starter records
 // written); 1: a save from an earlier start.
 
@@ -160,21 +164,25 @@ BENCHMARK(BM_StartupInProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 constexpr int kProgramFrames = kFramesToMenu + 3;
 constexpr const char* kStepPrefix = "start-up: ";
 constexpr const char* kMenuShown = "start-up: menu shown";
+/// Steps the program runs on a thread of its own beside the main thread's, ending in "done".
+constexpr const char* kAheadPrefix = "start-up (ahead): ";
+constexpr const char* kAheadDone = "done";
 
 /// One run of the game program: when each start-up line came, after the spawn.
 struct ProgramRun
 {
     int status = -1;
-    std::vector<std::pair<std::string, double>> steps; ///< step name, ms after the spawn
+    std::vector<std::pair<std::string, double>> steps;      ///< step name, ms after the spawn
+    std::vector<std::pair<std::string, double>> aheadSteps; ///< the same, of the thread beside
     double menuShownMs = -1.0;
     double exitMs = 0.0;
 };
 
 /// The step a line starts: the text after the prefix up to a comma (the menu line carries
 /// the program's own figure after one).
-std::string stepName(const std::string& line)
+std::string stepName(const std::string& line, const char* prefix = kStepPrefix)
 {
-    const std::string rest = line.substr(std::string(kStepPrefix).size());
+    const std::string rest = line.substr(std::string(prefix).size());
     return rest.substr(0, rest.find_first_of(",\n"));
 }
 
@@ -228,6 +236,10 @@ ProgramRun runGame(const std::string& writable)
         {
             run.steps.emplace_back(stepName(text), ms);
         }
+        else if (text.rfind(kAheadPrefix, 0) == 0 && run.menuShownMs < 0.0)
+        {
+            run.aheadSteps.emplace_back(stepName(text, kAheadPrefix), ms);
+        }
     }
     std::free(line);
     std::fclose(errors);
@@ -254,6 +266,15 @@ bool addSteps(const ProgramRun& run, std::map<std::string, double>& stepMs)
         stepMs[run.steps[i].first] += end - run.steps[i].second;
     }
     stepMs["(after the menu, to exit)"] += run.exitMs - run.menuShownMs;
+    for (size_t i = 0; i + 1 < run.aheadSteps.size(); ++i)
+    {
+        stepMs["(ahead) " + run.aheadSteps[i].first] +=
+            run.aheadSteps[i + 1].second - run.aheadSteps[i].second;
+    }
+    if (!run.aheadSteps.empty() && run.aheadSteps.back().first == kAheadDone)
+    {
+        stepMs["(ahead) all, from the spawn"] += run.aheadSteps.back().second;
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/PlatformEntry.h"
+#include "app/ScenePictures.h"
 #include "app/ScriptStatus.h"
 #include "audio/AudioEngine.h"
 #include "base/Clock.h"
@@ -19,6 +20,7 @@
 #include "render/GLES2Renderer.h"
 #include "render/TextureCache.h"
 #include "save/DBHandler.h"
+#include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "testing/ScriptRunner.h"
 
@@ -136,6 +138,10 @@ DesktopHost::DesktopHost(const Options& options)
 
 DesktopHost::~DesktopHost()
 {
+    if (m_dataLoader.joinable())
+    {
+        m_dataLoader.join(); // a start that failed before waiting for it
+    }
     RaceOutcome::setResultObserver(nullptr);
     m_touches.cancelAll();
     eng::TextInput::getInstance()->setActivationCallback(nullptr);
@@ -149,35 +155,46 @@ bool DesktopHost::start()
     // Opening the sound device can take long (sound servers, absent cards): it goes on while
     // the window and the first frames are made.
     eng::AudioEngine::openDeviceAhead();
+    // Pictures a drawn frame will need decode on worker threads meanwhile; a run that draws
+    // only its screenshots decodes just what those show.
+    eng::Director* director = eng::Director::getInstance();
+    director->getTextureCache()->setDecodeAhead(drawsEveryFrame());
+    LaunchOptions launch;
+    launch.randomSeed = m_options.seed;
+    launch.autoDrive = m_options.autoDrive;
+    // Loading the GL driver takes longest: meanwhile the pictures of the splash and the start
+    // menu start decoding (the largest take longer than a frame), and the catalogues and the
+    // save load. Nothing on this thread reads a file or a picture until the wait below.
+    const bool preloadPictures = drawsEveryFrame();
+    m_dataLoader = std::jthread(
+        [launch, preloadPictures]
+        {
+            if (preloadPictures)
+            {
+                eng::log("start-up (ahead): scene pictures");
+                ScenePictures::preload({SplashLayer::kSceneFile, StartMenuLayer::kSceneFile});
+            }
+            AppDelegate::loadData(launch);
+        });
+    launch.dataLoadedAhead = true;
     // Each "start-up: <step>" line starts a step; the start-up benchmark times them.
     eng::log("start-up: window and GL context");
     if (!m_window.open(m_options.width, m_options.height, m_options.headless))
     {
         return false;
     }
-    // Pads are a bonus: without the subsystem the keyboard and mouse still play.
-    m_controllersStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    if (!m_controllersStarted)
-    {
-        eng::log("Game controllers are not available: %s", SDL_GetError());
-    }
     eng::log("start-up: renderer");
-    eng::Director* director = eng::Director::getInstance();
     auto renderer = std::make_unique<eng::GLES2Renderer>(&SdlWindow::procAddress);
     m_renderer = renderer.get();
     m_renderer->setRasterising(drawsEveryFrame());
-    director->setRenderer(std::move(renderer));
-    // Pictures a drawn frame will need decode on worker threads meanwhile; a run that draws
-    // only its screenshots decodes just what those show.
-    director->getTextureCache()->setDecodeAhead(drawsEveryFrame());
     // The keyboard types into an edit box only while one has the focus.
     eng::TextInput::getInstance()->setActivationCallback(
         [](bool active) { active ? SDL_StartTextInput() : SDL_StopTextInput(); });
     SDL_StopTextInput();
     const eng::Size pixels = m_window.getDrawableSize();
-    LaunchOptions launch;
-    launch.randomSeed = m_options.seed;
-    launch.autoDrive = m_options.autoDrive;
+    eng::log("start-up: waiting for the data loaders");
+    m_dataLoader.join();
+    director->setRenderer(std::move(renderer)); // it goes through the texture cache
     eng::log("start-up: splash scene");
     nativeRendererInit(static_cast<int>(pixels.width), static_cast<int>(pixels.height), launch);
     if (m_options.headless || m_options.soakMinutes > 0.0)
@@ -272,6 +289,7 @@ std::optional<float> DesktopHost::runScriptFrame()
         m_frameDrawn = false;
         reportMenuShown();
     }
+    startControllersWhenMenuShown();
     const double frameStart = eng::Clock::monotonicSeconds();
     const float measured = static_cast<float>(frameStart - m_lastFrameStart);
     m_lastFrameStart = frameStart;
@@ -548,6 +566,22 @@ void DesktopHost::reportMenuShown()
     m_window.finish(); // shown means drawn, not only handed to the driver
     eng::log("start-up: menu shown, %.0f ms after the host started",
              (eng::Clock::monotonicSeconds() - m_started) * 1000.0);
+}
+
+void DesktopHost::startControllersWhenMenuShown()
+{
+    if (m_controllersTried || (m_menuPending && m_framesBeforeControllers++ < kControllerFrames))
+    {
+        return;
+    }
+    m_controllersTried = true;
+    // Pads are a bonus: without the subsystem the keyboard and mouse still play. SDL announces
+    // the pads already plugged in as they are added, so starting late misses none.
+    m_controllersStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!m_controllersStarted)
+    {
+        eng::log("Game controllers are not available: %s", SDL_GetError());
+    }
 }
 
 void DesktopHost::closeControllers()

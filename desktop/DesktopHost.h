@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 union SDL_Event;
 
@@ -70,6 +71,9 @@ private:
         return !m_window.isHeadless() || m_options.drawAll || !m_options.framesDir.empty();
     }
     std::string nextScreenshotPath() const;
+    /// Looking for pads takes a few ms: it waits until the start menu is on the screen, or
+    /// kControllerFrames frames when no drawn frame shows it.
+    void startControllersWhenMenuShown();
     void closeControllers();
     /// After a frame: notes a drawn frame that holds the start menu for the first time.
     void watchForTheMenu();
@@ -82,6 +86,9 @@ private:
     HostInput m_input;
     std::map<int, SDL_GameController*> m_controllers; ///< by joystick instance id
     bool m_controllersStarted = false;
+    bool m_controllersTried = false;
+    static constexpr int kControllerFrames = 60;
+    int m_framesBeforeControllers = 0;
     /// Where the race asked for with --race stands.
     enum class RaceLaunch
     {
@@ -110,7 +117,8 @@ private:
     /// Start-up: the start menu has not been shown yet; `m_menuDrawn` once a drawn frame has it.
     bool m_menuPending = true;
     bool m_menuDrawn = false;
-    double m_started = 0.0; ///< when the host was made, on the monotonic clock
+    double m_started = 0.0;    ///< when the host was made, on the monotonic clock
+    std::jthread m_dataLoader; ///< first pictures, catalogues and save, loading while the window is made
     bool m_quit = false;
     bool m_inBackground = false;
     bool m_screenshotRequested = false;

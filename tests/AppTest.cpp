@@ -8,6 +8,7 @@
 #include "platform/FileUtils.h"
 #include "save/DBHandler.h"
 #include "core/Scheduler.h"
+#include "data/Cache.h"
 #include "data/GameUtil.h"
 #include "data/RoleUpgradeInfoLoader.h"
 #include "node/Scene.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 TEST(AppDelegate, DesignResolutionFollowsTheFrameSize)
 {
@@ -75,6 +77,41 @@ TEST(AppDelegate, LaunchShowsTheSplashThenTheStartMenuAfterTheServices)
     ASSERT_NE(DBHandler::m_instance, nullptr);
     EXPECT_TRUE(DBHandler::m_instance->getCarMap().empty());
     EXPECT_GT(GameDataLoader::getInstance()->getCarKeys().size(), 0u);
+    files->setSearchPaths(savedPaths);
+    DesktopPlatform::uninstall();
+}
+
+TEST(AppDelegate, DataLoadedAheadOnAThreadThenTheMenuFirstAndItsBoothsOverTheNextFrames)
+{
+    eng::TestHost host(eng::Size(1280, 720));
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    const std::vector<std::string> savedPaths = files->getSearchPaths();
+    files->setSearchPaths({SB_TEST_RESOURCES});
+    DesktopPlatform::install("launch-test-device");
+    // As the desktop host does while it makes the window.
+    LaunchOptions options;
+    options.randomSeed = 1;
+    std::thread([&options] { AppDelegate::loadData(options); }).join();
+    ASSERT_NE(DBHandler::m_instance, nullptr);
+    EXPECT_TRUE(DBHandler::m_instance->isOpen());
+    EXPECT_GT(GameDataLoader::getInstance()->getCarKeys().size(), 0u);
+    options.dataLoadedAhead = true;
+    AppDelegate app(options);
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+
+    Cache* cache = Cache::getInstance();
+    int frames = 0;
+    for (; frames < 10 && host.findNodesOfClass<StartMenuLayer>().empty(); ++frames)
+    {
+        host.runFrames(1);
+    }
+    ASSERT_FALSE(host.findNodesOfClass<StartMenuLayer>().empty());
+    EXPECT_EQ(cache->getShopBoothCount(), 0u) << "the menu's first frame waits for no booth";
+    const size_t pending = cache->getPendingCount();
+    ASSERT_GT(pending, 0u);
+    host.runFrames(static_cast<int>(pending));
+    EXPECT_EQ(cache->getShopBoothCount(), pending);
+    EXPECT_EQ(cache->getPendingCount(), 0u);
     files->setSearchPaths(savedPaths);
     DesktopPlatform::uninstall();
 }

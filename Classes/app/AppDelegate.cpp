@@ -33,16 +33,14 @@ namespace
 struct StartupStep
 {
     const char* name;
-    std::function<void()> run;
+    std::function<void(const LaunchOptions&)> run;
+    /// Only reads files and fills its own service: it may run on another thread (loadData).
+    bool dataOnly = true;
 };
 
-void seedRandom()
+void seedRandom(const LaunchOptions& options)
 {
-    const AppDelegate* app = AppDelegate::m_instance;
-    const long seed = app && app->getLaunchOptions().randomSeed
-                          ? *app->getLaunchOptions().randomSeed
-                          : static_cast<long>(eng::Clock::now().microseconds);
-    srand48(seed);
+    srand48(options.randomSeed ? *options.randomSeed : static_cast<long>(eng::Clock::now().microseconds));
 }
 
 /// The start-up order. Services that later work adds take their place in this list.
@@ -50,23 +48,42 @@ const std::vector<StartupStep>& startupSteps()
 {
     static const std::vector<StartupStep> s_steps = {
         {"random seed", seedRandom},
-        {"stone shapes", [] { StoneShapeCache::getInstance()->addShapesWithFile(StoneShapeCache::kFileName); }},
-        {"EventRewardLoader", [] { EventRewardLoader::getInstance()->initFromFile(); }},
-        {"LocalLoader", [] { LocalLoader::getInstance()->init(); }},
-        {"MotorAudioHelper", [] { MotorAudioHelper::getInstance()->init(); }},
-        {"AudioHelper", [] { AudioHelper::getInstance()->init(); }},
-        {"GameDataLoader", [] { GameDataLoader::getInstance()->init(); }},
-        {"MapInfoLoader", [] { MapInfoLoader::getInstance()->init(); }},
-        {"GameNodeParamLoader", [] { GameNodeParamLoader::getInstance()->init(); }},
-        {"AutoTerrainConfigLoader", [] { AutoTerrainConfigLoader::getInstance()->init(); }},
-        {"RoleUpgradeInfoLoader", [] { RoleUpgradeInfoLoader::getInstance()->init(); }},
+        {"stone shapes",
+         [](auto&) { StoneShapeCache::getInstance()->addShapesWithFile(StoneShapeCache::kFileName); }},
+        {"EventRewardLoader", [](auto&) { EventRewardLoader::getInstance()->initFromFile(); }},
+        {"LocalLoader", [](auto&) { LocalLoader::getInstance()->init(); }},
+        {"MotorAudioHelper", [](auto&) { MotorAudioHelper::getInstance()->init(); }, false},
+        {"AudioHelper", [](auto&) { AudioHelper::getInstance()->init(); }, false},
+        {"GameDataLoader", [](auto&) { GameDataLoader::getInstance()->init(); }},
+        {"MapInfoLoader", [](auto&) { MapInfoLoader::getInstance()->init(); }},
+        {"GameNodeParamLoader", [](auto&) { GameNodeParamLoader::getInstance()->init(); }},
+        {"AutoTerrainConfigLoader", [](auto&) { AutoTerrainConfigLoader::getInstance()->init(); }},
+        {"RoleUpgradeInfoLoader", [](auto&) { RoleUpgradeInfoLoader::getInstance()->init(); }},
         // An unreadable save leaves the default records in memory and the file untouched.
-        {"DBHandler", [] { DBHandler::getInstance()->init(); }},
-        {"Cache", [] { Cache::getInstance()->init(); }},
-        {"offline catch-up", [] { TimeEconomy::applyOfflineCatchUp(); }},
-        {"menu music", [] { AudioHelper::getInstance()->playBackgroundMusic(SoundPaths::kMainInterfaceMusic); }},
+        {"DBHandler", [](auto&) { DBHandler::getInstance()->init(); }},
+        // Nodes, so on the main thread; noted only: the splash has them made after the start
+        // menu's first frame.
+        {"Cache", [](auto&) { Cache::getInstance()->initLater(); }, false},
+        {"offline catch-up", [](auto&) { TimeEconomy::applyOfflineCatchUp(); }},
+        {"menu music",
+         [](auto&) { AudioHelper::getInstance()->playBackgroundMusic(SoundPaths::kMainInterfaceMusic); },
+         false},
     };
     return s_steps;
+}
+
+/// Runs the start-up steps that `pick` selects, in order, each after its log line
+/// ("<prefix><step>").
+template <class Pick> void runSteps(const LaunchOptions& options, const char* prefix, Pick pick)
+{
+    for (const StartupStep& step : startupSteps())
+    {
+        if (pick(step))
+        {
+            eng::log("%s%s", prefix, step.name);
+            step.run(options);
+        }
+    }
 }
 } // namespace
 
@@ -146,10 +163,16 @@ void AppDelegate::applicationWillEnterForeground()
 
 void AppDelegate::loadServices()
 {
-    for (const StartupStep& step : startupSteps())
-    {
-        eng::log("start-up: %s", step.name);
-        step.run();
-    }
+    const LaunchOptions options = m_instance ? m_instance->getLaunchOptions() : LaunchOptions();
+    const bool dataLoaded = options.dataLoadedAhead;
+    runSteps(options,
+             "start-up: ", [dataLoaded](const StartupStep& step) { return !(dataLoaded && step.dataOnly); });
     eng::log("start-up: splash frames");
+}
+
+void AppDelegate::loadData(const LaunchOptions& options)
+{
+    // Another prefix: the start-up benchmark times the main thread's steps, one after another.
+    runSteps(options, "start-up (ahead): ", [](const StartupStep& step) { return step.dataOnly; });
+    eng::log("start-up (ahead): done");
 }

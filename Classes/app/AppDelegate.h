@@ -11,6 +11,9 @@ struct LaunchOptions
     std::optional<long> randomSeed;
     /// Every race the player starts plays its own pedals (the unattended driver).
     bool autoDrive = false;
+    /// The host already ran `loadData` (on a thread of its own, while it made the window):
+    /// `loadServices` runs only the steps that need the main thread.
+    bool dataLoadedAhead = false;
 };
 
 /// The application object: where the engine hands control to the game.
@@ -40,6 +43,12 @@ public:
     /// Brings up every process-wide service in start-up order, applies the offline catch-up
     /// and starts the menu music. Synchronous; the splash scene calls it on entry.
     static void loadServices();
+    /// The start-up steps that need neither the graphics context, nor nodes, nor sound: the
+    /// random seed, the catalogues, the save and its offline catch-up, in start-up order.
+    /// A host may run it on a worker thread before the application exists, as long as
+    /// nothing else reads files (FileUtils) meanwhile, and then launch with
+    /// `dataLoadedAhead`.
+    static void loadData(const LaunchOptions& options);
 
     const LaunchOptions& getLaunchOptions() const { return m_options; }
 

@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "base/Log.h"
 #include "core/Director.h"
+#include "data/Cache.h"
 #include "node/Scene.h"
 #include "scene/GameLoaders.h"
 #include "scene/ScreenScene.h"
@@ -12,7 +13,6 @@
 namespace
 {
 constexpr float kMenuDelay = 0.05f;
-constexpr const char* kSceneFile = "cover.ccbi";
 } // namespace
 
 SplashLayer* SplashLayer::create()
@@ -51,4 +51,6 @@ void SplashLayer::showStartMenu()
 {
     eng::log("start-up: start menu scene");
     eng::Director::getInstance()->replaceScene(StartMenuLayer::scene(false, 0, "", false));
+    // The booths wait until the menu is on the screen.
+    Cache::getInstance()->buildPendingOverFrames();
 }

@@ -13,6 +13,8 @@ class Scene;
 class SplashLayer : public eng::Layer
 {
 public:
+    static constexpr const char* kSceneFile = "cover.ccbi";
+
     static SplashLayer* create();
     /// A new scene holding the splash read from "cover.ccbi". When the file cannot be read
     /// (logged) the splash comes up without its picture, so the game still starts.
