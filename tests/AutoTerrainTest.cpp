@@ -12,6 +12,7 @@
 #include "race/Box2dCompat.h"
 #include "race/GameNode.h"
 #include "race/RaceGameNode.h"
+#include "render/NullRenderer.h"
 #include "render/Texture2D.h"
 #include "render/TextureCache.h"
 #include "testing/TestHost.h"
@@ -580,6 +581,91 @@ TEST_F(AutoTerrainRaceTest, AnEndlessMapWhoseGroundCannotBeBuiltIsNoRace)
     ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->initFromLines({"#GASPARAM", "h", "g,1,1,1,1"}, "terrain.csv"));
     EXPECT_EQ(GameNode::scene("endless1", {m_carId}), nullptr);
     ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init()); // the staged file for what follows
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
+{
+    srand48(1);
+    RaceGameNode* race = start("endless4");
+    ASSERT_NE(race, nullptr);
+    AutoTerrain* terrain = race->getAutoTerrain();
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_TRUE(terrain->getGenerator().isCave());
+    race->setAutoDriver(std::make_unique<AutoDriver>());
+    m_host.runFrames(60 * 20);
+    ASSERT_EQ(race->getRaceState(), RaceGameNode::kRunning);
+
+    auto* renderer = dynamic_cast<eng::NullRenderer*>(eng::Director::getInstance()->getRenderer());
+    ASSERT_NE(renderer, nullptr);
+    const eng::Size screen = eng::Director::getInstance()->getVisibleSize();
+    const eng::Texture2D* fill = terrain->getCeilingStrip()->getTexture();
+    const eng::Texture2D* surface = terrain->getCeilingSurfaceStrip()->getTexture();
+    ASSERT_NE(fill, nullptr);
+    ASSERT_NE(surface, nullptr);
+    // The ground and the ceiling share the cave's pictures: the ceiling's calls are the ones
+    // whose fill reaches above the picture, and the second surface band.
+    int surfaces = 0;
+    bool ceilingFillInView = false;
+    float ceilingLowest = std::numeric_limits<float>::max();
+    for (const eng::NullRenderer::DrawCall& call : renderer->getLastFrameDrawCalls())
+    {
+        if (call.kind != eng::NullRenderer::DrawCall::Kind::Strip)
+            continue;
+        surfaces += call.texture == surface ? 1 : 0;
+        if (call.texture != fill)
+            continue;
+        float top = -std::numeric_limits<float>::max();
+        for (const eng::Vertex& v : call.vertices)
+            top = std::max(top, v.y);
+        if (top <= screen.height)
+            continue; // the ground's fill, reaching down
+        for (const eng::Vertex& v : call.vertices)
+        {
+            if (v.x >= 0.0f && v.x <= screen.width && v.y >= 0.0f && v.y <= screen.height)
+            {
+                ceilingFillInView = true;
+                ceilingLowest = std::min(ceilingLowest, v.y);
+            }
+        }
+    }
+    EXPECT_EQ(surfaces, 2) << "the ground's band and the ceiling's";
+    EXPECT_TRUE(ceilingFillInView) << "the ceiling line lies in the picture";
+    // ... and above the car, which the camera keeps off the bottom of the picture.
+    const Vec2 car = race->getWorldLayer()->convertToWorldSpace(race->getHero()->getPosition());
+    EXPECT_GT(ceilingLowest, car.y);
+    EXPECT_GE(car.y, RaceGameNode::kCaveCarFloor * screen.height - 1.0f);
+}
+
+TEST_F(AutoTerrainRaceTest, TheCeilingHeightIsReadAlongItsLineAndOnlyOverIt)
+{
+    AutoTerrainRecords records = AutoTerrainRecords::lookUp("endless4");
+    records.mend();
+    AutoTerrainGenerator generator;
+    srand48(3);
+    generator.generate(records, Vec2(0.0f, 0.0f), Vec2(400.0f, 0.0f), 200);
+    const auto& ceiling = generator.getCeiling();
+    ASSERT_GE(ceiling.size(), 10u);
+    float y = 0.0f;
+    for (size_t i = 1; i + 1 < ceiling.size(); i += 7)
+    {
+        ASSERT_TRUE(generator.ceilingHeightAt(ceiling[i].x, y));
+        EXPECT_NEAR(y, ceiling[i].y, 0.05f) << "at point " << i;
+        const Vec2 mid = (ceiling[i] + ceiling[i + 1]) * 0.5f;
+        ASSERT_TRUE(generator.ceilingHeightAt(mid.x, y));
+        EXPECT_NEAR(y, mid.y, 0.05f) << "between points " << i << " and " << i + 1;
+    }
+    EXPECT_FALSE(generator.ceilingHeightAt(ceiling.front().x - 1.0f, y));
+    EXPECT_FALSE(generator.ceilingHeightAt(ceiling.back().x + 1.0f, y));
+
+    AutoTerrainRecords open = AutoTerrainRecords::lookUp("endless1");
+    open.mend();
+    generator.generate(open, Vec2(0.0f, 0.0f), Vec2(400.0f, 0.0f), 200);
+    EXPECT_FALSE(generator.ceilingHeightAt(500.0f, y)) << "no ceiling off a cave map";
 }
 
 } // namespace

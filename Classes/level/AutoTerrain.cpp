@@ -175,6 +175,14 @@ void AutoTerrain::initCheckPointPosIndex(float carStartXMetres)
     m_checkPointsCreated = 0;
 }
 
+float AutoTerrain::getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const
+{
+    float ceiling = 0.0f;
+    if (!m_generated || !m_generator.isCave() || !m_generator.ceilingHeightAt(car.x, ceiling) || maxLift <= 0.0f)
+        return 0.0f;
+    return std::clamp(ceiling + kCeilingViewMargin - car.y - roomAbove, 0.0f, maxLift);
+}
+
 bool AutoTerrain::removeNodePosInfo(BodyNode* node)
 {
     return std::erase_if(m_activation, [node](const GameNode::BodyNodePosInfo& info) { return info.node.get() == node; }) > 0;

@@ -86,6 +86,12 @@ public:
     float getCameraScale() const { return m_cameraScale; }
     /// The car's position, points.
     void setCarPosition(const eng::Vec2& position) { m_carPosition = position; }
+    /// How far (drawing units, at most `maxLift`) the camera should rise above its place on
+    /// the car so that the cave ceiling over `car` shows, with a band of its rock, when the
+    /// view reaches `roomAbove` above the car; 0 off a cave map or where the ceiling shows.
+    float getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const;
+    /// Rock shown above the ceiling line when the camera rises for it (drawing units).
+    static constexpr float kCeilingViewMargin = 64.0f;
     /// Lays out the checkpoints from the car's start (asked of the race scene).
     void initCheckPointPosIndex();
     void initCheckPointPosIndex(float carStartXMetres);

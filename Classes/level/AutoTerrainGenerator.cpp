@@ -167,6 +167,20 @@ float AutoTerrainGenerator::ramp(float x, float rampDistance)
     return TerrainRamp::factor(x, rampDistance);
 }
 
+bool AutoTerrainGenerator::ceilingHeightAt(float x, float& y) const
+{
+    if (m_ceiling.size() < 2 || x < m_ceiling.front().x || x > m_ceiling.back().x)
+        return false;
+    // The ceiling's pieces run left to right, so its points are sorted by x.
+    const auto after = std::upper_bound(m_ceiling.begin() + 1, m_ceiling.end() - 1, x,
+                                        [](float at, const eng::Vec2& p) { return at < p.x; });
+    const eng::Vec2& a = *(after - 1);
+    const eng::Vec2& b = *after;
+    const float span = b.x - a.x;
+    y = span > 0.0f ? a.y + (b.y - a.y) * (x - a.x) / span : std::max(a.y, b.y);
+    return true;
+}
+
 float AutoTerrainGenerator::ceilingClearance(float x) const
 {
     const AutoTerrain_Config& t = m_records.terrain;

@@ -81,6 +81,9 @@ public:
 
     const std::vector<TerrainPoint>& getOutline() const { return m_outline; }
     const std::vector<eng::Vec2>& getCeiling() const { return m_ceiling; }
+    /// The ceiling's height at `x` (drawing units), read along its line; false off a cave
+    /// map or outside the ceiling's stretch.
+    bool ceilingHeightAt(float x, float& y) const;
     const std::vector<int>& getTreeIndex() const { return m_treeIndex; }
     const std::vector<int>& getGasIndex() const { return m_gasIndex; }
     const std::vector<CoinIndexInfo>& getCoinIndex() const { return m_coinIndex; }

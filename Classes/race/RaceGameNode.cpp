@@ -657,6 +657,9 @@ void RaceGameNode::updateCamera(float dt)
     eng::Vec2 p(left - static_cast<float>(cx), middle - static_cast<float>(cy));
     if (m_autoTerrain)
         p = eng::Vec2(left - car.x, middle - car.y); // endless ground: follow the car freely
+    if (m_autoTerrain) // a cave: rise so the ceiling over the car shows, the car kept off the bottom
+        p.y -= m_autoTerrain->getCameraLift(car, visible.height / m_zoom - middle,
+                                            middle - kCaveCarFloor * visible.height / m_zoom);
     // The layer scales about its centre: shift back what the zoom moved the left edge.
     const float halfWidth = 0.5f * world->getContentSize().width;
     world->setPosition(eng::Vec2(m_zoom * (p.x + origin.x) - (1.0f - m_zoom) * halfWidth, m_zoom * (p.y + origin.y)));

@@ -68,6 +68,8 @@ public:
     static constexpr float kBrakeZone = 0.35f;
     /// Zoom change per second towards the car's wanted zoom.
     static constexpr float kZoomRate = 0.15f;
+    /// The lowest the car sits on a cave map when the camera rises for the ceiling (share of the screen height).
+    static constexpr float kCaveCarFloor = 0.2f;
     /// Z-orders in the race layer.
     static constexpr int kBackgroundZ = 0;
     static constexpr int kHudZ = 10;
