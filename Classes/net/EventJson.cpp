@@ -43,7 +43,16 @@ bool parseJson(const std::string& text, Json::Value& root)
     builder["stackLimit"] = kMaxJsonDepth;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    // jsoncpp reports a nesting past the limit by throwing; an answer is outside input.
+    try
+    {
+        return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    }
+    catch (const Json::Exception& error)
+    {
+        root = Json::Value();
+        return false;
+    }
 }
 
 std::string writeJson(const Json::Value& value)

@@ -189,7 +189,9 @@ void NetEvent::settle(Event_DB& event, bool pay)
 NetEvent::Request NetEvent::decideRequest(const Event_DB& event, int nowSec)
 {
     const int64_t elapsed = int64_t{nowSec} - event.timeLocal;
-    const bool running = event.countdownNet > 0;
+    // Running by the time left now, not when stored: an event that ran out since is asked
+    // about (and settled) at once, not half an hour later.
+    const bool running = remainingSeconds(event, nowSec) > 0;
     if (!(event.flag & Event_DB::kSynced) && running)
     {
         if (elapsed < kPostInFlightSeconds)

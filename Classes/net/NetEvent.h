@@ -40,7 +40,8 @@ public:
     /// another event.
     bool storeAnswer(const std::string& eventName, const TopEventDB& top);
 
-    /// What an event window does on opening, from the saved record and the local second.
+    /// What an event window does on opening, from the saved record and the local second; the
+    /// event counts as running while it has time left at `nowSec`.
     enum class Request
     {
         WaitForPost, ///< a post is on the way: wait for its answer
