@@ -76,13 +76,17 @@ protected:
     /// Runs frames until every request sent has its completion delivered.
     static ::testing::AssertionResult allAnswered()
     {
-        if (testsupport::pumpFramesUntil([] { return eng::HttpClient::getInstance()->getOutstandingCount() == 0; },
-                                         std::chrono::milliseconds(10000)))
+        if (testsupport::pumpFramesUntil(
+                [] { return eng::HttpClient::getInstance()->getOutstandingCount() == 0; },
+                std::chrono::milliseconds(10000)))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "requests still out";
     }
     /// `json` as the server sends an answer.
-    static std::string enciphered(const std::string& json) { return GameUtil::rc4Hex(GameUtil::payloadKey(), json); }
+    static std::string enciphered(const std::string& json)
+    {
+        return GameUtil::rc4Hex(GameUtil::payloadKey(), json);
+    }
 
     eng::TestHost host;
     testsupport::ScopedSearchPaths m_searchPaths{{SB_TEST_RESOURCES}};

@@ -63,11 +63,13 @@ TEST(EventAnswer, MembersReadByTypeAndOthersReadEmptyOrSaturated)
         const char* period;
     };
     const Case cases[] = {
-        {R"({"rank": 3, "eventCountDown": 60, "finished": true, "eventPeriod": "1-7 May"})", 3, 60, true, "1-7 May"},
+        {R"({"rank": 3, "eventCountDown": 60, "finished": true, "eventPeriod": "1-7 May"})", 3, 60, true,
+         "1-7 May"},
         {R"({"finished": "true"})", 0, 0, true, ""},
         {R"({"finished": "TRUE"})", 0, 0, false, ""},
         {R"({"finished": 1})", 0, 0, false, ""},
-        {R"({"rank": "3", "eventCountDown": [60], "finished": {}, "eventPeriod": {"a": 1}})", 0, 0, false, ""},
+        {R"({"rank": "3", "eventCountDown": [60], "finished": {}, "eventPeriod": {"a": 1}})", 0, 0, false,
+         ""},
         {R"({"rank": 1e300, "eventCountDown": -99999999999999999999})", INT_MAX, INT_MIN, false, ""},
         {R"({"rank": 18446744073709551615, "eventCountDown": 12.9})", INT_MAX, 12, false, ""},
         {R"([1, 2, 3])", 0, 0, false, ""},
@@ -104,7 +106,8 @@ TEST(EventAnswer, RankingRowsSkipThoseWithoutInfoAndTakeNullCountryAsEmpty)
     EXPECT_EQ(rows[1].name, "Brin");
     EXPECT_EQ(rows[1].totalScore, 0);
     // A ranking that is no array lists nobody.
-    EXPECT_TRUE(GameUtil::getTopEventInfo(GameUtil::getTopEventDB(R"({"records": {"a": 1}})").records).empty());
+    EXPECT_TRUE(
+        GameUtil::getTopEventInfo(GameUtil::getTopEventDB(R"({"records": {"a": 1}})").records).empty());
 }
 
 TEST_F(NetEventFixture, TheOwnRecordKeepsTheFirstEntryPerMapAndReadsBackPerMap)
@@ -145,7 +148,8 @@ TEST_F(NetEventFixture, TheOwnRecordKeepsTheFirstEntryPerMapAndReadsBackPerMap)
 
 TEST_F(NetEventFixture, AnAnswerForANewEventCreatesASyncedRecord)
 {
-    ASSERT_TRUE(events()->storeAnswer(kTimedEventKey, GameUtil::getTopEventDB(answerJson("week 1", 600, "false", 4))));
+    ASSERT_TRUE(events()->storeAnswer(kTimedEventKey,
+                                      GameUtil::getTopEventDB(answerJson("week 1", 600, "false", 4))));
     const Event_DB event = timedEvent();
     EXPECT_EQ(event.flag, Event_DB::kSynced);
     EXPECT_EQ(event.bestScore, 0);
@@ -214,7 +218,8 @@ TEST_F(NetEventFixture, ANewPeriodStartsANewRecordSoItsRewardIsPaidToo)
     paid.self = GameUtil::getUserEventStr({{"eventMap10", 800, 50.0f, {"newcar4"}}}, 800);
     ASSERT_TRUE(db()->updateEventDB(paid));
 
-    ASSERT_TRUE(events()->storeAnswer(kTimedEventKey, GameUtil::getTopEventDB(answerJson("week 2", 900, "false"))));
+    ASSERT_TRUE(
+        events()->storeAnswer(kTimedEventKey, GameUtil::getTopEventDB(answerJson("week 2", 900, "false"))));
     Event_DB next = timedEvent();
     EXPECT_EQ(next.period, "week 2");
     EXPECT_EQ(next.bestScore, 0);
@@ -229,7 +234,8 @@ TEST_F(NetEventFixture, ANewPeriodStartsANewRecordSoItsRewardIsPaidToo)
     ASSERT_TRUE(events()->recordRaceResult(kTimedEventKey, {"eventMap10", 400, 40.0f, {"newcar4"}}));
     EXPECT_FALSE(events()->recordRaceResult(kTimedEventKey, {"eventMap10", 300, 30.0f, {"newcar4"}}));
     const int coins = db()->getUserRealCoins();
-    ASSERT_TRUE(events()->storeAnswer(kTimedEventKey, GameUtil::getTopEventDB(answerJson("week 2", 0, "true", 2))));
+    ASSERT_TRUE(
+        events()->storeAnswer(kTimedEventKey, GameUtil::getTopEventDB(answerJson("week 2", 0, "true", 2))));
     EXPECT_EQ(db()->getUserRealCoins(), coins + 300);
     EXPECT_EQ(timedEvent().bestScore, 400);
 }
@@ -246,7 +252,8 @@ TEST_F(NetEventFixture, ARaceResultKeepsEachMapsBestAndTheirSum)
     EXPECT_EQ(event.flag & Event_DB::kSynced, 0);
     // The event still ends when it did.
     EXPECT_EQ(NetEvent::remainingSeconds(event, kClientStart), 600);
-    EXPECT_EQ(db()->getSelfEventMapInfo(kTimedEventKey, "eventMap10").carKeys, std::vector<std::string>{"newcar1"});
+    EXPECT_EQ(db()->getSelfEventMapInfo(kTimedEventKey, "eventMap10").carKeys,
+              std::vector<std::string>{"newcar1"});
     // Unsent just now: a window opened at once waits for that post.
     EXPECT_EQ(NetEvent::decideRequest(event, kClientStart + 5), NetEvent::Request::WaitForPost);
     EXPECT_TRUE(allAnswered());
@@ -286,7 +293,8 @@ TEST_F(NetEventFixture, TheWindowAsksOnlyWhenTheRecordIsStaleUnsentOrUnsettled)
                   c.request)
             << c.what;
     }
-    EXPECT_EQ(NetEvent::decideRequest(Event_DB::fresh(kTimedEventKey), static_cast<int>(kClientStart)), R::Fetch);
+    EXPECT_EQ(NetEvent::decideRequest(Event_DB::fresh(kTimedEventKey), static_cast<int>(kClientStart)),
+              R::Fetch);
 
     // With nothing due the window draws at once.
     ASSERT_TRUE(db()->updateEventDB(storedEvent(kSynced, 100, 10)));
@@ -353,8 +361,7 @@ TEST_F(HostileEventServer, BrokenAnswersChangeNothingStoredAndTellNobody)
 
 TEST_F(HostileEventServer, WrongTypesAndHugeNumbersAreStoredReadableWithoutLosingTheOwnRecord)
 {
-    server.answer("/events", 200,
-                  enciphered(R"({"eventKey": "event4", "eventPeriod": "week 1", "rank": 1e300,
+    server.answer("/events", 200, enciphered(R"({"eventKey": "event4", "eventPeriod": "week 1", "rank": 1e300,
                                  "eventCountDown": 99999999999999999999, "finished": [true],
                                  "records": [{"name": ["x"], "totalScore": 1e99, "info": {"mapKey": 1}}]})"));
     events()->getEventInfoRequest(kTimedEventKey, "Alda");
@@ -425,8 +432,8 @@ TEST_F(HostileEventServer, NameAnswersThatAreNoNumberAreNoAnswer)
         int code;
     };
     const Case cases[] = {
-        {200, "0", 0},      {200, " 7\n", 7},     {200, "", -1},         {200, "<html>0</html>", -1},
-        {200, "1x", -1},    {200, "99999999999", -1}, {500, "1", -1},    {200, std::string(100, '1'), -1},
+        {200, "0", 0},   {200, " 7\n", 7},         {200, "", -1},  {200, "<html>0</html>", -1},
+        {200, "1x", -1}, {200, "99999999999", -1}, {500, "1", -1}, {200, std::string(100, '1'), -1},
     };
     NameResults results;
     NetPostName::getInstance()->setListener(&results);

@@ -48,7 +48,7 @@ bool parseJson(const std::string& text, Json::Value& root)
     {
         return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
     }
-    catch (const Json::Exception& error)
+    catch (const Json::Exception&)
     {
         root = Json::Value();
         return false;
@@ -130,8 +130,8 @@ std::string GameUtil::rc4Hex(std::string_view key, std::string_view payload)
     rc4_state state;
     rc4_init(&state, reinterpret_cast<const uint8_t*>(key.data()), key.size());
     std::string bytes(payload);
-    rc4_crypt(&state, reinterpret_cast<const uint8_t*>(bytes.data()), reinterpret_cast<uint8_t*>(bytes.data()),
-              bytes.size());
+    rc4_crypt(&state, reinterpret_cast<const uint8_t*>(bytes.data()),
+              reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(2 * bytes.size());
@@ -155,8 +155,8 @@ std::string GameUtil::decodeAnswer(std::string_view body, std::string_view key)
     }
     rc4_state state;
     rc4_init(&state, reinterpret_cast<const uint8_t*>(key.data()), key.size());
-    rc4_crypt(&state, reinterpret_cast<const uint8_t*>(bytes.data()), reinterpret_cast<uint8_t*>(bytes.data()),
-              bytes.size());
+    rc4_crypt(&state, reinterpret_cast<const uint8_t*>(bytes.data()),
+              reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
     return bytes;
 }
 
@@ -202,7 +202,8 @@ TopEventDB GameUtil::getTopEventDB(const std::string& answer)
     top.eventPeriod = readText(member(root, "eventPeriod"));
     top.eventCountDown = readInt(member(root, "eventCountDown"));
     const Json::Value& finished = member(root, "finished");
-    top.finished = finished.isBool() ? finished.asBool() : finished.isString() && finished.asString() == "true";
+    top.finished =
+        finished.isBool() ? finished.asBool() : finished.isString() && finished.asString() == "true";
     top.records = wrapped("records", member(root, "records"));
     return top;
 }

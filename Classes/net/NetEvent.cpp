@@ -1,6 +1,5 @@
 #include "net/NetEvent.h"
 
-#include "BuildSettings.h"
 #include "base/Log.h"
 #include "data/Cache.h"
 #include "data/EventRewardLoader.h"
@@ -24,23 +23,8 @@ NetEvent* NetEvent::getInstance()
 
 void NetEvent::destroyInstance()
 {
-    if (!m_instance)
-    {
-        return;
-    }
-    if (eng::HttpClient* client = eng::HttpClient::peekInstance())
-    {
-        for (const eng::HttpClient::RequestId id : m_instance->m_requests)
-        {
-            client->cancel(id);
-        }
-    }
     delete m_instance;
     m_instance = nullptr;
-}
-
-NetEvent::NetEvent() : m_baseUrl(BuildSettings::kServerUrl)
-{
 }
 
 void NetEvent::getEventInfoRequest(const std::string& eventName, const std::string& name)
@@ -61,23 +45,13 @@ void NetEvent::postScoreRequest(const std::string& eventName, const std::string&
 
 void NetEvent::send(const std::string& eventName, const std::string& body, const std::string& tag)
 {
-    eng::HttpRequest request;
-    request.method = eng::HttpRequest::Method::Post;
-    request.url = m_baseUrl + "events";
-    request.body = body;
-    request.tag = tag;
-    request.maxBodyBytes = kMaxAnswerBytes;
-    request.onComplete = [this, eventName](const eng::HttpResponse& response) { onRequestSuccess(eventName, response); };
-    const eng::HttpClient::RequestId id = eng::HttpClient::getInstance()->send(std::move(request));
-    if (id != 0)
-    {
-        m_requests.push_back(id);
-    }
+    m_requests.post("events", body, tag, kMaxAnswerBytes,
+                    [this, eventName](const eng::HttpResponse& response)
+                    { onRequestSuccess(eventName, response); });
 }
 
 void NetEvent::onRequestSuccess(const std::string& eventName, const eng::HttpResponse& response)
 {
-    std::erase(m_requests, response.requestId);
     if (!response.isComplete() || response.status != 200)
     {
         eng::log("event %s: no answer (status %ld%s%s)", eventName.c_str(), response.status,
@@ -139,13 +113,15 @@ bool NetEvent::storeAnswer(const std::string& eventName, const TopEventDB& top)
 void NetEvent::settle(Event_DB& event, bool pay)
 {
     DBHandler* db = DBHandler::getInstance();
-    const RankReward reward = pay ? EventRewardLoader::getInstance()->getRankReward(event.rank) : RankReward();
+    const RankReward reward =
+        pay ? EventRewardLoader::getInstance()->getRankReward(event.rank) : RankReward();
     std::vector<CarInfo_DB> cars;
     for (const std::string& carKey : reward.carKeys)
     {
         if (!GameDataLoader::getInstance()->hasCar(carKey))
         {
-            eng::log("event %s: reward car \"%s\" is not in the catalogue", event.key.c_str(), carKey.c_str());
+            eng::log("event %s: reward car \"%s\" is not in the catalogue", event.key.c_str(),
+                     carKey.c_str());
             continue;
         }
         cars.push_back(DBHandler::newCarAtMinimum(carKey));
@@ -178,8 +154,8 @@ void NetEvent::settle(Event_DB& event, bool pay)
         return;
     }
     event = settled;
-    eng::log("event %s settled at rank %d: %d coins, %d gems, %zu cars", event.key.c_str(), event.rank, reward.coin,
-             reward.gem, cars.size());
+    eng::log("event %s settled at rank %d: %d coins, %d gems, %zu cars", event.key.c_str(), event.rank,
+             reward.coin, reward.gem, cars.size());
     for (const CarInfo_DB& car : cars)
     {
         Cache::getInstance()->addOwnedCarBooths(car.id);

@@ -2,6 +2,7 @@
 
 #include "net/EventInfo.h"
 #include "net/HttpClient.h"
+#include "net/ServerRequests.h"
 #include "save/SaveRecords.h"
 #include "scene/Listeners.h"
 
@@ -65,17 +66,15 @@ public:
 
     void setListener(EventResultListener* listener) { m_pListener = listener; }
     EventResultListener* getListener() const { return m_pListener; }
-    /// The game server's base URL, ending in "/" (the build's setting unless changed).
-    void setBaseUrl(const std::string& url) { m_baseUrl = url; }
-    const std::string& getBaseUrl() const { return m_baseUrl; }
+    void setBaseUrl(const std::string& url) { m_requests.setBaseUrl(url); }
+    const std::string& getBaseUrl() const { return m_requests.getBaseUrl(); }
 
 private:
-    NetEvent();
+    NetEvent() = default;
     void send(const std::string& eventName, const std::string& body, const std::string& tag);
     /// Pays the reward of `rank` and marks `event` settled, both in one write.
     void settle(Event_DB& event, bool pay);
 
     EventResultListener* m_pListener = nullptr;
-    std::string m_baseUrl;
-    std::vector<eng::HttpClient::RequestId> m_requests;
+    ServerRequests m_requests;
 };

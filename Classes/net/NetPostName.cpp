@@ -1,6 +1,5 @@
 #include "net/NetPostName.h"
 
-#include "BuildSettings.h"
 #include "base/Log.h"
 #include "data/GameUtil.h"
 #include "save/DBHandler.h"
@@ -20,44 +19,19 @@ NetPostName* NetPostName::getInstance()
 
 void NetPostName::destroyInstance()
 {
-    if (!m_instance)
-    {
-        return;
-    }
-    if (eng::HttpClient* client = eng::HttpClient::peekInstance())
-    {
-        for (const eng::HttpClient::RequestId id : m_instance->m_requests)
-        {
-            client->cancel(id);
-        }
-    }
     delete m_instance;
     m_instance = nullptr;
 }
 
-NetPostName::NetPostName() : m_baseUrl(BuildSettings::kServerUrl)
-{
-}
-
 void NetPostName::postNameRequest(const std::string& name)
 {
-    eng::HttpRequest request;
-    request.method = eng::HttpRequest::Method::Post;
-    request.url = m_baseUrl + "checkName";
-    request.body = "name=" + GameUtil::urlEncode(GameUtil::rc4Hex(GameUtil::payloadKey(), name));
-    request.tag = name;
-    request.maxBodyBytes = kMaxAnswerBytes;
-    request.onComplete = [this](const eng::HttpResponse& response) { onPostNameSuccess(response); };
-    const eng::HttpClient::RequestId id = eng::HttpClient::getInstance()->send(std::move(request));
-    if (id != 0)
-    {
-        m_requests.push_back(id);
-    }
+    m_requests.post(
+        "checkName", "name=" + GameUtil::urlEncode(GameUtil::rc4Hex(GameUtil::payloadKey(), name)), name,
+        kMaxAnswerBytes, [this](const eng::HttpResponse& response) { onPostNameSuccess(response); });
 }
 
 void NetPostName::onPostNameSuccess(const eng::HttpResponse& response)
 {
-    std::erase(m_requests, response.requestId);
     int code = -1;
     if (response.isComplete() && response.status == 200)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/HttpClient.h"
+#include "net/ServerRequests.h"
 #include "scene/Listeners.h"
 
 #include <optional>
@@ -34,13 +35,12 @@ public:
 
     void setListener(PostNameResultListener* listener) { m_pListener = listener; }
     PostNameResultListener* getListener() const { return m_pListener; }
-    void setBaseUrl(const std::string& url) { m_baseUrl = url; }
-    const std::string& getBaseUrl() const { return m_baseUrl; }
+    void setBaseUrl(const std::string& url) { m_requests.setBaseUrl(url); }
+    const std::string& getBaseUrl() const { return m_requests.getBaseUrl(); }
 
 private:
-    NetPostName();
+    NetPostName() = default;
 
     PostNameResultListener* m_pListener = nullptr;
-    std::string m_baseUrl;
-    std::vector<eng::HttpClient::RequestId> m_requests;
+    ServerRequests m_requests;
 };

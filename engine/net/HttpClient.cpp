@@ -332,9 +332,10 @@ void HttpClient::run()
             }
             else
             {
-                job.response.error = job.tooLarge ? "answer larger than " + std::to_string(job.request.maxBodyBytes) + " bytes"
-                                     : job.errorText[0] ? job.errorText
-                                                        : curl_easy_strerror(result);
+                job.response.error =
+                    job.tooLarge ? "answer larger than " + std::to_string(job.request.maxBodyBytes) + " bytes"
+                    : job.errorText[0] ? job.errorText
+                                       : curl_easy_strerror(result);
                 job.response.body.clear();
             }
             {
