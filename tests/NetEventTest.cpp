@@ -361,7 +361,8 @@ TEST_F(HostileEventServer, BrokenAnswersChangeNothingStoredAndTellNobody)
 
 TEST_F(HostileEventServer, WrongTypesAndHugeNumbersAreStoredReadableWithoutLosingTheOwnRecord)
 {
-    server.answer("/events", 200, enciphered(R"({"eventKey": "event4", "eventPeriod": "week 1", "rank": 1e300,
+    server.answer("/events", 200,
+                  enciphered(R"({"eventKey": "event4", "eventPeriod": {"from": 1}, "rank": 1e300,
                                  "eventCountDown": 99999999999999999999, "finished": [true],
                                  "records": [{"name": ["x"], "totalScore": 1e99, "info": {"mapKey": 1}}]})"));
     events()->getEventInfoRequest(kTimedEventKey, "Alda");

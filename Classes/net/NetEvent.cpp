@@ -82,7 +82,9 @@ bool NetEvent::storeAnswer(const std::string& eventName, const TopEventDB& top)
     Event_DB event = db->getEventInfo(top.eventKey);
     // A new period of the timed event starts a new record: its results and its settlement
     // belong to the period they were made in, so the next reward can be paid again.
-    if (top.eventKey == kTimedEventKey && !event.period.empty() && event.period != top.eventPeriod)
+    // An answer without a period names none: it ends nothing.
+    if (top.eventKey == kTimedEventKey && !event.period.empty() && !top.eventPeriod.empty() &&
+        event.period != top.eventPeriod)
     {
         eng::log("event %s: new period \"%s\"", top.eventKey.c_str(), top.eventPeriod.c_str());
         event.bestScore = 0;
