@@ -54,6 +54,12 @@ protected:
         events()->getEventInfoRequest(kTimedEventKey, db()->getUserName());
         ASSERT_TRUE(allAnswered());
     }
+    /// The event window opens: it must ask the server (the record is out of date) and wait.
+    void openEventWindow()
+    {
+        ASSERT_TRUE(events()->openFor(&listener, kTimedEventKey));
+        ASSERT_TRUE(allAnswered());
+    }
     void race(const std::string& mapKey, int score)
     {
         ASSERT_TRUE(events()->recordRaceResult(kTimedEventKey, {mapKey, score, 60.5f, {"newcar4"}}));
@@ -113,8 +119,7 @@ TEST_F(EventClientOnServer, TwoPlayersRegisterRaceAreRankedAndArePaidOnceWhenThe
     playAs(brin);
     const int brinCoins = db()->getUserRealCoins();
     const int brinGems = db()->getUserRealGems();
-    ASSERT_EQ(NetEvent::decideRequest(timedEvent(), GameUtil::getNowSec()), NetEvent::Request::Fetch);
-    fetchEvent();
+    openEventWindow();
     fetchEvent();
     EXPECT_EQ(db()->getUserRealCoins(), brinCoins + 1000);
     EXPECT_EQ(db()->getUserRealGems(), brinGems + 10);
@@ -122,8 +127,7 @@ TEST_F(EventClientOnServer, TwoPlayersRegisterRaceAreRankedAndArePaidOnceWhenThe
 
     // The next period: a fresh record, whose end pays again.
     advance(NetEvent::kRefreshSeconds + 1); // past the server's hold of the final state too
-    ASSERT_EQ(NetEvent::decideRequest(timedEvent(), GameUtil::getNowSec()), NetEvent::Request::Fetch);
-    fetchEvent();
+    openEventWindow();
     Event_DB next = timedEvent();
     EXPECT_GT(next.countdownNet, 0);
     EXPECT_EQ(next.bestScore, 0);
