@@ -215,3 +215,21 @@ TEST_F(HttpClientTest, CancelledOrDroppedCompletionsDoNotRun)
 }
 
 } // namespace
+
+TEST_F(HttpClientTest, AnAnswerLongerThanItsBoundFailsAndOneAtTheBoundArrivesWhole)
+{
+    constexpr size_t kBound = 100000; // more than one read of the socket
+    server.answer("/at", 200, std::string(kBound, 'a'));
+    server.answer("/over", 200, std::string(kBound + 1, 'a'));
+    for (const bool over : {false, true})
+    {
+        SCOPED_TRACE(over ? "one byte over" : "at the bound");
+        eng::HttpRequest request = get(server.url(over ? "/over" : "/at"));
+        request.maxBodyBytes = kBound;
+        Seen seen;
+        sendInto(request, seen);
+        ASSERT_TRUE(pumpFramesUntil([&] { return seen.response.has_value(); }, 3s));
+        EXPECT_EQ(seen.response->isComplete(), !over) << seen.response->error;
+        EXPECT_EQ(seen.response->body.size(), over ? 0 : kBound);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ class ScenePiece;
 class SceneReader;
 }
 struct PVPEventMatchInfo;
+struct TopEventDB;
+struct UserEventInfo;
+struct userRankInfo;
 
 /// The game's toolbox: data-file access and small shared helpers. Plain static functions;
 /// the class holds no state.
@@ -115,6 +119,36 @@ public:
     static void setOpacity(eng::Node* node, uint8_t opacity);
     /// Sets the colour of `node` and every node below it.
     static void setColor(eng::Node* node, const eng::Color3B& color);
+
+    // ---- server payloads and answers (implemented in net/EventJson.cpp) ----
+
+    /// `payload` enciphered with a fresh RC4 stream under `key`, as two lowercase hexadecimal
+    /// digits per byte. Both are taken up to a first zero byte; "" for an empty payload.
+    static std::string rc4Hex(std::string_view key, std::string_view payload);
+    /// An answer body deciphered under `key` (by default the build's payload key): pairs of
+    /// hexadecimal digits of either case, a last odd character ignored, any other character
+    /// read as digit 0.
+    static std::string decodeAnswer(std::string_view body, std::string_view key = payloadKey());
+    /// True when `body` holds hexadecimal digits only (a body that is not an answer).
+    static bool isHexText(std::string_view body);
+    static std::string_view payloadKey();
+    /// `text` for a URL or form field: letters, digits and "-._~" as they are, every other
+    /// byte as "%XX".
+    static std::string urlEncode(std::string_view text);
+
+    /// The event answer `answer` (JSON text) read member by member.
+    static TopEventDB getTopEventDB(const std::string& answer);
+    /// The rows of a "{ \"records\" : [..] }" text, in answer order; rows without "info"
+    /// (or with a null one) and rows that are not objects are left out.
+    static std::vector<userRankInfo> getTopEventInfo(const std::string& records);
+    /// The per-map entries of a text holding an "info" array, by map key; of two entries of
+    /// one map the first is kept.
+    static std::map<std::string, UserEventInfo> getUserEventInfo(const std::string& text);
+    /// The player's own event record: the entries, the registered name, the device id and
+    /// country, and the stored total of the timed event.
+    static std::string getUserEventStr(const std::vector<UserEventInfo>& entries);
+    /// The same with the total given.
+    static std::string getUserEventStr(const std::vector<UserEventInfo>& entries, int totalScore);
 
     // ---- head-to-head (implemented in net/PVPEventMatchInfo.cpp) ----
 

@@ -922,3 +922,10 @@ bool DBHandler::updateEventDB(const Event_DB& event)
 {
     return writeKeyed(WriteEvent, event, "updateEventDB");
 }
+
+UserEventInfo DBHandler::getSelfEventMapInfo(const std::string& eventKey, const std::string& mapKey)
+{
+    const std::map<std::string, UserEventInfo> entries = GameUtil::getUserEventInfo(getEventInfo(eventKey).self);
+    const auto found = entries.find(mapKey);
+    return found == entries.end() ? UserEventInfo() : found->second;
+}

@@ -2,6 +2,7 @@
 
 #include "base/Service.h"
 #include "save/PageCodec.h"
+#include "net/EventInfo.h"
 #include "save/SaveRecords.h"
 
 #include <array>
@@ -137,6 +138,8 @@ public:
     /// The saved event, or `Event_DB::fresh(key)` when none is saved.
     Event_DB getEventInfo(const std::string& eventKey);
     bool updateEventDB(const Event_DB& event);
+    /// The player's own entry for `mapKey` in the saved event `eventKey`, or a default entry.
+    UserEventInfo getSelfEventMapInfo(const std::string& eventKey, const std::string& mapKey);
 
 private:
     friend class eng::Service<DBHandler>;

@@ -11,6 +11,18 @@
 namespace eng
 {
 
+namespace
+{
+/// The transfer's body so far and its bound.
+struct BodySink
+{
+    std::string& body;
+    size_t maxBytes = 0;
+    bool& tooLarge;
+};
+
+} // namespace
+
 /// One transfer as the worker sees it: the request without its completion, the curl handle
 /// and what has arrived so far.
 struct HttpClient::Job
@@ -21,6 +33,8 @@ struct HttpClient::Job
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
+    bool tooLarge = false;
+    BodySink sink{response.body, 0, tooLarge};
 
     ~Job()
     {
@@ -39,10 +53,18 @@ namespace
 /// The worker sleeps this long at most when nothing happens; sends and shutdown wake it.
 constexpr int kIdleWaitMs = 1000;
 
-size_t appendBody(char* data, size_t size, size_t count, void* job)
+size_t appendBody(char* data, size_t size, size_t count, void* sink)
 {
-    static_cast<std::string*>(job)->append(data, size * count);
-    return size * count;
+    BodySink& target = *static_cast<BodySink*>(sink);
+    const size_t bytes = size * count;
+    if (bytes > target.maxBytes - std::min(target.maxBytes, target.body.size()))
+    {
+        // Fewer bytes taken than given ends the transfer with a write error.
+        target.tooLarge = true;
+        return 0;
+    }
+    target.body.append(data, bytes);
+    return bytes;
 }
 
 long milliseconds(std::chrono::milliseconds value)
@@ -52,7 +74,7 @@ long milliseconds(std::chrono::milliseconds value)
 }
 
 /// Sets the curl handle up for the request; false when curl has no handle to give.
-bool prepare(CURL*& easy, curl_slist*& headerList, char* errorText, HttpRequest& request, std::string& body)
+bool prepare(CURL*& easy, curl_slist*& headerList, char* errorText, HttpRequest& request, BodySink& body)
 {
     easy = curl_easy_init();
     if (!easy)
@@ -271,7 +293,8 @@ void HttpClient::run()
         }
         for (std::unique_ptr<Job>& job : incoming)
         {
-            if (!prepare(job->easy, job->headers, job->errorText, job->request, job->response.body) ||
+            job->sink.maxBytes = job->request.maxBodyBytes;
+            if (!prepare(job->easy, job->headers, job->errorText, job->request, job->sink) ||
                 curl_multi_add_handle(multi, job->easy) != CURLM_OK)
             {
                 job->response.error = "cannot start the transfer";
@@ -309,7 +332,10 @@ void HttpClient::run()
             }
             else
             {
-                job.response.error = job.errorText[0] ? job.errorText : curl_easy_strerror(result);
+                job.response.error =
+                    job.tooLarge ? "answer larger than " + std::to_string(job.request.maxBodyBytes) + " bytes"
+                    : job.errorText[0] ? job.errorText
+                                       : curl_easy_strerror(result);
                 job.response.body.clear();
             }
             {

@@ -44,6 +44,7 @@ struct HttpRequest
 
     static constexpr std::chrono::milliseconds kDefaultConnectTimeout{10000};
     static constexpr std::chrono::milliseconds kDefaultTotalTimeout{20000};
+    static constexpr size_t kDefaultMaxBodyBytes = 8 * 1024 * 1024;
 
     Method method = Method::Get;
     std::string url;
@@ -55,6 +56,9 @@ struct HttpRequest
     /// 1 ms: there is no "no limit").
     std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout;
     std::chrono::milliseconds totalTimeout = kDefaultTotalTimeout;
+    /// Largest answer body taken in; a longer one ends the transfer as failed, so an endless
+    /// answer cannot fill the memory before the time-out.
+    size_t maxBodyBytes = kDefaultMaxBodyBytes;
     /// Called on the main thread, from the director's scheduler, once the transfer ended.
     Completion onComplete;
 };

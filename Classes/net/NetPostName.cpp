@@ -1,0 +1,72 @@
+#include "net/NetPostName.h"
+
+#include "base/Log.h"
+#include "data/GameUtil.h"
+#include "save/DBHandler.h"
+
+#include <charconv>
+
+NetPostName* NetPostName::m_instance = nullptr;
+
+NetPostName* NetPostName::getInstance()
+{
+    if (!m_instance)
+    {
+        m_instance = new NetPostName();
+    }
+    return m_instance;
+}
+
+void NetPostName::destroyInstance()
+{
+    delete m_instance;
+    m_instance = nullptr;
+}
+
+void NetPostName::postNameRequest(const std::string& name)
+{
+    m_requests.post(
+        "checkName", "name=" + GameUtil::urlEncode(GameUtil::rc4Hex(GameUtil::payloadKey(), name)), name,
+        kMaxAnswerBytes, [this](const eng::HttpResponse& response) { onPostNameSuccess(response); });
+}
+
+void NetPostName::onPostNameSuccess(const eng::HttpResponse& response)
+{
+    int code = -1;
+    if (response.isComplete() && response.status == 200)
+    {
+        // Anything but a number (a proxy's page, say) is no answer, not a "taken".
+        code = readCode(response.body).value_or(-1);
+    }
+    eng::log("post name is %d", code);
+    if (code == 1)
+    {
+        DBHandler* db = DBHandler::getInstance();
+        UserName_DB name;
+        db->queryName(name);
+        name.userName = response.tag;
+        db->updateUserName(name);
+    }
+    if (m_pListener)
+    {
+        m_pListener->onPostNameResult(code);
+    }
+}
+
+std::optional<int> NetPostName::readCode(std::string_view body)
+{
+    constexpr std::string_view kBlank = " \t\r\n";
+    const size_t first = body.find_first_not_of(kBlank);
+    if (first == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    body = body.substr(first, body.find_last_not_of(kBlank) - first + 1);
+    int code = 0;
+    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), code);
+    if (error != std::errc() || end != body.data() + body.size())
+    {
+        return std::nullopt;
+    }
+    return code;
+}
