@@ -195,7 +195,7 @@ int64_t GameServer::now() const
 
 bool GameServer::open()
 {
-    if (!m_store.open(m_options.dbPath))
+    if (!m_store.open(m_options.dbPath, m_options.connections))
         return false;
     // The first start fixes when the first event began; later starts keep the same calendar.
     m_origin = m_store.metaIntOrInit("event_origin", now());
@@ -380,8 +380,8 @@ GameServer::Reply GameServer::timedEventAnswer(const Player* player)
     int64_t total = 0;
     v["rank"] = player ? m_store.eventRank(period, player->id, total) : 0;
     Json::Value records(Json::arrayValue);
-    for (const RankRow& row : m_store.eventRanking(period, kRankingRows))
-        records.append(rankRow(row, infoJson(m_store.mapScores(period, row.playerId))));
+    for (const EventEntry& entry : m_store.eventTable(period, kRankingRows))
+        records.append(rankRow(entry.row, infoJson(entry.maps)));
     v["records"] = records;
     return answer(v);
 }

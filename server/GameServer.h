@@ -29,6 +29,8 @@ struct ServerOptions
     int64_t eventPeriod = 7 * 24 * 3600;
     /// Upper bound of an uploaded run, bytes.
     size_t maxReplayBytes = 2 * 1024 * 1024;
+    /// How request threads reach the data file.
+    StoreConnections connections = StoreConnections::PerThread;
     /// Whole seconds since 1970; the system clock when empty.
     std::function<int64_t()> clock;
 };
