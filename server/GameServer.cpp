@@ -379,11 +379,37 @@ GameServer::Reply GameServer::timedEventAnswer(const Player* player)
     v["finished"] = ended;
     int64_t total = 0;
     v["rank"] = player ? m_store.eventRank(period, player->id, total) : 0;
+    // The writer orders members by name, so "records" comes last: the shared table is
+    // appended to the player's own members as text.
+    std::string text = writeJson(v);
+    text.pop_back();
+    text += ",\"records\":";
+    text += *eventRecordsJson(period);
+    text += '}';
+    return {200, rc4HexEncode(m_options.payloadKey, text)};
+}
+
+std::shared_ptr<const std::string> GameServer::eventRecordsJson(int64_t period)
+{
+    // Read before the table: a write during the build leaves the entry behind at once.
+    const uint64_t generation = m_store.eventGeneration();
+    {
+        std::lock_guard lock(m_records.mutex);
+        if (m_records.json && m_records.period == period && m_records.generation == generation)
+            return m_records.json;
+    }
     Json::Value records(Json::arrayValue);
     for (const EventEntry& entry : m_store.eventTable(period, kRankingRows))
         records.append(rankRow(entry.row, infoJson(entry.maps)));
-    v["records"] = records;
-    return answer(v);
+    auto json = std::make_shared<const std::string>(writeJson(records));
+    std::lock_guard lock(m_records.mutex);
+    if (m_records.period != period || m_records.generation <= generation)
+    {
+        m_records.period = period;
+        m_records.generation = generation;
+        m_records.json = json;
+    }
+    return json;
 }
 
 GameServer::Reply GameServer::pvpEventAnswer(const Player& player)

@@ -251,21 +251,29 @@ std::optional<Player> ServerStore::findPlayerById(int64_t id)
 bool ServerStore::bindDevice(int64_t playerId, const std::string& udid, const std::string& country)
 {
     const Lease db = lease();
-    return Statement(db, "UPDATE players SET udid = CASE WHEN udid = '' THEN ? ELSE udid END, country = ? "
-                           "WHERE id = ?")
-        .bind(udid, country, playerId)
-        .run();
+    // Only a change is written: most requests carry what is stored, and need no write lock.
+    if (!Statement(db, "UPDATE players SET udid = CASE WHEN udid = '' THEN ?1 ELSE udid END, country = ?2 "
+                       "WHERE id = ?3 AND (udid = '' OR country IS NOT ?2)")
+             .bind(udid, country, playerId)
+             .run())
+        return false;
+    if (sqlite3_changes(db) > 0)
+        ++m_eventGeneration;
+    return true;
 }
 
 bool ServerStore::keepBestScore(int64_t period, int64_t playerId, const MapScore& score)
 {
     const Lease db = lease();
-    return Statement(db, "INSERT INTO event_scores(period, player_id, map, score, play_time, cars) "
+    const bool ok = Statement(db, "INSERT INTO event_scores(period, player_id, map, score, play_time, cars) "
                            "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(period, player_id, map) DO UPDATE SET "
                            "score = excluded.score, play_time = excluded.play_time, cars = excluded.cars "
                            "WHERE excluded.score > event_scores.score")
         .bind(period, playerId, score.mapKey, score.score, score.playTime, score.carsJson)
         .run();
+    if (ok && sqlite3_changes(db) > 0)
+        ++m_eventGeneration;
+    return ok;
 }
 
 std::vector<EventEntry> ServerStore::eventTable(int64_t period, int limit)

@@ -5,6 +5,7 @@
 // WAL lets readers run beside the one writer. Each operation is one statement or one
 // transaction, so a caller never sees half an update.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -103,6 +104,10 @@ public:
     /// Binds the device id on first use and stores the country.
     bool bindDevice(int64_t playerId, const std::string& udid, const std::string& country);
 
+    /// Moves on after each write that changes what an event table shows (results, countries);
+    /// read it before the table, and the table is current while it stays the same.
+    uint64_t eventGeneration() const { return m_eventGeneration.load(); }
+
     /// Keeps the better of the stored and the given result for the map.
     bool keepBestScore(int64_t period, int64_t playerId, const MapScore& score);
     /// The period's best `limit` totals, highest first (ties: the earlier registered player
@@ -166,6 +171,7 @@ private:
     std::vector<sqlite3*> m_all;
     std::vector<sqlite3*> m_idle;
     size_t m_opening = 0; ///< connections being opened outside the lock
+    std::atomic<uint64_t> m_eventGeneration{0};
     std::mutex m_poolMutex;
     std::condition_variable m_returned;
 };
