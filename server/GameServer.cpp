@@ -425,13 +425,12 @@ GameServer::Reply GameServer::pvpEventAnswer(const Player& player)
     v["finished"] = false;
     v["rank"] = player.rating;
     Json::Value records(Json::arrayValue);
-    for (const RankRow& row : m_store.pvpRanking(kRankingRows))
+    for (const PvpEntry& entry : m_store.pvpRanking(kRankingRows))
     {
-        const std::optional<Player> p = m_store.findPlayerById(row.playerId);
         Json::Value info;
-        if (!p || !parseJson(p->pvpInfo, info) || !info.isArray())
+        if (!parseJson(entry.info, info) || !info.isArray())
             info = Json::Value(Json::arrayValue);
-        records.append(rankRow(row, info));
+        records.append(rankRow(entry.row, info));
     }
     v["records"] = records;
     return answer(v);

@@ -339,15 +339,15 @@ void ServerStore::markResultShown(int64_t period, int64_t playerId, int64_t now)
         .run();
 }
 
-std::vector<RankRow> ServerStore::pvpRanking(int limit)
+std::vector<PvpEntry> ServerStore::pvpRanking(int limit)
 {
     const Lease db = lease();
-    Statement s(db, "SELECT p.id, p.name, p.country, p.points FROM players p WHERE p.udid <> '' "
-                      "ORDER BY p.points DESC, p.id ASC LIMIT ?");
+    Statement s(db, "SELECT p.id, p.name, p.country, p.points, p.pvp_info FROM players p WHERE p.udid <> '' "
+                    "ORDER BY p.points DESC, p.id ASC LIMIT ?");
     s.bind(limit);
-    std::vector<RankRow> out;
+    std::vector<PvpEntry> out;
     while (s.step())
-        out.push_back({s.integer(0), s.text(1), s.text(2), s.integer(3)});
+        out.push_back({{s.integer(0), s.text(1), s.text(2), s.integer(3)}, s.text(4)});
     return out;
 }
 

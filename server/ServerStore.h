@@ -53,6 +53,13 @@ struct EventEntry
     std::vector<MapScore> maps;
 };
 
+/// A head-to-head ranking row with the "info" array of the player's last record, as JSON.
+struct PvpEntry
+{
+    RankRow row;
+    std::string info;
+};
+
 struct PendingMatch
 {
     int64_t opponentId = 0;
@@ -121,7 +128,7 @@ public:
     std::optional<int64_t> resultShownAt(int64_t period, int64_t playerId);
     void markResultShown(int64_t period, int64_t playerId, int64_t now);
 
-    std::vector<RankRow> pvpRanking(int limit);
+    std::vector<PvpEntry> pvpRanking(int limit);
     int pvpPosition(int64_t playerId);
     bool saveReplay(int64_t playerId, const std::string& mapKey, const std::string& bytes, int64_t now);
     std::optional<std::string> loadReplay(int64_t playerId, const std::string& mapKey);

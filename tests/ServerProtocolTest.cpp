@@ -166,7 +166,7 @@ TEST_F(ServerProtocol, AMatchHandsOutAnotherPlayersRunAndTheResultMovesBothRatin
     // Bo wins: −10 charged at the start, then the win points; a claim above one match's
     // worth is cut to it.
     const Json::Value after =
-        decoded(upload("pvpMap3", runBytes("pvpMap3"), record("Bo", "dev-b", {}, 5000)));
+        decoded(upload("pvpMap3", runBytes("pvpMap3"), record("Bo", "dev-b", {{"pvpMap3", 4200}}, 5000)));
     ASSERT_TRUE(after.isObject());
     EXPECT_EQ(after["eventKey"].asString(), "pvp2");
     EXPECT_EQ(after["rank"].asInt(), server::ServerStore::kStartRating + 16);
@@ -174,6 +174,9 @@ TEST_F(ServerProtocol, AMatchHandsOutAnotherPlayersRunAndTheResultMovesBothRatin
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]["name"].asString(), "Bo");
     EXPECT_EQ(rows[0]["totalScore"].asInt(), 300);
+    ASSERT_EQ(rows[0]["info"].size(), 1u);
+    EXPECT_EQ(rows[0]["info"][0]["bestScore"].asInt(), 4200);
+    EXPECT_EQ(rows[1]["info"].size(), 0u);
     EXPECT_EQ(fetch("pvp2", "Ana")["rank"].asInt(), server::ServerStore::kStartRating - 16);
 
     // Without a match handed out, points only go down by the start charge.
