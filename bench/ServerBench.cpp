@@ -152,6 +152,12 @@ template <typename Request> void underLoad(benchmark::State& state, Request requ
     state.counters["failed"] = static_cast<double>(failures);
 }
 
+/// Each request against the shared connection (0) and the connections per thread (1).
+void withBothStores(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("perThread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
 void BM_ServerEventFetch8Clients(benchmark::State& state)
 {
     underLoad(state,
@@ -162,7 +168,7 @@ void BM_ServerEventFetch8Clients(benchmark::State& state)
                                                  {"name", LoadedServer::enc("Player" + std::to_string(c))}});
               });
 }
-BENCHMARK(BM_ServerEventFetch8Clients)->ArgName("perThread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ServerEventFetch8Clients)->Apply(withBothStores);
 
 void BM_ServerMatch8Clients(benchmark::State& state)
 {
@@ -175,6 +181,6 @@ void BM_ServerMatch8Clients(benchmark::State& state)
                                               {"name", LoadedServer::enc("Player" + std::to_string(c))}});
               });
 }
-BENCHMARK(BM_ServerMatch8Clients)->ArgName("perThread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ServerMatch8Clients)->Apply(withBothStores);
 
 } // namespace

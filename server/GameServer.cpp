@@ -310,7 +310,11 @@ std::optional<Player> GameServer::authenticate(const Json::Value& record, int& s
     }
     if (!isCleanText(country, 8))
         country.clear();
-    m_store.bindDevice(player->id, udid, country);
+    if (!m_store.bindDevice(player->id, udid, country))
+    {
+        status = 403; // another device bound the name since it was looked up
+        return std::nullopt;
+    }
     player->udid = udid;
     player->country = country;
     return player;

@@ -156,8 +156,9 @@ sqlite3* ServerStore::connect(bool first)
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
-    const bool ok = (!first || exec(db, "PRAGMA journal_mode=WAL;")) && exec(db, "PRAGMA synchronous=NORMAL;") &&
-                    exec(db, "PRAGMA foreign_keys=ON;") && (!first || exec(db, kSchema));
+    const bool ok = (!first || exec(db, "PRAGMA journal_mode=WAL;")) &&
+                    exec(db, "PRAGMA synchronous=NORMAL;") && exec(db, "PRAGMA foreign_keys=ON;") &&
+                    (!first || exec(db, kSchema));
     if (!ok)
     {
         sqlite3_close(db);
@@ -252,25 +253,29 @@ bool ServerStore::bindDevice(int64_t playerId, const std::string& udid, const st
 {
     const Lease db = lease();
     // Only a change is written: most requests carry what is stored, and need no write lock.
-    if (!Statement(db, "UPDATE players SET udid = CASE WHEN udid = '' THEN ?1 ELSE udid END, country = ?2 "
-                       "WHERE id = ?3 AND (udid = '' OR country IS NOT ?2)")
+    if (!Statement(db, "UPDATE players SET udid = ?1, country = ?2 "
+                       "WHERE id = ?3 AND (udid = '' OR (udid = ?1 AND country IS NOT ?2))")
              .bind(udid, country, playerId)
              .run())
         return false;
     if (sqlite3_changes(db) > 0)
         ++m_eventGeneration;
-    return true;
+    // Read after the write: of two first records racing, only the one that bound its device
+    // gets the player (a bound device never changes).
+    Statement s(db, "SELECT udid = ? FROM players WHERE id = ?");
+    return s.bind(udid, playerId).step() && s.integer(0) == 1;
 }
 
 bool ServerStore::keepBestScore(int64_t period, int64_t playerId, const MapScore& score)
 {
     const Lease db = lease();
-    const bool ok = Statement(db, "INSERT INTO event_scores(period, player_id, map, score, play_time, cars) "
-                           "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(period, player_id, map) DO UPDATE SET "
-                           "score = excluded.score, play_time = excluded.play_time, cars = excluded.cars "
-                           "WHERE excluded.score > event_scores.score")
-        .bind(period, playerId, score.mapKey, score.score, score.playTime, score.carsJson)
-        .run();
+    const bool ok =
+        Statement(db, "INSERT INTO event_scores(period, player_id, map, score, play_time, cars) "
+                      "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(period, player_id, map) DO UPDATE SET "
+                      "score = excluded.score, play_time = excluded.play_time, cars = excluded.cars "
+                      "WHERE excluded.score > event_scores.score")
+            .bind(period, playerId, score.mapKey, score.score, score.playTime, score.carsJson)
+            .run();
     if (ok && sqlite3_changes(db) > 0)
         ++m_eventGeneration;
     return ok;
@@ -355,7 +360,7 @@ int ServerStore::pvpPosition(int64_t playerId)
 {
     const Lease db = lease();
     Statement s(db, "SELECT COUNT(*) FROM players o, players me WHERE me.id = ? AND o.udid <> '' AND "
-                      "(o.points > me.points OR (o.points = me.points AND o.id < me.id))");
+                    "(o.points > me.points OR (o.points = me.points AND o.id < me.id))");
     return s.bind(playerId).step() ? static_cast<int>(s.integer(0)) + 1 : 0;
 }
 
@@ -380,7 +385,7 @@ std::vector<ServerStore::Candidate> ServerStore::matchCandidates(int64_t exclude
 {
     const Lease db = lease();
     Statement s(db, "SELECT p.id, p.rating, r.map FROM players p JOIN replays r ON r.player_id = p.id "
-                      "WHERE p.id <> ? ORDER BY p.id, r.map");
+                    "WHERE p.id <> ? ORDER BY p.id, r.map");
     s.bind(excludeId);
     std::vector<Candidate> out;
     while (s.step())
@@ -415,7 +420,8 @@ std::optional<PendingMatch> ServerStore::takePendingMatch(int64_t playerId)
             return std::nullopt;
         match = PendingMatch{s.integer(0), s.text(1)};
     }
-    if (!Statement(db, "DELETE FROM pending_matches WHERE player_id = ?").bind(playerId).run() || !tx.commit())
+    if (!Statement(db, "DELETE FROM pending_matches WHERE player_id = ?").bind(playerId).run() ||
+        !tx.commit())
         return std::nullopt;
     return match;
 }
@@ -460,7 +466,7 @@ std::vector<SocialRequest> ServerStore::inbox(int64_t playerId, int limit)
 {
     const Lease db = lease();
     Statement s(db, "SELECT s.id, s.kind, p.name FROM social s JOIN players p ON p.id = s.from_id "
-                      "WHERE s.to_id = ? ORDER BY s.id LIMIT ?");
+                    "WHERE s.to_id = ? ORDER BY s.id LIMIT ?");
     s.bind(playerId, limit);
     std::vector<SocialRequest> out;
     while (s.step())

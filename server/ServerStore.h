@@ -108,7 +108,8 @@ public:
     NameResult registerName(const std::string& name, int64_t now);
     std::optional<Player> findPlayer(const std::string& name);
     std::optional<Player> findPlayerById(int64_t id);
-    /// Binds the device id on first use and stores the country.
+    /// Binds the device id on first use and stores the country; false (nothing stored) when
+    /// the player is bound to another device.
     bool bindDevice(int64_t playerId, const std::string& udid, const std::string& country);
 
     /// Moves on after each write that changes what an event table shows (results, countries);

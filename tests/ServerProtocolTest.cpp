@@ -105,8 +105,9 @@ TEST_F(ServerProtocol, EveryChangeToTheTableShowsInTheNextFetch)
         const Json::Value answer = fetch("event4", "Bo");
         std::string table;
         for (const Json::Value& row : answer["records"])
-            table += (table.empty() ? "" : " ") + row["name"].asString() + ":" + row["totalScore"].asString() +
-                     ":" + (row["country"].isNull() ? "null" : row["country"].asString());
+            table += (table.empty() ? "" : " ") + row["name"].asString() + ":" +
+                     row["totalScore"].asString() + ":" +
+                     (row["country"].isNull() ? "null" : row["country"].asString());
         EXPECT_EQ(table, step.table) << step.who << " " << step.country;
     }
 }

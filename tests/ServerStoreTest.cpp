@@ -65,7 +65,8 @@ TEST_F(ServerStoreTest, EventTableCutsAtTheLimitOrdersTiesByRegistrationAndRanks
     }
     // Another period's results count neither in the totals nor among the map rows.
     score(kPeriod + 1, players[0].id, "eventMap11", 9'000'000);
-    std::sort(players.begin(), players.end(), [](const Expected& a, const Expected& b)
+    std::sort(players.begin(), players.end(),
+              [](const Expected& a, const Expected& b)
               { return a.total != b.total ? a.total > b.total : a.id < b.id; });
 
     const std::vector<EventEntry> table = m_store.eventTable(kPeriod, 50);
@@ -90,6 +91,29 @@ TEST_F(ServerStoreTest, EventTableCutsAtTheLimitOrdersTiesByRegistrationAndRanks
     EXPECT_EQ(m_store.eventRank(kPeriod, addPlayer("Late"), total), 0);
     EXPECT_EQ(total, 0);
     EXPECT_TRUE(m_store.eventTable(kPeriod + 2, 50).empty());
+}
+
+TEST_F(ServerStoreTest, OfDevicesRacingForANewNameOnlyOneGetsIt)
+{
+    constexpr int kDevices = 12;
+    for (int round = 0; round < 5; ++round)
+    {
+        const int64_t id = addPlayer("Racer" + std::to_string(round));
+        std::atomic<int> bound{0};
+        std::vector<std::thread> threads;
+        for (int d = 0; d < kDevices; ++d)
+            threads.emplace_back(
+                [&, d] { bound += m_store.bindDevice(id, "dev" + std::to_string(d), "de") ? 1 : 0; });
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(bound.load(), 1) << round;
+        const std::optional<server::Player> p = m_store.findPlayerById(id);
+        ASSERT_TRUE(p);
+        // The winner keeps the name; a loser cannot move the country either.
+        EXPECT_TRUE(m_store.bindDevice(id, p->udid, "fr"));
+        EXPECT_FALSE(m_store.bindDevice(id, p->udid + "x", "nl"));
+        EXPECT_EQ(m_store.findPlayerById(id)->country, "fr");
+    }
 }
 
 TEST_F(ServerStoreTest, APendingMatchIsTakenOnceWhenManyRequestsAskAtOnce)
