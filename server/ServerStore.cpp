@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 namespace server
 {
 namespace
@@ -111,6 +114,18 @@ bool exec(sqlite3* db, const char* sql)
     return true;
 }
 
+/// Busy handler: another connection holds the write lock for a short write. SQLite's own
+/// timeout sleeps in steps of up to 25 ms, far longer than a write here takes; this retries
+/// every 100 µs and gives up after about five seconds.
+int waitForLock(void*, int tries)
+{
+    constexpr int kMaxTries = 50'000;
+    if (tries >= kMaxTries)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return 1;
+}
+
 /// A write transaction: taken at the start (BEGIN IMMEDIATE) so that another connection's
 /// write in between cannot make it fail half-way; rolled back unless committed.
 class WriteTransaction
@@ -155,7 +170,7 @@ sqlite3* ServerStore::connect(bool first)
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_handler(db, waitForLock, nullptr);
     const bool ok = (!first || exec(db, "PRAGMA journal_mode=WAL;")) &&
                     exec(db, "PRAGMA synchronous=NORMAL;") && exec(db, "PRAGMA foreign_keys=ON;") &&
                     (!first || exec(db, kSchema));

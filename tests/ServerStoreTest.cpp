@@ -4,9 +4,11 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -114,6 +116,26 @@ TEST_F(ServerStoreTest, OfDevicesRacingForANewNameOnlyOneGetsIt)
         EXPECT_FALSE(m_store.bindDevice(id, p->udid + "x", "nl"));
         EXPECT_EQ(m_store.findPlayerById(id)->country, "fr");
     }
+}
+
+TEST_F(ServerStoreTest, AWriteWaitsForAnotherConnectionsWriteInsteadOfFailing)
+{
+    const int64_t ana = addPlayer("Ana");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((m_dir / "server.db").string().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread holder(
+        [other]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+        });
+    EXPECT_TRUE(m_store.keepBestScore(0, ana, {"eventMap10", 5, "61.25", "[]"}));
+    EXPECT_TRUE(m_store.settlePvp(ana, 7, "[]", 1010, std::nullopt));
+    holder.join();
+    sqlite3_close(other);
+    EXPECT_EQ(m_store.eventTable(0, 50).size(), 1u);
+    EXPECT_EQ(m_store.findPlayer("Ana")->points, 7);
 }
 
 TEST_F(ServerStoreTest, APendingMatchIsTakenOnceWhenManyRequestsAskAtOnce)
