@@ -1,6 +1,8 @@
 // The game server under load: 8 clients at once, each on its own connection, asking for the
 // timed event's state (a full ranking of 50 players) or for a head-to-head match. Reports
-// requests per second over the whole run and the 99th-percentile latency of one request.
+// requests per second over the whole run and the median and 99th-percentile latency of one
+// request. Each runs against a store with one shared SQLite connection (argument 0) and with a
+// connection per request thread (argument 1), side by side.
 
 #include "BenchSupport.h"
 
@@ -50,12 +52,13 @@ std::string runBytes(const std::string& map)
 class LoadedServer
 {
 public:
-    LoadedServer() : m_dir("sb-serverbench")
+    explicit LoadedServer(server::StoreConnections connections) : m_dir("sb-serverbench")
     {
         eng::setLogToStderr(false);
         server::ServerOptions options;
         options.dbPath = (m_dir.path / "server.db").string();
         options.payloadKey = kKey;
+        options.connections = connections;
         m_server = std::make_unique<server::GameServer>(options);
         m_server->open();
         m_port = m_server->bind("127.0.0.1", 0);
@@ -99,16 +102,17 @@ private:
     int m_port = 0;
 };
 
-LoadedServer& loaded()
+LoadedServer& loaded(const benchmark::State& state)
 {
-    static LoadedServer s;
-    return s;
+    static LoadedServer shared(server::StoreConnections::Shared);
+    static LoadedServer perThread(server::StoreConnections::PerThread);
+    return state.range(0) == 0 ? shared : perThread;
 }
 
 /// Runs kClients clients doing `request` kRequestsPerClient times each; counts and times them.
 template <typename Request> void underLoad(benchmark::State& state, Request request)
 {
-    const int port = loaded().port();
+    const int port = loaded(state).port();
     std::vector<double> latencies;
     size_t failures = 0;
     double seconds = 0;
@@ -148,6 +152,12 @@ template <typename Request> void underLoad(benchmark::State& state, Request requ
     state.counters["failed"] = static_cast<double>(failures);
 }
 
+/// Each request against the shared connection (0) and the connections per thread (1).
+void withBothStores(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("perThread")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
 void BM_ServerEventFetch8Clients(benchmark::State& state)
 {
     underLoad(state,
@@ -158,7 +168,7 @@ void BM_ServerEventFetch8Clients(benchmark::State& state)
                                                  {"name", LoadedServer::enc("Player" + std::to_string(c))}});
               });
 }
-BENCHMARK(BM_ServerEventFetch8Clients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ServerEventFetch8Clients)->Apply(withBothStores);
 
 void BM_ServerMatch8Clients(benchmark::State& state)
 {
@@ -171,6 +181,6 @@ void BM_ServerMatch8Clients(benchmark::State& state)
                                               {"name", LoadedServer::enc("Player" + std::to_string(c))}});
               });
 }
-BENCHMARK(BM_ServerMatch8Clients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ServerMatch8Clients)->Apply(withBothStores);
 
 } // namespace

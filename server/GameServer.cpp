@@ -195,7 +195,7 @@ int64_t GameServer::now() const
 
 bool GameServer::open()
 {
-    if (!m_store.open(m_options.dbPath))
+    if (!m_store.open(m_options.dbPath, m_options.connections))
         return false;
     // The first start fixes when the first event began; later starts keep the same calendar.
     m_origin = m_store.metaIntOrInit("event_origin", now());
@@ -310,7 +310,11 @@ std::optional<Player> GameServer::authenticate(const Json::Value& record, int& s
     }
     if (!isCleanText(country, 8))
         country.clear();
-    m_store.bindDevice(player->id, udid, country);
+    if (!m_store.bindDevice(player->id, udid, country))
+    {
+        status = 403; // another device bound the name since it was looked up
+        return std::nullopt;
+    }
     player->udid = udid;
     player->country = country;
     return player;
@@ -379,11 +383,37 @@ GameServer::Reply GameServer::timedEventAnswer(const Player* player)
     v["finished"] = ended;
     int64_t total = 0;
     v["rank"] = player ? m_store.eventRank(period, player->id, total) : 0;
+    // The writer orders members by name, so "records" comes last: the shared table is
+    // appended to the player's own members as text.
+    std::string text = writeJson(v);
+    text.pop_back();
+    text += ",\"records\":";
+    text += *eventRecordsJson(period);
+    text += '}';
+    return {200, rc4HexEncode(m_options.payloadKey, text)};
+}
+
+std::shared_ptr<const std::string> GameServer::eventRecordsJson(int64_t period)
+{
+    // Read before the table: a write during the build leaves the entry behind at once.
+    const uint64_t generation = m_store.eventGeneration();
+    {
+        std::lock_guard lock(m_records.mutex);
+        if (m_records.json && m_records.period == period && m_records.generation == generation)
+            return m_records.json;
+    }
     Json::Value records(Json::arrayValue);
-    for (const RankRow& row : m_store.eventRanking(period, kRankingRows))
-        records.append(rankRow(row, infoJson(m_store.mapScores(period, row.playerId))));
-    v["records"] = records;
-    return answer(v);
+    for (const EventEntry& entry : m_store.eventTable(period, kRankingRows))
+        records.append(rankRow(entry.row, infoJson(entry.maps)));
+    auto json = std::make_shared<const std::string>(writeJson(records));
+    std::lock_guard lock(m_records.mutex);
+    if (m_records.period != period || m_records.generation <= generation)
+    {
+        m_records.period = period;
+        m_records.generation = generation;
+        m_records.json = json;
+    }
+    return json;
 }
 
 GameServer::Reply GameServer::pvpEventAnswer(const Player& player)
@@ -399,13 +429,12 @@ GameServer::Reply GameServer::pvpEventAnswer(const Player& player)
     v["finished"] = false;
     v["rank"] = player.rating;
     Json::Value records(Json::arrayValue);
-    for (const RankRow& row : m_store.pvpRanking(kRankingRows))
+    for (const PvpEntry& entry : m_store.pvpRanking(kRankingRows))
     {
-        const std::optional<Player> p = m_store.findPlayerById(row.playerId);
         Json::Value info;
-        if (!p || !parseJson(p->pvpInfo, info) || !info.isArray())
+        if (!parseJson(entry.info, info) || !info.isArray())
             info = Json::Value(Json::arrayValue);
-        records.append(rankRow(row, info));
+        records.append(rankRow(entry.row, info));
     }
     v["records"] = records;
     return answer(v);

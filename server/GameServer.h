@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace Json
@@ -29,6 +31,8 @@ struct ServerOptions
     int64_t eventPeriod = 7 * 24 * 3600;
     /// Upper bound of an uploaded run, bytes.
     size_t maxReplayBytes = 2 * 1024 * 1024;
+    /// How request threads reach the data file.
+    StoreConnections connections = StoreConnections::PerThread;
     /// Whole seconds since 1970; the system clock when empty.
     std::function<int64_t()> clock;
 };
@@ -76,6 +80,9 @@ private:
 
     /// The encoded state of the timed event for `player` (none: a visitor without rank).
     Reply timedEventAnswer(const Player* player);
+    /// The "records" array of the timed event's answer as JSON text, built again only after
+    /// a write that changes it.
+    std::shared_ptr<const std::string> eventRecordsJson(int64_t period);
     Reply pvpEventAnswer(const Player& player);
     Reply answer(const Json::Value& value) const;
 
@@ -90,6 +97,15 @@ private:
     ServerStore m_store;
     httplib::Server m_http;
     int64_t m_origin = 0;
+
+    struct RecordsCache
+    {
+        std::mutex mutex;
+        int64_t period = -1;
+        uint64_t generation = 0;
+        std::shared_ptr<const std::string> json;
+    };
+    RecordsCache m_records;
 };
 
 } // namespace server

@@ -35,12 +35,12 @@ std::string rc4HexEncode(std::string_view key, std::string_view plain)
     std::string bytes(plain);
     crypt(key, bytes);
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
+    std::string hex(bytes.size() * 2, '\0');
+    char* out = hex.data();
     for (unsigned char b : bytes)
     {
-        hex.push_back(kDigits[b >> 4]);
-        hex.push_back(kDigits[b & 15]);
+        *out++ = kDigits[b >> 4];
+        *out++ = kDigits[b & 15];
     }
     return hex;
 }

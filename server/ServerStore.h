@@ -1,8 +1,12 @@
 #pragma once
 
-// The server's data: one SQLite file in WAL mode. One connection behind a mutex serves every
-// request thread; each operation is one locked call, so a caller never sees half an update.
+// The server's data: one SQLite file in WAL mode. Request threads lease connections from a
+// small pool: either one shared connection taken in turn, or one per concurrent request, since
+// WAL lets readers run beside the one writer. Each operation is one statement or one
+// transaction, so a caller never sees half an update.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -42,6 +46,20 @@ struct RankRow
     int64_t total = 0;
 };
 
+/// A ranking row with the player's per-map bests (by map key).
+struct EventEntry
+{
+    RankRow row;
+    std::vector<MapScore> maps;
+};
+
+/// A head-to-head ranking row with the "info" array of the player's last record, as JSON.
+struct PvpEntry
+{
+    RankRow row;
+    std::string info;
+};
+
 struct PendingMatch
 {
     int64_t opponentId = 0;
@@ -55,6 +73,13 @@ struct SocialRequest
     std::string from;
 };
 
+/// How request threads reach the file.
+enum class StoreConnections
+{
+    Shared,   ///< one connection, one request at a time
+    PerThread ///< a connection for each request running at once
+};
+
 enum class NameResult
 {
     Registered,
@@ -66,6 +91,8 @@ class ServerStore
 {
 public:
     static constexpr int kStartRating = 1000;
+    /// Most connections open at once in PerThread mode; more requests wait for one.
+    static constexpr size_t kMaxConnections = 32;
 
     ServerStore() = default;
     ~ServerStore();
@@ -73,7 +100,7 @@ public:
     ServerStore& operator=(const ServerStore&) = delete;
 
     /// Opens or creates the file and its tables; false (logged) on failure.
-    bool open(const std::string& path);
+    bool open(const std::string& path, StoreConnections mode = StoreConnections::PerThread);
 
     /// A stored integer setting, written with `fallback` when absent.
     int64_t metaIntOrInit(const std::string& key, int64_t fallback);
@@ -81,13 +108,19 @@ public:
     NameResult registerName(const std::string& name, int64_t now);
     std::optional<Player> findPlayer(const std::string& name);
     std::optional<Player> findPlayerById(int64_t id);
-    /// Binds the device id on first use and stores the country.
+    /// Binds the device id on first use and stores the country; false (nothing stored) when
+    /// the player is bound to another device.
     bool bindDevice(int64_t playerId, const std::string& udid, const std::string& country);
+
+    /// Moves on after each write that changes what an event table shows (results, countries);
+    /// read it before the table, and the table is current while it stays the same.
+    uint64_t eventGeneration() const { return m_eventGeneration.load(); }
 
     /// Keeps the better of the stored and the given result for the map.
     bool keepBestScore(int64_t period, int64_t playerId, const MapScore& score);
-    std::vector<MapScore> mapScores(int64_t period, int64_t playerId);
-    std::vector<RankRow> eventRanking(int64_t period, int limit);
+    /// The period's best `limit` totals, highest first (ties: the earlier registered player
+    /// first), each with its map results.
+    std::vector<EventEntry> eventTable(int64_t period, int limit);
     /// 1-based rank and total of the player in the period; rank 0 when not ranked.
     int eventRank(int64_t period, int64_t playerId, int64_t& total);
     /// The latest period the player has a result in.
@@ -96,7 +129,7 @@ public:
     std::optional<int64_t> resultShownAt(int64_t period, int64_t playerId);
     void markResultShown(int64_t period, int64_t playerId, int64_t now);
 
-    std::vector<RankRow> pvpRanking(int limit);
+    std::vector<PvpEntry> pvpRanking(int limit);
     int pvpPosition(int64_t playerId);
     bool saveReplay(int64_t playerId, const std::string& mapKey, const std::string& bytes, int64_t now);
     std::optional<std::string> loadReplay(int64_t playerId, const std::string& mapKey);
@@ -121,12 +154,34 @@ public:
     int consume(int64_t playerId, const std::vector<int64_t>& ids);
 
 private:
-    bool exec(const char* sql);
-    bool beginLocked();
-    void endLocked(bool commit);
+    /// A connection held by one caller until it goes out of scope.
+    class Lease
+    {
+    public:
+        Lease(ServerStore& store, sqlite3* db) : m_store(store), m_db(db) {}
+        ~Lease() { m_store.release(m_db); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        operator sqlite3*() const { return m_db; }
 
-    sqlite3* m_db = nullptr;
-    std::mutex m_mutex;
+    private:
+        ServerStore& m_store;
+        sqlite3* m_db;
+    };
+
+    /// An idle connection, a new one while under the cap, else waits for one to come back.
+    Lease lease();
+    void release(sqlite3* db);
+    sqlite3* connect(bool first);
+
+    std::string m_path;
+    size_t m_maxConnections = 1;
+    std::vector<sqlite3*> m_all;
+    std::vector<sqlite3*> m_idle;
+    size_t m_opening = 0; ///< connections being opened outside the lock
+    std::atomic<uint64_t> m_eventGeneration{0};
+    std::mutex m_poolMutex;
+    std::condition_variable m_returned;
 };
 
 } // namespace server

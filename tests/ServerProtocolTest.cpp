@@ -75,6 +75,43 @@ TEST_F(ServerProtocol, TimedEventRanksPlayersByTheSumOfTheirBestMapResults)
     EXPECT_EQ(visitor["records"].size(), 2u);
 }
 
+TEST_F(ServerProtocol, EveryChangeToTheTableShowsInTheNextFetch)
+{
+    ASSERT_EQ(registerName("Ana"), "1");
+    ASSERT_EQ(registerName("Bo"), "1");
+    struct Step
+    {
+        const char* who;
+        std::vector<Entry> entries;
+        const char* country;
+        std::string table; ///< name:total:country, best first
+    };
+    const Step steps[] = {
+        {"Ana", {{"eventMap10", 500}}, "de", "Ana:500:de"},
+        {"Bo", {{"eventMap11", 700}}, "de", "Bo:700:de Ana:500:de"},
+        {"Ana", {{"eventMap10", 900}}, "de", "Ana:900:de Bo:700:de"},
+        {"Ana", {{"eventMap10", 100}}, "de", "Ana:900:de Bo:700:de"}, // a worse run changes nothing
+        {"Bo", {}, "fr", "Ana:900:de Bo:700:fr"},
+        {"Ana", {{"eventMap12", 1}}, "", "Ana:901:null Bo:700:fr"},
+    };
+    for (const Step& step : steps)
+    {
+        // Fetched before and after, so a table kept from before the write would show.
+        fetch("event4", "Bo");
+        Json::Value rec;
+        Json::Reader().parse(record(step.who, std::string("dev-") + step.who, step.entries), rec);
+        rec["country"] = step.country;
+        ASSERT_EQ(status(postRecord(Json::FastWriter().write(rec))), 200);
+        const Json::Value answer = fetch("event4", "Bo");
+        std::string table;
+        for (const Json::Value& row : answer["records"])
+            table += (table.empty() ? "" : " ") + row["name"].asString() + ":" +
+                     row["totalScore"].asString() + ":" +
+                     (row["country"].isNull() ? "null" : row["country"].asString());
+        EXPECT_EQ(table, step.table) << step.who << " " << step.country;
+    }
+}
+
 TEST_F(ServerProtocol, AnEndedEventShowsItsPlayersTheFinalRankThenTheNextEvent)
 {
     ASSERT_EQ(registerName("Ana"), "1");
@@ -130,7 +167,7 @@ TEST_F(ServerProtocol, AMatchHandsOutAnotherPlayersRunAndTheResultMovesBothRatin
     // Bo wins: −10 charged at the start, then the win points; a claim above one match's
     // worth is cut to it.
     const Json::Value after =
-        decoded(upload("pvpMap3", runBytes("pvpMap3"), record("Bo", "dev-b", {}, 5000)));
+        decoded(upload("pvpMap3", runBytes("pvpMap3"), record("Bo", "dev-b", {{"pvpMap3", 4200}}, 5000)));
     ASSERT_TRUE(after.isObject());
     EXPECT_EQ(after["eventKey"].asString(), "pvp2");
     EXPECT_EQ(after["rank"].asInt(), server::ServerStore::kStartRating + 16);
@@ -138,6 +175,9 @@ TEST_F(ServerProtocol, AMatchHandsOutAnotherPlayersRunAndTheResultMovesBothRatin
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]["name"].asString(), "Bo");
     EXPECT_EQ(rows[0]["totalScore"].asInt(), 300);
+    ASSERT_EQ(rows[0]["info"].size(), 1u);
+    EXPECT_EQ(rows[0]["info"][0]["bestScore"].asInt(), 4200);
+    EXPECT_EQ(rows[1]["info"].size(), 0u);
     EXPECT_EQ(fetch("pvp2", "Ana")["rank"].asInt(), server::ServerStore::kStartRating - 16);
 
     // Without a match handed out, points only go down by the start charge.
