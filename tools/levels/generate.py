@@ -248,12 +248,14 @@ class Course:
         where they come to rest."""
         self.add(flat(6.0))
         top = self.x
-        length = dy * 4.0
+        length = dy * 5.0
         self.add(rise(length, -dy))
+        self.add(flat(16.0))
+        # Stones come to rest at the foot, one every STONE_SPACING metres: one at a time, a car
+        # rolls over them; heaped together they would tip it over.
         for i in range(count):
-            x = top + length * (0.15 + 0.55 * i / max(1, count - 1))
+            x = top + length + 3.0 + STONE_SPACING * i
             self.stones.append((x, self.height(x) + 0.45))
-        self.add(flat(14.0))
 
     def ledges(self, count, step_length, step_height):
         """A staircase of short steep rises with level ledges between them."""
@@ -372,7 +374,7 @@ def set_piece(course, rng, style, kind):
     elif kind == "stones":
         if course.y - GROUND_LO < 5.0:
             course.add(rise(24.0, 5.0))
-        course.stone_fall(rng.randint(3, 5), rng.uniform(2.5, 4.0))
+        course.stone_fall(rng.randint(2, 3), rng.uniform(2.0, 3.0))
     elif kind == "cave":
         # The ceiling follows what comes until the next "caveEnd"; the mouth lies ahead.
         course.add(flat(10.0))
@@ -491,6 +493,7 @@ def build_course(key, length, cars, theme):
     return course
 
 
+STONE_SPACING = 6.0
 CAVE_HEIGHT = 5.5   # metres of room under a ceiling above the highest ground near by
 CAVE_MOUTH = 24.0   # metres over which a ceiling comes down from above the page to its height
 CAVE_STEP = 3.0
