@@ -244,17 +244,17 @@ class Course:
         self.add(flat(4.0))
 
     def stone_fall(self, count, dy):
-        """A descent with loose stones lying ready to roll down it, and level ground below
-        where they come to rest."""
+        """A long gentle bank strewn with loose stones that have come down it, and level
+        ground below. Going downhill a car rolls over a stone nose first; climbing over one
+        under throttle it would rear up and go over backwards."""
         self.add(flat(6.0))
         top = self.x
-        length = dy * 5.0
+        length = max(dy * 8.0, STONE_SPACING * (count + 1))
         self.add(rise(length, -dy))
-        self.add(flat(16.0))
-        # Stones come to rest at the foot, one every STONE_SPACING metres: one at a time, a car
-        # rolls over them; heaped together they would tip it over.
+        self.add(flat(12.0))
+        # One stone every STONE_SPACING metres: heaped together they would tip a car over.
         for i in range(count):
-            x = top + length + 3.0 + STONE_SPACING * i
+            x = top + STONE_SPACING * (i + 1)
             self.stones.append((x, self.height(x) + 0.45))
 
     def ledges(self, count, step_length, step_height):
@@ -493,7 +493,7 @@ def build_course(key, length, cars, theme):
     return course
 
 
-STONE_SPACING = 6.0
+STONE_SPACING = 9.0
 CAVE_HEIGHT = 5.5   # metres of room under a ceiling above the highest ground near by
 CAVE_MOUTH = 24.0   # metres over which a ceiling comes down from above the page to its height
 CAVE_STEP = 3.0
