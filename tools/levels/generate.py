@@ -374,7 +374,7 @@ def set_piece(course, rng, style, kind):
     elif kind == "stones":
         if course.y - GROUND_LO < 5.0:
             course.add(rise(24.0, 5.0))
-        course.stone_fall(rng.randint(2, 3), rng.uniform(2.0, 3.0))
+        course.stone_fall(rng.randint(1, 2), rng.uniform(2.0, 3.0))
     elif kind == "cave":
         # The ceiling follows what comes until the next "caveEnd"; the mouth lies ahead.
         course.add(flat(10.0))
@@ -493,7 +493,7 @@ def build_course(key, length, cars, theme):
     return course
 
 
-STONE_SPACING = 9.0
+STONE_SPACING = 12.0
 CAVE_HEIGHT = 5.5   # metres of room under a ceiling above the highest ground near by
 CAVE_MOUTH = 24.0   # metres over which a ceiling comes down from above the page to its height
 CAVE_STEP = 3.0
