@@ -299,7 +299,7 @@ def filler(course, rng, style):
     if course.cave_from is not None:
         if rng.random() < 0.6:
             length = rng.uniform(40.0, 60.0)
-            course.add(hills(length, min(1.5, length * 0.03), rng.choice([1, 2])))
+            course.add(hills(length, min(0.8, length * 0.03), rng.choice([1, 2])))
         else:
             course.add(bumps(rng.uniform(18.0, 26.0), 0.35, rng.randint(3, 4)))
         return
@@ -369,7 +369,7 @@ def set_piece(course, rng, style, kind):
     elif kind == "tree":
         course.tree(rng.uniform(3.0, 4.5), TREE_PARAMS.get(style.theme, "default"))
     elif kind == "rocks":
-        course.hanging_rocks(rng.randint(2, 3), rng.uniform(1.0, 1.3), rng.uniform(1.6, 2.4),
+        course.hanging_rocks(rng.randint(2, 3), rng.uniform(0.6, 0.8), rng.uniform(1.6, 2.4),
                              "brittle" if d < 0.5 else "default")
     elif kind == "stones":
         if course.y - GROUND_LO < 5.0:
@@ -437,7 +437,7 @@ RECIPES = {
                                     "bridge", "caveEnd", "climb", "gap", "jump"], ground="cave"),
     # The logging trail: a wood to break through, roller and plank bridges, log-strewn banks.
     "challenge8": Recipe(18, 0.7, ["tree", "jump", "rollers", "tree", "stones", "climb", "bridge", "tree", "gap",
-                                   "rollers", "drop", "tree", "stones", "climb", "jump"]),
+                                   "rollers", "drop", "tree", "bridge", "climb", "jump"]),
     "eventMap10": Recipe(21, 0.25, ["jump", "tree", "climb", "stones", "gap", "jump"]),
     "eventMap11": Recipe(22, 0.45, ["jump", "gap", "rollers", "jump", "drop", "tree", "gap", "jump"], wave="dunes"),
     "eventMap12": Recipe(23, 0.6, ["climb", "rocks", "bridge", "ledges", "rollers", "gap", "tree", "climb",
@@ -494,7 +494,7 @@ def build_course(key, length, cars, theme):
 
 
 STONE_SPACING = 12.0
-CAVE_HEIGHT = 5.5   # metres of room under a ceiling above the highest ground near by
+CAVE_HEIGHT = 3.6   # metres of room under a ceiling above the highest ground near by: in view over a car
 CAVE_MOUTH = 24.0   # metres over which a ceiling comes down from above the page to its height
 CAVE_STEP = 3.0
 
