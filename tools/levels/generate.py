@@ -433,8 +433,8 @@ RECIPES = {
     "challenge6": Recipe(16, 0.8, ["climb", "gap", "rocks", "ledges", "jump", "bridge", "stones", "climb", "drop",
                                    "rollers", "gap", "tree", "climb", "jump", "gap"]),
     # Through a cave: rock overhead, hanging rocks to break through, bridges over its pits.
-    "challenge7": Recipe(17, 0.55, ["jump", "cave", "rocks", "bridge", "rocks", "rollers", "stones", "rocks",
-                                    "bridge", "caveEnd", "climb", "gap", "jump"], ground="cave"),
+    "challenge7": Recipe(17, 0.55, ["jump", "cave", "rocks", "bridge", "rocks", "rollers", "rocks", "bridge",
+                                    "caveEnd", "climb", "stones", "gap", "jump"], ground="cave"),
     # The logging trail: a wood to break through, roller and plank bridges, log-strewn banks.
     "challenge8": Recipe(18, 0.7, ["tree", "jump", "rollers", "tree", "stones", "climb", "bridge", "tree", "gap",
                                    "rollers", "drop", "tree", "bridge", "climb", "jump"]),
