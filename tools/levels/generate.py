@@ -2,12 +2,14 @@
 """Writes the level files of every map in gameLevel/mapInfo.csv.
 
 Each drawn map (challenge, event, head-to-head) is a course of named pieces -- rolling hills,
-climbs, kickers, gap jumps, bridged pits, ledges -- laid out to the length the map table asks
-for, with the cars' markers, car-change stations, fuel cans, coin arcs over the jumps and the
-finish. Endless maps get their car and the start edge of the generated ground. The output is
-a plain SVG drawing that opens in the vector editor the levels are made with: two layers whose
-labels begin with "physics:", absolute path commands only (M, L, C), and the game data of
-every object in its "game_data" attribute.
+climbs, kickers, gap jumps, pits under plank or roller bridges, ledges, trees to break
+through, hanging rocks, stone falls, a cave's ceiling -- laid out to the length the map table
+asks for, with the cars' markers, car-change stations, fuel cans, coin arcs over the jumps
+and the finish. Endless maps get their car and the start edge of the generated ground, named
+after their terrain record. The output is a plain SVG drawing that opens in the vector editor
+the levels are made with: two layers whose labels begin with "physics:", absolute path
+commands only (M, L, C), stones as circles, and the game data of every object in its
+"game_data" attribute.
 
 Usage: tools/levels/generate.py [--resources DIR] [--check]
   --check  write nothing; fail when a level file differs from what would be written.
