@@ -247,8 +247,8 @@ TEST(ShippedLevelTest, EveryShippedLevelBuildsWhatItBuiltBefore)
         {"challengeMode_svg/challenge2.svg", "67016702d0e3fac2"},
         {"challengeMode_svg/challenge3.svg", "fb494815c64e959a"},
         {"challengeMode_svg/challenge4.svg", "77b6ea40fa0fe7b8"},
-        {"challengeMode_svg/challenge5.svg", "4e2a4b910b0b02c9"},
-        {"challengeMode_svg/challenge6.svg", "cd79e92f3d4817ee"},
+        {"challengeMode_svg/challenge5.svg", "06fea62a40e85666"},
+        {"challengeMode_svg/challenge6.svg", "1fe27695d194f97c"},
         {"challengeMode_svg/challenge7.svg", "be58b5be11394486"},
         {"challengeMode_svg/challenge8.svg", "e75e2b7a7926d583"},
         {"endlessMode_svg/endless1.svg", "97643e45e8fd840f"},
@@ -258,12 +258,12 @@ TEST(ShippedLevelTest, EveryShippedLevelBuildsWhatItBuiltBefore)
         {"endlessMode_svg/endless5.svg", "424f042ad54cea9b"},
         {"eventMode_svg/eventMap10.svg", "55859775056cbe85"},
         {"eventMode_svg/eventMap11.svg", "ce2a12c54899f8bc"},
-        {"eventMode_svg/eventMap12.svg", "206ddce5ef6b220a"},
+        {"eventMode_svg/eventMap12.svg", "76459a4d128a1355"},
         {"pvpMode_svg/pvpMap1.svg", "a55cd7d68e6f2de0"},
         {"pvpMode_svg/pvpMap2.svg", "01b651e754400aa8"},
         {"pvpMode_svg/pvpMap3.svg", "1d030fab9c3c8d76"},
-        {"pvpMode_svg/pvpMap4.svg", "adf0a2d24467f34d"},
-        {"pvpMode_svg/pvpMap5.svg", "988b574dd4af1841"},
+        {"pvpMode_svg/pvpMap4.svg", "d786ac6e310a1aeb"},
+        {"pvpMode_svg/pvpMap5.svg", "5f6fd3649c9f4e6d"},
     };
     const fs::path levels = fs::path(SB_SOURCE_RESOURCES) / "gameLevel";
     size_t seen = 0;

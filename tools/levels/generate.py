@@ -371,8 +371,17 @@ def set_piece(course, rng, style, kind):
     elif kind == "tree":
         course.tree(rng.uniform(3.0, 4.5), TREE_PARAMS.get(style.theme, "default"))
     elif kind == "rocks":
+        # Out in the open the rocks hang from an overhang of their own.
+        overhang = course.cave_from is None
+        if overhang:
+            course.add(flat(6.0))
+            course.cave_from = course.x
         course.hanging_rocks(rng.randint(2, 3), rng.uniform(0.6, 0.8), rng.uniform(1.6, 2.4),
                              "brittle" if d < 0.5 else "default")
+        if overhang:
+            course.caves.append((course.cave_from, course.x))
+            course.cave_from = None
+            course.add(flat(6.0))
     elif kind == "stones":
         if course.y - GROUND_LO < 5.0:
             course.add(rise(24.0, 5.0))
@@ -431,7 +440,7 @@ RECIPES = {
                                     "drop"], wave="dunes"),
     # Hanging rocks under the glacier's lip, pines, a roller bridge over a crevasse.
     "challenge5": Recipe(15, 0.6, ["jump", "rocks", "climb", "bridge", "gap", "tree", "drop", "ledges", "rollers",
-                                   "jump", "climb", "gap"]),
+                                   "jump", "gap", "climb"]),
     "challenge6": Recipe(16, 0.8, ["climb", "gap", "rocks", "ledges", "jump", "bridge", "stones", "climb", "drop",
                                    "rollers", "gap", "tree", "climb", "jump", "gap"]),
     # Through a cave: rock overhead, hanging rocks to break through, bridges over its pits.
@@ -488,6 +497,9 @@ def build_course(key, length, cars, theme):
     course.add(rise(30.0, 6.0))
     course.finish_x = finish_x
     course.ground = recipe.ground
+    # The race builds one ceiling a level: two would join into one outline.
+    if len(course.caves) > 1:
+        raise SystemExit("%s: %d ceilings; a level takes one" % (key, len(course.caves)))
     course.ceiling = [cave_ceiling(course, a, b) for a, b in course.caves]
     # A hanging rock in a cave hangs from the ceiling.
     course.rocks = [((x, ceiling_height(course, x) if course_in_cave(course, x) else top), (x, bottom), params)
@@ -686,9 +698,9 @@ def level_svg(key, info, course, objects, comment):
     out.append('    <path id="terrain" game_data="%s" style="fill:none;stroke:#4e8c42;stroke-width:12"\n'
                '          d="%s"/>' % (ground_data, terrain_path(course, page)))
     for i, ceiling in enumerate(course.ceiling):
-        out.append('    <path id="ceiling%d" game_data="type=terrain2,params=value:cave"'
-                   ' style="fill:none;stroke:#4a4f5c;stroke-width:12"\n'
-                   '          d="%s"/>' % (i + 1, ceiling_path(ceiling, page)))
+        ceiling_data = "type=terrain2" + (",params=value:%s" % course.ground if course.ground else "")
+        out.append('    <path id="ceiling%d" game_data="%s" style="fill:none;stroke:#4a4f5c;stroke-width:12"\n'
+                   '          d="%s"/>' % (i + 1, ceiling_data, ceiling_path(ceiling, page)))
     out.append('  </g>')
     out.append('  <g inkscape:groupmode="layer" id="objects" inkscape:label="physics:objects">')
     out.extend(obstacle_lines(course, page))
