@@ -223,7 +223,7 @@ TEST_P(AutoDriveRaceTest, FinishesWithTheStarterCarAndPaysIntoTheSave)
 
 INSTANTIATE_TEST_SUITE_P(ShippedChallengeMaps, AutoDriveRaceTest,
                          ::testing::Values("challenge1", "challenge2", "challenge3", "challenge4",
-                                           "challenge5", "challenge6"),
+                                           "challenge5", "challenge6", "challenge7", "challenge8"),
                          [](const ::testing::TestParamInfo<const char*>& param)
                          { return std::string(param.param); });
 

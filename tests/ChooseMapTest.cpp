@@ -77,11 +77,11 @@ TEST_F(ChooseMapTest, TheStripShowsTheChallengeMapsInCatalogueOrder)
         shown.push_back(each->getMapKey());
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"challenge1", "challenge2", "challenge3", "challenge4",
-                                               "challenge5", "challenge6"}));
+                                               "challenge5", "challenge6", "challenge7", "challenge8"}));
     // Wider than the screen, as wide as the tiles: the last tile can be scrolled to.
     ChooseMapLayer* screen = find<ChooseMapLayer>();
     const float tileWidth = tile("challenge1")->getContentSize().width;
-    EXPECT_FLOAT_EQ(screen->getScrollView()->getContainer()->getContentSize().width, 6 * tileWidth);
+    EXPECT_FLOAT_EQ(screen->getScrollView()->getContainer()->getContentSize().width, 8 * tileWidth);
     EXPECT_FALSE(log.saw("Assertion failed")) << "every member is bound";
 }
 

@@ -36,6 +36,7 @@ namespace
 constexpr float kScale = 80.0f;              // file units per metre
 constexpr float kMaxFuelGap = 160.0f;        // metres a starter car covers on one tank, with margin
 constexpr float kTrailingWallX = -1.0f;      // where every car's trailing wall starts
+constexpr float kCarRoom = 3.0f;             // metres a car with its driver needs under a ceiling
 
 /// The level folder of each mode, as the race scene names level files.
 const std::map<MAPTYPE, std::string> kLevelFolders = {{MAPTYPE::Challenge, "gameLevel/challengeMode_svg/"},
@@ -71,6 +72,7 @@ struct LevelFile
     float height = 0.0f;
     std::vector<LevelObject> objects;
     std::vector<Point> terrain;        ///< outline points as the reader collects them
+    std::vector<std::vector<Point>> ceilings; ///< the same for each ceiling ("terrain2")
     std::vector<std::string> problems; ///< every departure from the reader's format
 
     std::vector<const LevelObject*> ofType(const std::string& type) const
@@ -255,7 +257,10 @@ private:
             return;
         }
         const std::string gameData = value(attributes, "game_data");
-        if (name != "path" && name != "rect")
+        // A circle is read as a stone's position; any other circle the reader would build
+        // as a round body, which no shipped level means to draw.
+        const bool stone = name == "circle" && gameData == "type=stone";
+        if (name != "path" && name != "rect" && !stone)
         {
             m_level.problems.push_back("the reader builds nothing for <" + name + "> in a physics layer");
             return;
@@ -271,7 +276,12 @@ private:
         {
             m_level.problems.push_back("unknown object type in \"" + gameData + "\"");
         }
-        if (name == "rect")
+        if (stone)
+        {
+            object.position = toWorld(full.apply({std::strtof(value(attributes, "cx").c_str(), nullptr),
+                                                  std::strtof(value(attributes, "cy").c_str(), nullptr)}));
+        }
+        else if (name == "rect")
         {
             object.position = toWorld(full.apply({std::strtof(value(attributes, "x").c_str(), nullptr),
                                                   std::strtof(value(attributes, "y").c_str(), nullptr)}));
@@ -279,14 +289,19 @@ private:
         else
         {
             object.position = toWorld({full.tx, full.ty});
-            readPath(value(attributes, "d"), gameData.find("terrain") != std::string::npos, object);
+            std::vector<Point>* outline = nullptr;
+            if (object.type == "terrain")
+                outline = &m_level.terrain;
+            else if (object.type == "terrain2")
+                outline = &m_level.ceilings.emplace_back();
+            readPath(value(attributes, "d"), outline, object);
         }
         m_level.objects.push_back(object);
     }
 
     /// Reads path data strictly: only M, L, C and Z, each command with its own letter and all
     /// of its numbers. Terrain curves add their first four of five samples to the outline.
-    void readPath(const std::string& d, bool terrain, LevelObject& object)
+    void readPath(const std::string& d, std::vector<Point>* outline, LevelObject& object)
     {
         const char* cursor = d.c_str();
         Point current;
@@ -341,11 +356,11 @@ private:
             else if (command == 'C' && numbers(6, v))
             {
                 const std::array<Point, 4> control = {current, Point{v[0], v[1]}, Point{v[2], v[3]}, Point{v[4], v[5]}};
-                if (terrain)
+                if (outline)
                 {
                     for (int i = 0; i < 4; ++i)
                     {
-                        m_level.terrain.push_back(relative(bezier(control, static_cast<float>(i) / 4.0f)));
+                        outline->push_back(relative(bezier(control, static_cast<float>(i) / 4.0f)));
                     }
                 }
                 current = control[3];
@@ -547,9 +562,30 @@ TEST_F(MapContentTest, DrawnMapsCanBeDrivenToTheFinishOnStarterFuel)
             EXPECT_GT(heightAboveGround(coin), 0.5f) << "coin at " << coin->position.x;
             EXPECT_GT(std::atoi(coin->params.count("value") ? coin->params.at("value").c_str() : "0"), 0);
         }
-        for (const LevelObject* bridge : file.ofType("bridge"))
+        for (const char* type : {"bridge", "bridge2", "tree", "ice"})
         {
-            EXPECT_EQ(bridge->lines.size(), 2u) << "a bridge is one straight piece";
+            for (const LevelObject* object : file.ofType(type))
+            {
+                EXPECT_EQ(object->lines.size(), 2u) << "a " << type << " is one straight piece";
+            }
+        }
+        // A car fits under every ceiling: it never comes nearer the ground than this.
+        for (const std::vector<Point>& ceiling : file.ceilings)
+        {
+            for (const Point& p : ceiling)
+            {
+                const float floor = file.groundAt(p.x);
+                if (!std::isnan(floor))
+                {
+                    EXPECT_GT(p.y - floor, kCarRoom) << "ceiling at " << p.x;
+                }
+            }
+        }
+        // Stones lie loose just above the ground, where the terrain drops them.
+        for (const LevelObject* stone : file.ofType("stone"))
+        {
+            EXPECT_GT(heightAboveGround(stone), 0.0f) << "stone at " << stone->position.x;
+            EXPECT_LT(heightAboveGround(stone), 1.0f) << "stone at " << stone->position.x;
         }
         for (const char* type : {"herocar", "station", "gas", "coin", "end"})
         {
@@ -601,6 +637,7 @@ TEST(MapContentReader, FlagsWhatTheLevelReaderWouldTreatDifferently)
         {R"x(<path game_data="type=terrain" d="M 0,0 C 10,0 20,0 30,0 40,0 50,0 60,0"/>)x", "without their own"},
         {R"x(<path game_data="type=bridge" d="M 0,0 H 30"/>)x", "path command 'H'"},
         {R"x(<circle game_data="type=coin" r="3"/>)x", "<circle>"},
+        {R"x(<circle game_data="type=stone" cx="40" cy="20" r="20"/>)x", nullptr},
         {R"x(<rect x="1" y="2" width="3" height="4"/>)x", "without game data"},
         {R"x(<rect game_data="type=rocket" x="1" y="2"/>)x", "unknown object type"},
         {R"x(<rect game_data="type=coin" transform="rotate(30)" x="1" y="2"/>)x", "transform"},
@@ -624,19 +661,24 @@ TEST(MapContentReader, FlagsWhatTheLevelReaderWouldTreatDifferently)
     }
 
     // Terrain curves give their first four samples, the y axis flipped about the page height;
-    // shapes outside physics layers are not read; groups move what they hold.
+    // a ceiling's go to its own outline; shapes outside physics layers are not read; groups
+    // move what they hold.
     const LevelFile file = readLevelText(
         R"x(<svg xmlns:inkscape="i" width="800" height="400"><g inkscape:label="art"><rect game_data="type=coin"/></g>)x"
         R"x(<g inkscape:label="physics:a" transform="translate(80,0)"><path game_data="type=terrain" d="M 0,400 C 80,400 160,400 240,400"/>)x"
+        R"x(<path game_data="type=terrain2,params=value:cave" d="M 0,0 C 80,0 160,0 240,0 C 260,0 280,0 300,0"/>)x"
         R"x(<rect game_data="type=herocar,params=value:2" x="80" y="240"/></g></svg>)x");
     EXPECT_TRUE(file.problems.empty());
+    ASSERT_EQ(file.ceilings.size(), 1u);
+    EXPECT_EQ(file.ceilings[0].size(), 8u);
+    EXPECT_FLOAT_EQ(file.ceilings[0][0].y, 5.0f);
     ASSERT_EQ(file.terrain.size(), 4u);
     EXPECT_FLOAT_EQ(file.terrain[0].x, 1.0f);
     EXPECT_FLOAT_EQ(file.terrain[3].x, 3.25f);
     EXPECT_FLOAT_EQ(file.terrain[3].y, 0.0f);
     const auto cars = file.ofType("herocar");
     ASSERT_EQ(cars.size(), 1u);
-    EXPECT_EQ(file.objects.size(), 2u);
+    EXPECT_EQ(file.objects.size(), 3u);
     EXPECT_FLOAT_EQ(cars[0]->position.x, 2.0f);
     EXPECT_FLOAT_EQ(cars[0]->position.y, 2.0f);
     EXPECT_EQ(cars[0]->params.at("value"), "2");

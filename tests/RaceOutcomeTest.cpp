@@ -162,6 +162,7 @@ TEST_F(RaceOutcomeTest, OnlyADistanceBeyondTheBestIsStoredRefundedAndReplayed)
     const Case cases[] = {
         {100, 100.0f, false, 100}, // equal: nothing
         {100, 100.6f, true, 101},  // 0.6 m more: the rounded distance
+        {100, 100.4f, false, 100}, // rounds to the best: no better
         {0, 12.2f, true, 12},      // no best yet: any distance counts
         {300, 120.0f, false, 300}, // short of it
         {0, 0.0f, false, 0},       // did not move

@@ -107,7 +107,7 @@ TEST_F(RaceSceneTest, BuildsTheLevelTheCarTheHudAndTheBackground)
     EXPECT_FLOAT_EQ(race->getLevelSize().width, 56560.0f);
     EXPECT_EQ(race->getRaceState(), RaceGameNode::kRunning);
     EXPECT_EQ(race->getEndCause(), RaceGameNode::kEndNone);
-    EXPECT_TRUE(log.saw("pSvgParser->getSvgSize():56560.00, 3520.00"));
+    EXPECT_TRUE(log.saw("pSvgParser->getSvgSize():56560.00, 3600.00"));
     EXPECT_EQ(db()->queryFlurryInfo().totalStart, 1) << "the start is counted in the save";
     EXPECT_GT(race->getEndPositionX(), 100.0f) << "the finish marker told the race where it stands";
 }

@@ -769,3 +769,39 @@ TEST_F(TerrainStreamTest, AfterItsBodyIsDestroyedTheTerrainBuildsNothing)
 }
 
 } // namespace
+
+TEST_F(TerrainStreamTest, ALevelNamesItsGroundsPictureFolderByAPlainNameOnly)
+{
+    // The race hands every terrain the map's theme after the level's parameters: a ground the
+    // level gave its own folder (rock under a snow sky) keeps it; a name that would lead the
+    // picture path elsewhere is refused and the map's theme stays.
+    const struct
+    {
+        const char* value;
+        const char* folder;
+        bool logged;
+    } cases[] = {
+        {"cave", "cave", false},
+        {"", "snow", false},
+        {"../save", "snow", true},
+        {"cave/../../x", "snow", true},
+        {"Cave", "snow", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        m_log.clear();
+        b2BodyDef def;
+        b2Body* body = m_game->getWorld()->CreateBody(&def);
+        auto* terrain = makeBodyNode<Terrain>(1);
+        terrain->setParameters({{"value", c.value}});
+        terrain->setTheme("snow");
+        EXPECT_EQ(terrain->getTheme(), c.folder);
+        ASSERT_TRUE(terrain->initWithBody(body, m_game.get()));
+        m_game->addBodyNode(terrain, 0);
+        terrain->setTerrainPoints({{0.0f, 2.0f}, {10.0f, 2.0f}, {20.0f, 2.0f}});
+        ASSERT_NE(terrain->getFill(), nullptr);
+        EXPECT_EQ(terrain->getFill()->getTheme(), c.folder);
+        EXPECT_EQ(m_log.saw("no plain name"), c.logged);
+    }
+}

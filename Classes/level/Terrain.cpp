@@ -103,6 +103,24 @@ void Terrain::setStonePositions(const std::vector<eng::Vec2>& metres)
     restream();
 }
 
+void Terrain::setParameters(const BodyNodeParameters& parameters)
+{
+    const auto it = parameters.find("value");
+    if (it == parameters.end() || it->second.empty())
+        return;
+    // A folder name only: the level file must not steer the picture path elsewhere.
+    const bool plain = std::all_of(it->second.begin(), it->second.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!plain)
+    {
+        eng::log("Terrain: picture folder '%s' is no plain name; the map's theme stays", it->second.c_str());
+        return;
+    }
+    m_levelTheme = it->second;
+    m_theme = m_levelTheme;
+}
+
 // ---- outline ----
 
 void Terrain::setTerrainPoints(const std::vector<eng::Vec2>& metres)

@@ -64,7 +64,11 @@ public:
     void update(float dt) override;
 
     // ---- set-up ----
-    void setTheme(const std::string& theme) { m_theme = theme; }
+    /// The map's picture folder, unless the level named the ground's own (`setParameters`).
+    void setTheme(const std::string& theme) { m_theme = m_levelTheme.empty() ? theme : m_levelTheme; }
+    /// "value": the picture folder of this ground, a plain name ("cave": rock under a snow
+    /// sky); anything else is logged and the map's theme stays.
+    void setParameters(const BodyNodeParameters& parameters) override;
     const std::string& getTheme() const { return m_theme; }
     /// The map whose coin record (terrain configuration) lays the coins.
     void setMapName(const std::string& name) { m_mapName = name; }
@@ -140,6 +144,7 @@ private:
 
     bool m_secondTerrain = false;
     std::string m_theme;
+    std::string m_levelTheme;
     std::string m_mapName;
     std::vector<eng::Vec2> m_outline;
     int m_leftIndex = 0;

@@ -227,7 +227,9 @@ RaceSettlement RaceOutcome::settle(const RaceResultRecord& race)
         eng::log("RaceOutcome: map %s has no saved record", race.mapKey.c_str());
         record.key = race.mapKey;
     }
-    if (race.distance > static_cast<float>(record.bestDistance))
+    // The best is stored rounded: a run that rounds to it is no better, and must not refund
+    // the energy or replace the saved run again.
+    if (roundDistance(race.distance) > record.bestDistance)
     {
         record.bestDistance = roundDistance(race.distance);
         save->updateMap(record);

@@ -2,12 +2,14 @@
 """Writes the level files of every map in gameLevel/mapInfo.csv.
 
 Each drawn map (challenge, event, head-to-head) is a course of named pieces -- rolling hills,
-climbs, kickers, gap jumps, bridged pits, ledges -- laid out to the length the map table asks
-for, with the cars' markers, car-change stations, fuel cans, coin arcs over the jumps and the
-finish. Endless maps get their car and the start edge of the generated ground. The output is
-a plain SVG drawing that opens in the vector editor the levels are made with: two layers whose
-labels begin with "physics:", absolute path commands only (M, L, C), and the game data of
-every object in its "game_data" attribute.
+climbs, kickers, gap jumps, pits under plank or roller bridges, ledges, trees to break
+through, hanging rocks, stone falls, a cave's ceiling -- laid out to the length the map table
+asks for, with the cars' markers, car-change stations, fuel cans, coin arcs over the jumps
+and the finish. Endless maps get their car and the start edge of the generated ground, named
+after their terrain record. The output is a plain SVG drawing that opens in the vector editor
+the levels are made with: two layers whose labels begin with "physics:", absolute path
+commands only (M, L, C), stones as circles, and the game data of every object in its
+"game_data" attribute.
 
 Usage: tools/levels/generate.py [--resources DIR] [--check]
   --check  write nothing; fail when a level file differs from what would be written.
@@ -155,7 +157,12 @@ class Course:
         self.y = start_height
         self.fly_zones = []  # (from, to): no can, station or car goes there
         self.coins = []      # (x, y, value) coins in the air
-        self.bridges = []    # ((x1, y1), (x2, y2))
+        self.bridges = []    # ((x1, y1), (x2, y2), type, parameter set)
+        self.trees = []      # (x, ground y, height, parameter set)
+        self.rocks = []      # ((x, top y), (x, bottom y), parameter set): hanging rocks
+        self.stones = []     # (x, y) loose stones
+        self.caves = []      # (from, to): stretches under a ceiling
+        self.cave_from = None  # where the open cave began
 
     def add(self, piece):
         self.pieces.append((self.x, self.y, piece))
@@ -212,12 +219,45 @@ class Course:
         self.fly_zones.append((lip_x - ramp * 0.5, lip_x + gap_length(width, height + depth, height) + 18.0))
         self.coin_arc(lip_x, lip_y, 2.2 * height / ramp, speed)
 
-    def bridged_pit(self, width, depth):
-        """A hollow spanned rim to rim by a plank bridge."""
+    def bridged_pit(self, width, depth, kind="bridge", params="default"):
+        """A hollow spanned rim to rim by a plank bridge, or by a bridge of driven rollers
+        (kind "bridge2")."""
         left = (self.x, self.y)
         self.add(pit(width, depth))
-        self.bridges.append((left, (self.x, self.y)))
+        self.bridges.append((left, (self.x, self.y), kind, params))
         self.fly_zones.append((left[0], self.x))
+
+    def tree(self, height, params):
+        """A tree on level ground to break through: it stands mid-way along a flat."""
+        self.add(flat(8.0))
+        self.trees.append((self.x, self.y, height, params))
+        self.fly_zones.append((self.x - 3.0, self.x + 3.0))
+        self.add(flat(10.0))
+
+    def hanging_rocks(self, count, clearance, length, params):
+        """Rocks hanging over level ground, their lowest point `clearance` above it: low
+        enough that a car knocks into them."""
+        self.add(flat(8.0))
+        for _ in range(count):
+            bottom = self.y + clearance
+            self.rocks.append(((self.x, bottom + length), (self.x, bottom), params))
+            self.fly_zones.append((self.x - 2.0, self.x + 2.0))
+            self.add(flat(7.0))
+        self.add(flat(4.0))
+
+    def stone_fall(self, count, dy):
+        """A long gentle bank strewn with loose stones that have come down it, and level
+        ground below. Going downhill a car rolls over a stone nose first; climbing over one
+        under throttle it would rear up and go over backwards."""
+        self.add(flat(6.0))
+        top = self.x
+        length = max(dy * 8.0, STONE_SPACING * (count + 1))
+        self.add(rise(length, -dy))
+        self.add(flat(12.0))
+        # One stone every STONE_SPACING metres: heaped together they would tip a car over.
+        for i in range(count):
+            x = top + STONE_SPACING * (i + 1)
+            self.stones.append((x, self.height(x) + 0.45))
 
     def ledges(self, count, step_length, step_height):
         """A staircase of short steep rises with level ledges between them."""
@@ -255,8 +295,16 @@ class Style:
 
 
 def filler(course, rng, style):
-    """One stretch of ordinary ground: waves, a climb or a descent, bumps."""
+    """One stretch of ordinary ground: waves, a climb or a descent, bumps; under a ceiling
+    only low waves and bumps, so that no car is thrown against the rock."""
     d = style.difficulty
+    if course.cave_from is not None:
+        if rng.random() < 0.6:
+            length = rng.uniform(40.0, 60.0)
+            course.add(hills(length, min(0.8, length * 0.03), rng.choice([1, 2])))
+        else:
+            course.add(bumps(rng.uniform(18.0, 26.0), 0.35, rng.randint(3, 4)))
+        return
     room_up = GROUND_HI - course.y
     room_down = course.y - GROUND_LO
     choice = rng.random()
@@ -315,6 +363,37 @@ def set_piece(course, rng, style, kind):
         course.add(flat(12.0))
         course.bridged_pit(rng.uniform(8.0, 11.0 + 6.0 * d), rng.uniform(3.0, 4.5))
         course.add(flat(12.0))
+    elif kind == "rollers":
+        course.add(flat(12.0))
+        course.bridged_pit(rng.uniform(8.0, 10.0 + 4.0 * d), rng.uniform(3.0, 4.5), "bridge2",
+                           "fast" if d > 0.5 else "default")
+        course.add(flat(12.0))
+    elif kind == "tree":
+        course.tree(rng.uniform(3.0, 4.5), TREE_PARAMS.get(style.theme, "default"))
+    elif kind == "rocks":
+        # Out in the open the rocks hang from an overhang of their own.
+        overhang = course.cave_from is None
+        if overhang:
+            course.add(flat(6.0))
+            course.cave_from = course.x
+        course.hanging_rocks(rng.randint(2, 3), rng.uniform(0.6, 0.8), rng.uniform(1.6, 2.4),
+                             "brittle" if d < 0.5 else "default")
+        if overhang:
+            course.caves.append((course.cave_from, course.x))
+            course.cave_from = None
+            course.add(flat(6.0))
+    elif kind == "stones":
+        if course.y - GROUND_LO < 5.0:
+            course.add(rise(24.0, 5.0))
+        course.stone_fall(rng.randint(1, 2), rng.uniform(2.0, 3.0))
+    elif kind == "cave":
+        # The ceiling follows what comes until the next "caveEnd"; the mouth lies ahead.
+        course.add(flat(10.0))
+        course.cave_from = course.x
+    elif kind == "caveEnd":
+        course.caves.append((course.cave_from, course.x))
+        course.cave_from = None
+        course.add(flat(10.0))
     elif kind == "climb":
         climb(course, rng, style)
     elif kind == "ledges":
@@ -336,7 +415,8 @@ def set_piece(course, rng, style, kind):
 
 
 class Recipe:
-    def __init__(self, seed, difficulty, pieces, wave="hills", start_height=10.0):
+    def __init__(self, seed, difficulty, pieces, wave="hills", start_height=10.0, ground=None):
+        self.ground = ground  # the ground's own picture folder, when not the map's theme
         self.seed = seed
         self.difficulty = difficulty
         self.pieces = pieces  # set pieces in order, spread along the course
@@ -346,28 +426,43 @@ class Recipe:
 
 # The drawn maps. Set pieces are spread evenly along the course; filler ground between them.
 RECIPES = {
-    # First map: gentle waves, two small kickers, one real climb.
-    "challenge1": Recipe(11, 0.0, ["jump", "climb", "jump"]),
-    # Cobbled bumps, the long climb past the mill, a drop and a gap to clear.
-    "challenge2": Recipe(12, 0.15, ["jump", "climb", "drop", "gap", "jump"]),
-    # Dunes and a staircase of sandstone ledges up the pass; the relay station halfway.
-    "challenge3": Recipe(13, 0.3, ["jump", "ledges", "drop", "jump", "climb", "gap"], wave="dunes"),
-    # Canyons spanned by plank bridges, gap jumps between them.
-    "challenge4": Recipe(14, 0.45, ["bridge", "gap", "bridge", "jump", "climb", "bridge", "gap", "drop"],
+    # First map: gentle waves, two small kickers, a young tree to knock over, one real climb.
+    "challenge1": Recipe(11, 0.0, ["jump", "tree", "climb", "jump"]),
+    # Cobbled bumps, stones rolling off a bank, the long climb past the mill, the orchard, a
+    # drop and a gap to clear.
+    "challenge2": Recipe(12, 0.15, ["jump", "stones", "climb", "tree", "drop", "gap", "jump"]),
+    # Dunes and a staircase of sandstone ledges up the pass, a roller bridge over a wash,
+    # cacti; the relay station halfway.
+    "challenge3": Recipe(13, 0.3, ["jump", "ledges", "rollers", "drop", "tree", "jump", "stones", "climb", "gap"],
                          wave="dunes"),
-    "challenge5": Recipe(15, 0.6, ["jump", "climb", "bridge", "gap", "drop", "ledges", "jump", "climb", "gap"]),
-    "challenge6": Recipe(16, 0.8, ["climb", "gap", "ledges", "jump", "bridge", "climb", "drop", "gap",
-                                   "climb", "jump", "gap"]),
-    "eventMap10": Recipe(21, 0.25, ["jump", "climb", "gap", "jump"]),
-    "eventMap11": Recipe(22, 0.45, ["jump", "gap", "jump", "drop", "gap", "jump"], wave="dunes"),
-    "eventMap12": Recipe(23, 0.6, ["climb", "bridge", "ledges", "gap", "climb", "jump"]),
-    "pvpMap1": Recipe(31, 0.15, ["jump", "climb", "jump"]),
-    "pvpMap2": Recipe(32, 0.3, ["jump", "drop", "gap", "jump"], wave="dunes"),
-    "pvpMap3": Recipe(33, 0.45, ["bridge", "gap", "climb", "jump"], wave="dunes"),
-    "pvpMap4": Recipe(34, 0.6, ["climb", "gap", "ledges", "jump", "bridge"]),
-    "pvpMap5": Recipe(35, 0.8, ["climb", "gap", "jump", "ledges", "drop", "gap", "climb"]),
+    # Canyons spanned by plank and roller bridges, gap jumps between them, a rock fall.
+    "challenge4": Recipe(14, 0.45, ["bridge", "gap", "rollers", "jump", "climb", "stones", "bridge", "gap",
+                                    "drop"], wave="dunes"),
+    # Hanging rocks under the glacier's lip, pines, a roller bridge over a crevasse.
+    "challenge5": Recipe(15, 0.6, ["jump", "rocks", "climb", "bridge", "gap", "tree", "drop", "ledges", "rollers",
+                                   "jump", "gap", "climb"]),
+    "challenge6": Recipe(16, 0.8, ["climb", "gap", "rocks", "ledges", "jump", "bridge", "stones", "climb", "drop",
+                                   "rollers", "gap", "tree", "climb", "jump", "gap"]),
+    # Through a cave: rock overhead, hanging rocks to break through, bridges over its pits.
+    "challenge7": Recipe(17, 0.55, ["jump", "cave", "rocks", "bridge", "rocks", "rollers", "rocks", "bridge",
+                                    "caveEnd", "climb", "stones", "gap", "jump"], ground="cave"),
+    # The logging trail: a wood to break through, roller and plank bridges, log-strewn banks.
+    "challenge8": Recipe(18, 0.7, ["tree", "jump", "rollers", "tree", "stones", "climb", "bridge", "tree", "gap",
+                                   "rollers", "drop", "tree", "bridge", "climb", "jump"]),
+    "eventMap10": Recipe(21, 0.25, ["jump", "tree", "climb", "stones", "gap", "jump"]),
+    "eventMap11": Recipe(22, 0.45, ["jump", "gap", "rollers", "jump", "drop", "tree", "gap", "jump"], wave="dunes"),
+    "eventMap12": Recipe(23, 0.6, ["climb", "rocks", "bridge", "ledges", "rollers", "gap", "tree", "climb",
+                                   "jump"]),
+    "pvpMap1": Recipe(31, 0.15, ["jump", "tree", "climb", "jump"]),
+    "pvpMap2": Recipe(32, 0.3, ["jump", "drop", "rollers", "gap", "jump"], wave="dunes"),
+    "pvpMap3": Recipe(33, 0.45, ["bridge", "gap", "stones", "climb", "rollers", "jump"], wave="dunes"),
+    "pvpMap4": Recipe(34, 0.6, ["climb", "rocks", "gap", "ledges", "jump", "bridge", "tree"]),
+    "pvpMap5": Recipe(35, 0.8, ["climb", "gap", "rocks", "jump", "ledges", "rollers", "drop", "gap", "tree",
+                                "climb"]),
 }
 DEFAULT_WAVE = {"desert": "dunes"}
+# The tree record of each theme: a broad-leaved tree in the country, pines in the snow.
+TREE_PARAMS = {"country": "default", "desert": "cactus", "snow": "pine"}
 
 
 def build_course(key, length, cars, theme):
@@ -401,7 +496,52 @@ def build_course(key, length, cars, theme):
     course.add(flat(finish_x + RUN_OUT - course.x))
     course.add(rise(30.0, 6.0))
     course.finish_x = finish_x
+    course.ground = recipe.ground
+    # The race builds one ceiling a level: two would join into one outline.
+    if len(course.caves) > 1:
+        raise SystemExit("%s: %d ceilings; a level takes one" % (key, len(course.caves)))
+    course.ceiling = [cave_ceiling(course, a, b) for a, b in course.caves]
+    # A hanging rock in a cave hangs from the ceiling.
+    course.rocks = [((x, ceiling_height(course, x) if course_in_cave(course, x) else top), (x, bottom), params)
+                    for (x, top), (_, bottom), params in course.rocks]
     return course
+
+
+STONE_SPACING = 12.0
+CAVE_HEIGHT = 3.6   # metres of room under a ceiling above the highest ground near by: in view over a car
+CAVE_MOUTH = 24.0   # metres over which a ceiling comes down from above the page to its height
+CAVE_STEP = 3.0
+
+
+def course_in_cave(course, x):
+    return any(a <= x <= b for a, b in course.caves)
+
+
+def ceiling_height(course, x):
+    """The roof: CAVE_HEIGHT over the highest ground within 10 m."""
+    return max(course.height(x + dx) for dx in range(-10, 11, 2)) + CAVE_HEIGHT
+
+
+def cave_ceiling(course, a, b):
+    """Points (x, y) of a ceiling over a..b: from high above the mouth down to the roof,
+    along it, and up again past the far mouth; smoothed so its slopes stay gentle."""
+    xs = []
+    x = a - CAVE_MOUTH
+    while x < b + CAVE_MOUTH:
+        xs.append(x)
+        x += CAVE_STEP
+    xs.append(b + CAVE_MOUTH)
+    raw = [ceiling_height(course, min(max(x, a), b)) for x in xs]
+    smooth = [max(raw[max(0, i - 3):i + 4]) for i in range(len(raw))]
+    points = []
+    for x, y in zip(xs, smooth):
+        lift = 0.0
+        if x < a:
+            lift = 12.0 * smoothstep((a - x) / CAVE_MOUTH)
+        elif x > b:
+            lift = 12.0 * smoothstep((x - b) / CAVE_MOUTH)
+        points.append((x, y + lift))
+    return points
 
 
 # ---------------------------------------------------------------- objects along the course
@@ -470,15 +610,7 @@ def terrain_path(course, page):
         a = page.pair(end + 5.0 * i - 5.0 + 5.0 / 3.0, course.y)
         b = page.pair(end + 5.0 * i - 5.0 / 3.0, course.y)
         parts.append("C " + a + " " + b + " " + page.pair(end + 5.0 * i, course.y))
-    lines = []
-    line = ""
-    for part in parts:
-        if len(line) + len(part) > 110:
-            lines.append(line.rstrip())
-            line = ""
-        line += part + " "
-    lines.append(line.rstrip())
-    return "\n           ".join(lines)
+    return wrap_path(parts)
 
 
 MARKER_STYLE = {
@@ -498,9 +630,58 @@ def marker(page, ident, kind, x, y, game_data):
             % (ident, fmt(px), fmt(py), size, size, colour, game_data))
 
 
+def ceiling_path(points, page):
+    """A ceiling as cubic pieces through its points, slopes from the neighbours."""
+    def slope(i):
+        j, k = max(0, i - 1), min(len(points) - 1, i + 1)
+        return (points[k][1] - points[j][1]) / (points[k][0] - points[j][0])
+    parts = ["M " + page.pair(*points[0])]
+    for i in range(1, len(points)):
+        (xa, ya), (xb, yb) = points[i - 1], points[i]
+        dx = xb - xa
+        parts.append("C %s %s %s" % (page.pair(xa + dx / 3.0, ya + slope(i - 1) * dx / 3.0),
+                                     page.pair(xb - dx / 3.0, yb - slope(i) * dx / 3.0), page.pair(xb, yb)))
+    return wrap_path(parts)
+
+
+def wrap_path(parts):
+    lines = []
+    line = ""
+    for part in parts:
+        if len(line) + len(part) > 110:
+            lines.append(line.rstrip())
+            line = ""
+        line += part + " "
+    lines.append(line.rstrip())
+    return "\n           ".join(lines)
+
+
+def obstacle_lines(course, page):
+    """The bridges, trees, hanging rocks and stones of a course."""
+    out = []
+    for i, (a, b, kind, params) in enumerate(course.bridges):
+        out.append('    <path id="bridge%d" d="M %s L %s" style="fill:none;stroke:#8a6238;stroke-width:10"\n'
+                   '          physics="density=0" game_data="type=%s,params=value:%s"/>'
+                   % (i + 1, page.pair(*a), page.pair(*b), kind, params))
+    for i, (x, y, height, params) in enumerate(course.trees):
+        out.append('    <path id="tree%d" d="M %s L %s" style="fill:none;stroke:#5b3a1e;stroke-width:14"\n'
+                   '          physics="density=0" game_data="type=tree,params=value:%s"/>'
+                   % (i + 1, page.pair(x, y), page.pair(x, y + height), params))
+    for i, (top, bottom, params) in enumerate(course.rocks):
+        out.append('    <path id="rock%d" d="M %s L %s" style="fill:none;stroke:#6d7b8a;stroke-width:14"\n'
+                   '          physics="density=0" game_data="type=ice,params=value:%s"/>'
+                   % (i + 1, page.pair(*top), page.pair(*bottom), params))
+    for i, (x, y) in enumerate(course.stones):
+        px, py = page.point(x, y)
+        out.append('    <circle id="stone%d" cx="%s" cy="%s" r="20" style="fill:#8d8577"\n'
+                   '            physics="density=0" game_data="type=stone"/>' % (i + 1, fmt(px), fmt(py)))
+    return out
+
+
 def level_svg(key, info, course, objects, comment):
     top = max(y0 + max(p.f(s * p.length / 20.0) for s in range(21)) for _, y0, p in course.pieces)
-    top = max([top] + [c[1] for c in course.coins])
+    top = max([top] + [c[1] for c in course.coins] + [y for ceiling in course.ceiling for _, y in ceiling]
+              + [r[0][1] for r in course.rocks] + [t[1] + t[2] for t in course.trees])
     page = Page(course.x + 10.0, math.ceil(top + TOP_MARGIN))
     out = []
     out.append('<?xml version="1.0" encoding="UTF-8" standalone="no"?>')
@@ -513,14 +694,16 @@ def level_svg(key, info, course, objects, comment):
     out.append('  <sodipodi:namedview id="namedview" pagecolor="#cdeffb" inkscape:document-units="px"'
                ' inkscape:zoom="0.1"/>')
     out.append('  <g inkscape:groupmode="layer" id="ground" inkscape:label="physics:ground">')
-    out.append('    <path id="terrain" game_data="type=terrain" style="fill:none;stroke:#4e8c42;stroke-width:12"\n'
-               '          d="%s"/>' % terrain_path(course, page))
+    ground_data = "type=terrain" + (",params=value:%s" % course.ground if course.ground else "")
+    out.append('    <path id="terrain" game_data="%s" style="fill:none;stroke:#4e8c42;stroke-width:12"\n'
+               '          d="%s"/>' % (ground_data, terrain_path(course, page)))
+    for i, ceiling in enumerate(course.ceiling):
+        ceiling_data = "type=terrain2" + (",params=value:%s" % course.ground if course.ground else "")
+        out.append('    <path id="ceiling%d" game_data="%s" style="fill:none;stroke:#4a4f5c;stroke-width:12"\n'
+                   '          d="%s"/>' % (i + 1, ceiling_data, ceiling_path(ceiling, page)))
     out.append('  </g>')
     out.append('  <g inkscape:groupmode="layer" id="objects" inkscape:label="physics:objects">')
-    for i, (a, b) in enumerate(course.bridges):
-        out.append('    <path id="bridge%d" d="M %s L %s" style="fill:none;stroke:#8a6238;stroke-width:10"\n'
-                   '          physics="density=0" game_data="type=bridge,params=value:default"/>'
-                   % (i + 1, page.pair(*a), page.pair(*b)))
+    out.extend(obstacle_lines(course, page))
     out.extend(objects(page))
     out.append('  </g>')
     out.append('</svg>')
@@ -636,9 +819,11 @@ def main():
                 kinds = {}
                 for _, _, piece in course.pieces:
                     kinds[piece.kind] = kinds.get(piece.kind, 0) + 1
-                print("%-11s %5d m  cars %d  cans %2d  air coins %2d  bridges %d  stations %s  height %.0f..%.0f m"
+                print("%-11s %5d m  cars %d  cans %2d  air coins %2d  bridges %d  trees %d  rocks %d  stones %d"
+                      "  caves %d  stations %s  height %.0f..%.0f m"
                       % (info["key"], info["length"], info["cars"], len(cans), len(course.coins),
-                         len(course.bridges), [round(x) for x in course.station_xs],
+                         len(course.bridges), len(course.trees), len(course.rocks), len(course.stones),
+                         len(course.caves), [round(x) for x in course.station_xs],
                          min(course.height(x) for x in range(0, int(course.x))),
                          max(course.height(x) for x in range(0, int(course.x)))))
                 print("            " + ", ".join("%s %d" % kv for kv in sorted(kinds.items())))
