@@ -8,6 +8,9 @@
 #include "data/RoleUpgradeInfoLoader.h"
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/GameNodeParamLoader.h"
+#include "net/EventInfo.h"
+#include "net/HttpClient.h"
+#include "net/NetEvent.h"
 #include "node/Scene.h"
 #include "race/AutoDriver.h"
 #include "race/RaceGameNode.h"
@@ -17,6 +20,7 @@
 
 #include "Options.h"
 #include "support/GameSetup.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +224,48 @@ TEST_P(AutoDriveRaceTest, FinishesWithTheStarterCarAndPaysIntoTheSave)
     ASSERT_NE(saved, db()->getMapInfoMap().end());
     EXPECT_EQ(saved->second.bestDistance, RaceOutcome::roundDistance(record.distance));
 }
+
+/// Races on the timed event's maps; their posts go to a port nobody listens on.
+class AutoDriveEventRaceTest : public AutoDriveRaceTest
+{
+protected:
+    void SetUp() override
+    {
+        AutoDriveRaceTest::SetUp();
+        NetEvent::getInstance()->setBaseUrl("http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) +
+                                            "/");
+    }
+    void TearDown() override
+    {
+        NetEvent::destroyInstance();
+        eng::HttpClient::destroyInstance();
+        AutoDriveRaceTest::TearDown();
+    }
+};
+
+TEST_P(AutoDriveEventRaceTest, TheDrivenDistanceEntersTheEventRecordUnsent)
+{
+    const std::string mapKey = GetParam();
+    srand48(1);
+    RaceResultRecord record;
+    ASSERT_TRUE(drive(mapKey, record));
+    ASSERT_GT(RaceOutcome::roundDistance(record.distance), 0);
+    ASSERT_TRUE(testsupport::pumpFramesUntil(
+        [] { return eng::HttpClient::getInstance()->getOutstandingCount() == 0; }))
+        << "the post was sent and failed";
+
+    const Event_DB event = db()->getEventInfo(kTimedEventKey);
+    const UserEventInfo entry = db()->getSelfEventMapInfo(kTimedEventKey, mapKey);
+    EXPECT_EQ(entry.bestScore, RaceOutcome::roundDistance(record.distance));
+    EXPECT_NEAR(entry.playTime, record.raceTime, 0.01f);
+    EXPECT_EQ(entry.carKeys, std::vector<std::string>{testsupport::kStarterCarKey});
+    EXPECT_EQ(event.bestScore, entry.bestScore);
+    EXPECT_EQ(event.flag & Event_DB::kSynced, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedEventMaps, AutoDriveEventRaceTest, ::testing::Values("eventMap10"),
+                         [](const ::testing::TestParamInfo<const char*>& param)
+                         { return std::string(param.param); });
 
 INSTANTIATE_TEST_SUITE_P(ShippedChallengeMaps, AutoDriveRaceTest,
                          ::testing::Values("challenge1", "challenge2", "challenge3", "challenge4",

@@ -6,6 +6,8 @@
 #include "base/Log.h"
 #include "data/MapInfoLoader.h"
 #include "data/RoleUpgradeInfoLoader.h"
+#include "net/EventInfo.h"
+#include "net/NetEvent.h"
 #include "node/Node.h"
 #include "save/DBHandler.h"
 #include "save/PlayerInfoMan.h"
@@ -13,6 +15,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -181,6 +184,7 @@ EndlessResultNode* RaceOutcome::gameOver(const RaceResultRecord& race, RaceOutco
     {
         scene.save();
     }
+    recordEventRace(race);
 
     EndlessResultNode* piece = EndlessResultNode::node(settlement.result);
     if (piece)
@@ -261,6 +265,35 @@ EndlessResult RaceOutcome::makeResult(const RaceResultRecord& race)
 int RaceOutcome::roundDistance(float metres)
 {
     return static_cast<int>(metres + 0.5f);
+}
+
+bool RaceOutcome::recordEventRace(const RaceResultRecord& race)
+{
+    if (race.mapType != MAPTYPE::Event)
+    {
+        return false;
+    }
+    UserEventInfo entry;
+    entry.mapKey = race.mapKey;
+    entry.bestScore = roundDistance(race.distance);
+    entry.playTime = race.raceTime;
+    // The keys of the cars raced, in leg order, each once; the last car driven when the
+    // save knows none of them.
+    const auto& cars = DBHandler::getInstance()->getCarMap();
+    for (const int id : race.carIds)
+    {
+        const auto car = cars.find(id);
+        if (car != cars.end() &&
+            std::find(entry.carKeys.begin(), entry.carKeys.end(), car->second.carKey) == entry.carKeys.end())
+        {
+            entry.carKeys.push_back(car->second.carKey);
+        }
+    }
+    if (entry.carKeys.empty() && !race.carKey.empty())
+    {
+        entry.carKeys.push_back(race.carKey);
+    }
+    return NetEvent::getInstance()->recordRaceResult(kTimedEventKey, entry);
 }
 
 void RaceOutcome::reportFinish(const std::string& mapKey, int coins, int distance, const std::string& carKey)

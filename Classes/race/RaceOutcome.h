@@ -74,7 +74,8 @@ public:
     /// at the centre of the visible area on the race layer at kResultZOrder, with the
     /// level-up data and the race's map and cars; the "finish_infinite_" report; the earned
     /// coins into the analytics totals. Returns the piece (null when its file is missing:
-    /// the race is settled all the same).
+    /// the race is settled all the same). A race on an event map also enters the event's
+    /// record (`recordEventRace`).
     static EndlessResultNode* gameOver(const RaceResultRecord& race, RaceOutcomeRace& scene);
 
     /// Called by `gameOver` with every race's record before it is settled (a host that
@@ -95,6 +96,10 @@ public:
     static EndlessResult makeResult(const RaceResultRecord& race);
     /// Metres rounded as the results show them: + 0.5, truncated.
     static int roundDistance(float metres);
+    /// A race on a map of the timed event enters the event's own record with its rounded
+    /// distance, race time and cars (NetEvent keeps the map's best and posts it). Races on
+    /// other maps leave the event alone. True when the record changed.
+    static bool recordEventRace(const RaceResultRecord& race);
 
     /// "finish_infinite_" + map key with the coins' and the distance's buckets and the car.
     static void reportFinish(const std::string& mapKey, int coins, int distance, const std::string& carKey);
