@@ -26,20 +26,6 @@ constexpr float kMinEdgeLengthSquared = 1e-6f;
 /// less this margin (drawing units).
 constexpr float kStepBackMargin = 500.0f;
 
-b2FixtureDef solidFixture(const b2Shape* shape, float friction, int16 group)
-{
-    b2FixtureDef def;
-    def.shape = shape;
-    def.friction = friction;
-    def.restitution = 0.0f;
-    def.density = 0.0f;
-    def.isSensor = false;
-    def.filter.categoryBits = 0x0001;
-    def.filter.maskBits = 0xFFFF;
-    def.filter.groupIndex = group;
-    return def;
-}
-
 eng::Vec2 pointOf(const TerrainPoint& p) { return p.vec(); }
 eng::Vec2 pointOf(const eng::Vec2& p) { return p; }
 
@@ -245,7 +231,7 @@ void AutoTerrain::addEdge(const eng::Vec2& a, const eng::Vec2& b, float friction
     b2EdgeShape edge;
     Box2dCompat::setEdge(edge, v1, v2);
     edge.m_radius = kEdgeRadius;
-    const b2FixtureDef def = solidFixture(&edge, friction, -1);
+    const b2FixtureDef def = Box2dCompat::solidFixture(&edge, friction, -1);
     body->CreateFixture(&def);
 }
 
@@ -326,7 +312,7 @@ void AutoTerrain::updateTreeCreate()
         b2EdgeShape edge;
         Box2dCompat::setEdge(edge, root, b2Vec2(root.x, root.y + height));
         edge.m_radius = kEdgeRadius;
-        const b2FixtureDef def = solidFixture(&edge, 0.5f, -1);
+        const b2FixtureDef def = Box2dCompat::solidFixture(&edge, 0.5f, -1);
         body->CreateFixture(&def);
         if (placeObject(tree, body, "tree"))
             m_activation.push_back({tree, p});
@@ -342,7 +328,7 @@ void AutoTerrain::updateGasCreate()
         b2Body* body = makeStaticBody(at.x, at.y + 1.0f);
         b2CircleShape circle;
         circle.m_radius = 1.75f;
-        const b2FixtureDef def = solidFixture(&circle, 0.2f, 0);
+        const b2FixtureDef def = Box2dCompat::solidFixture(&circle, 0.2f, 0);
         body->CreateFixture(&def);
         GasNode* gas = makeBodyNode<GasNode>();
         gas->setGasValue(m_generator.getRecords().gas.fuelValue);
@@ -361,7 +347,7 @@ void AutoTerrain::updateCheckPointCreate()
         b2Body* body = makeStaticBody(at.x, at.y);
         b2CircleShape circle;
         circle.m_radius = 0.6f;
-        const b2FixtureDef def = solidFixture(&circle, 0.2f, 0);
+        const b2FixtureDef def = Box2dCompat::solidFixture(&circle, 0.2f, 0);
         body->CreateFixture(&def);
         CheckPointNode* sign = makeBodyNode<CheckPointNode>();
         sign->setCheckPointValue(c.valueStart + c.valueIncrement * static_cast<int>(m_checkPointsCreated));
@@ -379,7 +365,7 @@ void AutoTerrain::updateCoinCreate()
         b2Body* body = makeStaticBody(at.x, at.y + 1.0f);
         b2CircleShape circle;
         circle.m_radius = 1.0f;
-        const b2FixtureDef def = solidFixture(&circle, 0.2f, 0);
+        const b2FixtureDef def = Box2dCompat::solidFixture(&circle, 0.2f, 0);
         body->CreateFixture(&def);
         placeObject(CoinNode::createWithValue(entry.value), body, "coin");
     }
@@ -410,7 +396,7 @@ void AutoTerrain::updateStoneCreate()
             b2Body* body = m_body->GetWorld()->CreateBody(&def);
             b2CircleShape circle;
             circle.m_radius = 0.5f;
-            const b2FixtureDef fixture = solidFixture(&circle, 0.2f, 0);
+            const b2FixtureDef fixture = Box2dCompat::solidFixture(&circle, 0.2f, 0);
             body->CreateFixture(&fixture);
             if (placeObject(stone, body, "stone"))
                 m_activation.push_back({stone, p});

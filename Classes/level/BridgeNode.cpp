@@ -161,7 +161,7 @@ b2Body* BridgeNode::makeAnchor(const b2Vec2& at)
     b2Body* anchor = m_body->GetWorld()->CreateBody(&def);
     b2PolygonShape box;
     box.SetAsBox(kAnchorHalfExtent, kAnchorHalfExtent);
-    const b2FixtureDef fixture = ObstacleKit::solidFixture(&box, 0.0f, kAnchorFriction, 0.0f, kGroup);
+    const b2FixtureDef fixture = Box2dCompat::solidFixture(&box, kAnchorFriction, kGroup);
     anchor->CreateFixture(&fixture);
     return anchor;
 }
@@ -188,8 +188,8 @@ void BridgeNode::buildPlanks(const b2Vec2& a, const b2Vec2& b, int count)
 
     b2PolygonShape box;
     box.SetAsBox(kPlankHalfWidth, kPlankHalfHeight);
-    const b2FixtureDef fixture = ObstacleKit::solidFixture(&box, m_plankParam.plankDensity, m_plankParam.plankFriction,
-                                                           m_plankParam.plankRestitution, kGroup);
+    const b2FixtureDef fixture = Box2dCompat::solidFixture(&box, m_plankParam.plankFriction, kGroup,
+                                                           m_plankParam.plankDensity, m_plankParam.plankRestitution);
     b2Body* previous = m_leftAnchor;
     for (int i = 0; i < count; ++i)
     {

@@ -52,8 +52,8 @@ bool BridgeNode2::initWithBody(b2Body* body, GameNode* game)
     b2CircleShape circle;
     circle.m_radius = m_rollerParam.rollerRadius;
     const b2FixtureDef fixture =
-        ObstacleKit::solidFixture(&circle, m_rollerParam.rollerDensity, m_rollerParam.rollerFriction,
-                                  m_rollerParam.rollerRestitution, kGroup);
+        Box2dCompat::solidFixture(&circle, m_rollerParam.rollerFriction, kGroup, m_rollerParam.rollerDensity,
+                                  m_rollerParam.rollerRestitution);
     for (b2Body* plank : m_planks)
     {
         b2BodyDef def = ObstacleKit::dynamicBodyDef(plank->GetPosition(), 0.0f);

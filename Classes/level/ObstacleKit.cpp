@@ -22,21 +22,6 @@ void ObstacleKit::watch(GameNode* game, BodyNode* node, const eng::Vec2& positio
         race->addWatchNode(node, position);
 }
 
-b2FixtureDef ObstacleKit::solidFixture(const b2Shape* shape, float density, float friction, float restitution,
-                                       int16 group)
-{
-    b2FixtureDef def;
-    def.shape = shape;
-    def.density = density;
-    def.friction = friction;
-    def.restitution = restitution;
-    def.isSensor = false;
-    def.filter.categoryBits = 0x0001;
-    def.filter.maskBits = 0xFFFF;
-    def.filter.groupIndex = group;
-    return def;
-}
-
 b2BodyDef ObstacleKit::dynamicBodyDef(const b2Vec2& position, float angle)
 {
     b2BodyDef def;

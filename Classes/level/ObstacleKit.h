@@ -29,9 +29,6 @@ public:
     /// far past it and at the race's end; nothing on a scene that is not a race.
     static void watch(GameNode* game, BodyNode* node, const eng::Vec2& position);
 
-    /// A solid fixture of `shape`: category 1, mask 0xFFFF, the given group.
-    static b2FixtureDef solidFixture(const b2Shape* shape, float density, float friction, float restitution,
-                                     int16 group);
     /// A dynamic body that may sleep, awake and switched on, gravity scale 1.
     static b2BodyDef dynamicBodyDef(const b2Vec2& position, float angle);
 

@@ -61,7 +61,7 @@ bool StoneNode::initWithBody(b2Body* body, GameNode* game)
         m_shapeName.clear();
         b2CircleShape circle;
         circle.m_radius = kFallbackRadius;
-        const b2FixtureDef def = ObstacleKit::solidFixture(&circle, kDensity, kFriction, 0.0f, 0);
+        const b2FixtureDef def = Box2dCompat::solidFixture(&circle, kFriction, 0, kDensity);
         body->CreateFixture(&def);
     }
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())

@@ -24,20 +24,6 @@ constexpr float kPlaceholderFriction = 0.2f;
 /// Coins stand this far (metres) above their outline point.
 constexpr float kCoinLift = 1.0f;
 
-b2FixtureDef solidFixture(const b2Shape* shape, float friction, int16 group)
-{
-    b2FixtureDef def;
-    def.shape = shape;
-    def.friction = friction;
-    def.restitution = 0.0f;
-    def.density = 0.0f;
-    def.isSensor = false;
-    def.filter.categoryBits = 0x0001;
-    def.filter.maskBits = 0xFFFF;
-    def.filter.groupIndex = group;
-    return def;
-}
-
 /// A body with the round placeholder fixture coins and stones arrive with.
 b2Body* makePlaceholderBody(b2World* world, b2BodyType type, const b2Vec2& position)
 {
@@ -51,7 +37,7 @@ b2Body* makePlaceholderBody(b2World* world, b2BodyType type, const b2Vec2& posit
     b2Body* body = world->CreateBody(&def);
     b2CircleShape circle;
     circle.m_radius = kPlaceholderRadius;
-    const b2FixtureDef fixture = solidFixture(&circle, kPlaceholderFriction, 0);
+    const b2FixtureDef fixture = Box2dCompat::solidFixture(&circle, kPlaceholderFriction, 0);
     body->CreateFixture(&fixture);
     return body;
 }
@@ -304,7 +290,7 @@ void Terrain::addEdge(int segment)
     Box2dCompat::setEdge(edge, Box2dCompat::toMeters(m_outline[size_t(segment)]),
                          Box2dCompat::toMeters(m_outline[size_t(segment) + 1]));
     edge.m_radius = kEdgeRadius;
-    const b2FixtureDef def = solidFixture(&edge, 1.0f, -1);
+    const b2FixtureDef def = Box2dCompat::solidFixture(&edge, 1.0f, -1);
     slot = m_body->CreateFixture(&def);
 }
 

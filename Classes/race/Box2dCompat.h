@@ -79,6 +79,22 @@ public:
 
     static void setBodyNode(b2BodyDef& def, BodyNode* node) { setUserPointer(def.userData, node); }
 
+    /// A solid fixture of `shape` (no sensor; category 1, mask 0xFFFF) in collision `group`.
+    static b2FixtureDef solidFixture(const b2Shape* shape, float friction, int16 group, float density = 0.0f,
+                                     float restitution = 0.0f)
+    {
+        b2FixtureDef def;
+        def.shape = shape;
+        def.friction = friction;
+        def.restitution = restitution;
+        def.density = density;
+        def.isSensor = false;
+        def.filter.categoryBits = 0x0001;
+        def.filter.maskBits = 0xFFFF;
+        def.filter.groupIndex = group;
+        return def;
+    }
+
     // ---- bodies ----
 
     /// Switches a body in or out of the simulation (an inactive body has no contacts).
