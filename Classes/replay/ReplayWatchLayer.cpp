@@ -6,7 +6,6 @@
 #include "level/CoinNode.h"
 #include "level/Terrain.h"
 #include "node/Scene.h"
-#include "race/BodyNodeFactory.h"
 #include "race/Box2dCompat.h"
 #include "race/RaceGameNode.h"
 #include "vehicle/HeroCar.h"
@@ -22,7 +21,6 @@ namespace
 constexpr int kBackgroundZ = 0;
 constexpr int kHudZ = 10;
 /// Zoom change per second towards the wanted zoom, and how fast the speed reading follows.
-constexpr float kZoomRate = 0.15f;
 constexpr float kSpeedSmoothing = 0.1f;
 } // namespace
 
@@ -88,7 +86,7 @@ bool ReplayWatchLayer::init(TURVELO::CTurveloRepObj run)
         eng::log("watch: cannot read the level '%s'", path.c_str());
         return false;
     }
-    m_levelSize = parser->getSvgSize();
+    m_camera.setLevelSize(parser->getSvgSize());
     for (Terrain* terrain : {m_terrain.get(), m_terrain2.get()})
     {
         if (!terrain)
@@ -138,8 +136,9 @@ void ReplayWatchLayer::physicsCallback(const BodyAttr& attr)
     {
         terrain->setTheme(m_theme);
         terrain->setMapName(m_mapKey);
-        terrain->setObjectMakers(&CoinNode::createWithValue, [] { return BodyNodeFactory::createObjFromString("stone"); });
+        terrain->setObjectMakers(&CoinNode::createWithValue, &RaceGameNode::makeStone);
         (data.type == "terrain2" ? m_terrain2 : m_terrain) = terrain;
+        m_camera.setGround(m_terrain.get(), m_terrain2.get(), nullptr);
     }
     addLevelObject(node, data.type, attr.body);
 }
@@ -203,27 +202,5 @@ void ReplayWatchLayer::update(float dt)
 
 void ReplayWatchLayer::updateCamera(float dt)
 {
-    // As the race's camera: the zoom follows the car's speed, the car a quarter in from the left.
-    const float target = HeroCar::sceneScaleForSpeed(m_speed);
-    const float step = kZoomRate * dt;
-    m_zoom = std::fabs(target - m_zoom) < step ? target : m_zoom + (target > m_zoom ? step : -step);
-    eng::Layer* world = getWorldLayer();
-    world->setScale(m_zoom);
-    for (Terrain* terrain : {m_terrain.get(), m_terrain2.get()})
-    {
-        if (terrain)
-            terrain->setCameraScale(m_zoom);
-    }
-    const eng::Director* director = eng::Director::getInstance();
-    const eng::Size visible = director->getVisibleSize();
-    const eng::Vec2 origin = director->getVisibleOrigin();
-    const float left = 0.25f * visible.width;
-    const float middle = 0.5f * visible.height;
-    float cx = std::max(m_carPosition.x, left);
-    float cy = std::max(m_carPosition.y, middle);
-    cx = std::floor(std::min(cx, m_levelSize.width - left));
-    cy = std::floor(std::min(cy, m_levelSize.height - middle));
-    const eng::Vec2 p(left - cx, middle - cy);
-    const float halfWidth = 0.5f * world->getContentSize().width;
-    world->setPosition(eng::Vec2(m_zoom * (p.x + origin.x) - (1.0f - m_zoom) * halfWidth, m_zoom * (p.y + origin.y)));
+    m_camera.update(dt, HeroCar::sceneScaleForSpeed(m_speed), m_carPosition, getWorldLayer());
 }

@@ -5,6 +5,7 @@
 #include "level/BonusNode.h"
 #include "level/SVGParser.h"
 #include "race/GameNode.h"
+#include "race/RaceCamera.h"
 #include "replay/RepPlayer.h"
 #include "save/PlayerInfoMan.h"
 #include "scene/PlayUILayer.h"
@@ -91,14 +92,13 @@ private:
     eng::RefPtr<BackGroundLayer> m_background;
     eng::RefPtr<PlayUILayer> m_hud;
     PlayerInfoMan m_earnings;
-    eng::Size m_levelSize;
     int m_state = PlayRace::kRaceRunning;
     bool m_seenCarMarker = false;
     float m_startX = 0.0f; ///< the first car marker, metres
     float m_endX = 0.0f;   ///< the finish, metres
     float m_time = 0.0f;
     float m_accumulator = 0.0f;
-    float m_zoom = 1.0f;
+    RaceCamera m_camera;
     float m_speed = 0.0f; ///< the ghost's, m/s, smoothed
     eng::Vec2 m_carPosition;
     bool m_over = false;
