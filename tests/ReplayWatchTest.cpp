@@ -4,7 +4,9 @@
 
 #include "core/Director.h"
 #include "level/StoneNode.h"
+#include "node/Label.h"
 #include "node/Scene.h"
+#include "node/Sprite.h"
 #include "race/AutoDriver.h"
 #include "race/RaceGameNode.h"
 #include "replay/ReplayWatchLayer.h"
@@ -46,6 +48,14 @@ TEST_F(ReplayWatchTest, PlaysARecordedRunFollowingItsCarAndEndsAfterIt)
     ASSERT_TRUE(player && player->getShownPicture());
     ASSERT_NE(watch->getHud(), nullptr);
     EXPECT_TRUE(watch->getHud()->m_pGhostFlag->isVisible());
+    const PlayUILayer* hud = watch->getHud();
+    for (const eng::Node* control : std::initializer_list<const eng::Node*>{
+             hud->m_pBrake.get(), hud->m_pAccelerator.get(), hud->m_pGasProgressContainer.get(), hud->m_pBestLabel.get(),
+             hud->getChildByName("fuelFrame"), hud->getChildByName("bestCaption")})
+    {
+        ASSERT_NE(control, nullptr);
+        EXPECT_FALSE(control->isVisible()) << "nobody drives a watched run";
+    }
 
     const eng::Size visible = eng::Director::getInstance()->getVisibleSize();
     eng::Vec2 start;

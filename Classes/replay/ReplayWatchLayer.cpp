@@ -5,7 +5,9 @@
 #include "data/MapInfoLoader.h"
 #include "level/CoinNode.h"
 #include "level/Terrain.h"
+#include "node/Label.h"
 #include "node/Scene.h"
+#include "node/Sprite.h"
 #include "race/Box2dCompat.h"
 #include "race/RaceGameNode.h"
 #include "vehicle/HeroCar.h"
@@ -110,6 +112,7 @@ bool ReplayWatchLayer::init(TURVELO::CTurveloRepObj run)
         addChild(m_hud.get(), kHudZ);
         m_hud->setRoadLength(m_endX - m_startX);
         m_hud->setGhostFlagVisible(true);
+        hideDrivingControls(*m_hud);
     }
     scheduleUpdateWithPriority(0);
     return true;
@@ -141,6 +144,21 @@ void ReplayWatchLayer::physicsCallback(const BodyAttr& attr)
         m_camera.setGround(m_terrain.get(), m_terrain2.get(), nullptr);
     }
     addLevelObject(node, data.type, attr.body);
+}
+
+void ReplayWatchLayer::hideDrivingControls(PlayUILayer& hud)
+{
+    // Nobody drives a watched run and the run holds no fuel, coins or best: showing them
+    // would show figures that are not the run's.
+    std::vector<eng::Node*> controls = {hud.m_pBrake.get(),       hud.m_pAccelerator.get(), hud.m_pGasProgressContainer.get(),
+                                        hud.m_pGasWarmNode.get(), hud.m_pBestLabel.get(),   hud.m_pCoinLabel.get()};
+    for (const char* name : {"fuelFrame", "fuelCaption", "bestCaption", "coinPlate", "coinIcon"})
+        controls.push_back(hud.getChildByName(name));
+    for (eng::Node* node : controls)
+    {
+        if (node)
+            node->setVisible(false);
+    }
 }
 
 float ReplayWatchLayer::getRacingDistance() const { return m_carPosition.x / kPTMRatio - m_startX; }

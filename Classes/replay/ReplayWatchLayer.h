@@ -83,6 +83,7 @@ private:
     using eng::Layer::init;
     bool init(TURVELO::CTurveloRepObj run);
     void updateCamera(float dt);
+    static void hideDrivingControls(PlayUILayer& hud);
 
     std::string m_mapKey;
     std::string m_theme;
