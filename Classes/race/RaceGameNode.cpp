@@ -12,7 +12,7 @@
 #include "level/CoinNode.h"
 #include "level/StoneNode.h"
 #include "level/Terrain.h"
-#include "net/PVPEventMatchInfo.h"
+#include "net/PVPMatch.h"
 #include "node/Scene.h"
 #include "race/AutoDriver.h"
 #include "race/BodyNodeFactory.h"
@@ -195,16 +195,8 @@ bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carId
 
 void RaceGameNode::chargePVPStart()
 {
-    // Charged in advance, so leaving the race early cannot dodge a loss. A lost match costs
-    // the same whoever the opponent is, so the charge needs no match answer.
-    float win = 0.0f;
-    float lose = 0.0f;
-    GameUtil::getPVPEventResultScore(PVPEventMatchInfo(), win, lose);
-    DBHandler* save = DBHandler::getInstance();
-    Event_DB event = save->getEventInfo(kPVPEventKey);
-    event.bestScore += static_cast<int>(lose);
-    event.flag &= ~Event_DB::kSynced;
-    save->updateEventDB(event);
+    // The points at stake are those of the match the download service holds.
+    PVPMatch::chargeRaceStart();
     TimeEconomy::spendHeadToHeadEnergy();
 }
 
