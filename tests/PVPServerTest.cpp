@@ -16,7 +16,10 @@ namespace
 struct MatchWindow : EventResultListener, DownloadReplayListener, UploadReplayListener
 {
     void onEventResult() override { ++eventResults; }
-    void onDownloadReplaySuccess(std::string mapKey) override { taken.push_back(PVPMatch::takeMatch(mapKey)); }
+    void onDownloadReplaySuccess(std::string mapKey) override
+    {
+        taken.push_back(PVPMatch::takeMatch(mapKey));
+    }
     void onUploadReplaySuccess() override { ++uploads; }
 
     int eventResults = 0;

@@ -46,7 +46,8 @@ void DownloadReplay::matchRequest(const std::string& eventName, const std::strin
     m_requests.post("pvp",
                     "type=match&eventName=" + GameUtil::urlEncode(eventName) +
                         "&name=" + GameUtil::urlEncode(GameUtil::rc4Hex(GameUtil::payloadKey(), name)),
-                    "", kMaxMatchAnswerBytes, [this](const eng::HttpResponse& response) { onMatchedRequest(response); });
+                    "", kMaxMatchAnswerBytes,
+                    [this](const eng::HttpResponse& response) { onMatchedRequest(response); });
 }
 
 void DownloadReplay::onMatchedRequest(const eng::HttpResponse& response)
@@ -121,7 +122,8 @@ void DownloadReplay::onDownloadReplayCallback(const eng::HttpResponse& response,
     TURVELO::CTurveloRepObj run;
     if (!run.read(partPath) || run.getMapKey() != mapName)
     {
-        eng::log("onDownloadReplayCallback: the answer is no run of %s; the previous one stays", mapName.c_str());
+        eng::log("onDownloadReplayCallback: the answer is no run of %s; the previous one stays",
+                 mapName.c_str());
         std::filesystem::remove(partPath, ignored);
         return;
     }
@@ -129,7 +131,8 @@ void DownloadReplay::onDownloadReplayCallback(const eng::HttpResponse& response,
     std::filesystem::rename(partPath, savePath, error);
     if (error)
     {
-        eng::log("onDownloadReplayCallback: cannot keep the run as %s: %s", savePath.c_str(), error.message().c_str());
+        eng::log("onDownloadReplayCallback: cannot keep the run as %s: %s", savePath.c_str(),
+                 error.message().c_str());
         std::filesystem::remove(partPath, ignored);
         return;
     }

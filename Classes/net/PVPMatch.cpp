@@ -125,7 +125,8 @@ PVPMatch::Opening PVPMatch::open(EventResultListener* eventWindow, UploadReplayL
         break;
     case OpenStep::Upload:
         uploads->setListener(uploadWindow);
-        uploads->uploadReplayRequest(kPVPEventKey, ownRunFileName(pendingMapKey), uploadData(event), pendingMapKey);
+        uploads->uploadReplayRequest(kPVPEventKey, ownRunFileName(pendingMapKey), uploadData(event),
+                                     pendingMapKey);
         break;
     case OpenStep::UploadUnfinished:
         uploads->setListener(uploadWindow);

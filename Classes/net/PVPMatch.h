@@ -30,7 +30,8 @@ public:
     /// Seconds of the local clock a changed record is taken to have its upload on the way.
     static constexpr int kUploadInFlightSeconds = 40;
     /// The head-to-head maps in the order they are offered while some are locked.
-    static constexpr std::array<const char*, 5> kMaps = {"pvpMap1", "pvpMap2", "pvpMap3", "pvpMap4", "pvpMap5"};
+    static constexpr std::array<const char*, 5> kMaps = {"pvpMap1", "pvpMap2", "pvpMap3", "pvpMap4",
+                                                         "pvpMap5"};
 
     /// True for the key of a head-to-head map of the map catalogue.
     static bool isHeadToHeadMap(const std::string& mapKey);
