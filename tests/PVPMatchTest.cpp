@@ -416,6 +416,7 @@ TEST_F(HostilePVPServer, BadMatchesAndBadRunsLeaveThePreviousRunAndTheCoinsAndTe
         {"match status 404", {404, good}, {200, run}, 0},
         {"match not hex", {200, "{\"matchedRank\": 1100, \"matchedMap\": \"pvpMap1\"}"}, {200, run}, 0},
         {"match without body", {200, ""}, {200, run}, 0},
+        {"match endless", {200, "", true}, {200, run}, 0},
         {"download status 404", {200, good}, {404, run}, 1},
         {"download status 500", {200, good}, {500, run}, 1},
         {"download of no run", {200, good}, {200, "<html>busy</html>"}, 1},
