@@ -600,3 +600,50 @@ TEST_F(HostilePVPServer, BrokenUploadAnswersStoreNothingAndTellNobody)
         EXPECT_EQ(window.uploads, 0);
     }
 }
+
+TEST_F(HostilePVPServer, OfTwoMatchesAskedTogetherOnlyTheLaterIsTakenAndPaid)
+{
+    const std::string run = runBytes("pvpMap1");
+    const std::string match = enciphered(matchJson("1100", "\"pvpMap1\""));
+    server.route("/pvp",
+                 [&](const httplib::Request& request, httplib::Response& response)
+                 {
+                     if (request.get_param_value("type") != "download")
+                     {
+                         response.set_content(match, "text/plain");
+                         return;
+                     }
+                     server.hold();
+                     response.set_content(run, "application/octet-stream");
+                 });
+    DownloadReplay::getInstance()->matchRequest(kPVPEventKey, "Alda");
+    DownloadReplay::getInstance()->matchRequest(kPVPEventKey, "Alda");
+    ASSERT_TRUE(testsupport::pumpFramesUntil([&] { return server.holdingCount() == 2; }));
+    server.release();
+    ASSERT_TRUE(allAnswered());
+    EXPECT_EQ(window.downloaded, std::vector<std::string>{"pvpMap1"});
+    EXPECT_EQ(db()->getUserRealCoins(), 450);
+    EXPECT_EQ(testsupport::readBytes(writable("pvpMap1_1.rep")), std::vector<uint8_t>(run.begin(), run.end()));
+    EXPECT_TRUE(strayFiles().empty());
+}
+
+TEST_F(HostilePVPServer, OnlyAnUploadOnItsWayIsWaitedFor)
+{
+    const std::string answer = enciphered(R"({"eventKey": "pvp2", "eventCountDown": 5000, "rank": 990})");
+    server.route("/pvp",
+                 [&](const httplib::Request&, httplib::Response& response)
+                 {
+                     server.hold();
+                     response.set_content(answer, "text/plain");
+                 });
+    ASSERT_TRUE(db()->updateEventDB(pvpRecord(0, 5000, 5, -10)));
+    EXPECT_EQ(PVPMatch::open(&window, &window, "").step, PVPMatch::OpenStep::UploadUnfinished)
+        << "marked unsent a moment ago, but nothing is on its way";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.holdingCount() == 1; }));
+    EXPECT_EQ(PVPMatch::open(&window, &window, "").step, PVPMatch::OpenStep::WaitForUpload);
+    server.release();
+    ASSERT_TRUE(allAnswered());
+    EXPECT_EQ(server.requestCount("/pvp"), 1);
+    EXPECT_EQ(window.uploads, 1);
+    EXPECT_EQ(db()->getEventInfo(kPVPEventKey).rank, 990);
+}

@@ -90,6 +90,7 @@ void DownloadReplay::downloadReplayRequest(const std::string& eventName, const s
         return;
     }
     const std::string partPath = savePath + ".part" + std::to_string(++m_downloads);
+    m_latestPartPath = partPath;
     eng::HttpRequest request;
     request.method = eng::HttpRequest::Method::Get;
     request.saveToFile = partPath;
@@ -137,8 +138,8 @@ void DownloadReplay::onDownloadReplayCallback(const eng::HttpResponse& response,
         return;
     }
     eng::log("onDownloadReplayCallback success");
-    // A later match answer has replaced this one: its own download tells the window.
-    if (mapName != m_matchInfo.matchedMap)
+    // A later match has replaced this one: the window hears of that one only, and pays once.
+    if (partPath != m_latestPartPath || mapName != m_matchInfo.matchedMap)
     {
         return;
     }

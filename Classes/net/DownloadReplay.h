@@ -67,4 +67,6 @@ private:
     /// Numbers the temporary files, so two downloads never write one file.
     unsigned m_downloads = 0;
     std::set<std::string> m_partPaths;
+    /// The temporary file of the latest download: the one the window hears of.
+    std::string m_latestPartPath;
 };

@@ -38,6 +38,9 @@ public:
     static bool readRunFile(const std::string& replayFileName, const std::string& mapName,
                             std::string& bytes);
 
+    /// True while an upload has not been answered yet.
+    bool isUploading() const { return m_requests.getPendingCount() > 0; }
+
     void setListener(UploadReplayListener* listener) { m_pListener = listener; }
     UploadReplayListener* getListener() const { return m_pListener; }
     void setBaseUrl(const std::string& url) { m_requests.setBaseUrl(url); }
