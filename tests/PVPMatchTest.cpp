@@ -623,7 +623,8 @@ TEST_F(HostilePVPServer, OfTwoMatchesAskedTogetherOnlyTheLaterIsTakenAndPaid)
     ASSERT_TRUE(allAnswered());
     EXPECT_EQ(window.downloaded, std::vector<std::string>{"pvpMap1"});
     EXPECT_EQ(db()->getUserRealCoins(), 450);
-    EXPECT_EQ(testsupport::readBytes(writable("pvpMap1_1.rep")), std::vector<uint8_t>(run.begin(), run.end()));
+    EXPECT_EQ(testsupport::readBytes(writable("pvpMap1_1.rep")),
+              std::vector<uint8_t>(run.begin(), run.end()));
     EXPECT_TRUE(strayFiles().empty());
 }
 
