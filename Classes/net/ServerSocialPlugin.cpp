@@ -44,10 +44,16 @@ std::string ServerSocialPlugin::playerName()
     return DBHandler::getInstance()->getUserName();
 }
 
+std::string ServerSocialPlugin::sessionOf(const std::string& name)
+{
+    // The server knows a player by name and device together; so does the session.
+    return name + "\n" + PlatFormUtil::getOpenUDID();
+}
+
 bool ServerSocialPlugin::isLoggedIn() const
 {
     const std::string name = playerName();
-    return !name.empty() && eng::SettingsStore::getInstance()->getStringForKey(kSessionKey) == name;
+    return !name.empty() && eng::SettingsStore::getInstance()->getStringForKey(kSessionKey) == sessionOf(name);
 }
 
 void ServerSocialPlugin::login()
@@ -64,10 +70,7 @@ void ServerSocialPlugin::login()
          [this, name](std::optional<Json::Value> answer)
          {
              const bool ok = answer && readFriends(*answer).has_value();
-             if (ok)
-             {
-                 eng::SettingsStore::getInstance()->setStringForKey(kSessionKey, name);
-             }
+             eng::SettingsStore::getInstance()->setStringForKey(kSessionKey, ok ? sessionOf(name) : "");
              eng::log("social login as %s: %s", name.c_str(), ok ? "done" : "refused");
              deliverSession(ok ? SocialCode::kLoggedIn : SocialCode::kLoginFailed);
          });

@@ -15,14 +15,14 @@
 /// names registered there, a friend is any other registered player (all of them play the
 /// game), and asks and gifts wait on the server until their receiver consumes them. Logging
 /// in means the server accepts the save's registered name from this device; the session is
-/// kept in the settings store for that name.
+/// kept in the settings store for that name on this device.
 ///
 /// Every answer is outside input: one that does not decode, or whose members have the wrong
 /// type or size, changes nothing (the result says so); a single bad entry in a list is left out.
 class ServerSocialPlugin : public SocialPlugin
 {
 public:
-    /// The settings key holding the name the player logged in with.
+    /// The settings key holding the name and device the player logged in with.
     static constexpr const char* kSessionKey = "social_session";
     /// The longest answer taken in (500 entries of a short name and an id fit well).
     static constexpr size_t kMaxAnswerBytes = 256 * 1024;
@@ -53,6 +53,8 @@ private:
     void postConsume(const std::vector<int64_t>& ids);
     /// The registered name of the save, or "" (then nothing is asked of the server).
     static std::string playerName();
+    /// The session text of `name` on this device.
+    static std::string sessionOf(const std::string& name);
 
     ServerRequests m_requests;
     /// Requests consumed here whose consume the server has not confirmed yet.
