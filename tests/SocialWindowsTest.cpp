@@ -144,6 +144,7 @@ TEST_F(SocialWindowsTest, PickerListsTheModesFriendsThreeToARowFromTheTop)
         EXPECT_EQ(picker->getSelectedCount(), picker->getListedCount());
         EXPECT_TRUE(picker->isAllSelectedShown());
         EXPECT_FALSE(picker->getLoading()->isVisible());
+        EXPECT_FALSE(picker->m_pNoFriendsNode->isVisible());
 
         const float h = entries.front()->getContentSize().height;
         const eng::Size area = picker->m_pContainer->getContentSize();
@@ -288,6 +289,7 @@ TEST_F(SocialWindowsTest, InvitingWithNobodyToInvitePaysNothing)
     AskFriendPopWindow* picker = openPicker(true);
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->getList().getEntries().empty());
+    EXPECT_TRUE(picker->m_pNoFriendsNode->isVisible());
     // A network that reports a request sent to nobody.
     picker->fbSendRequestCallback(SocialCode::kRequestSent, {});
     EXPECT_EQ(gems(), 0);

@@ -18,7 +18,8 @@ ENG_SCENE_MEMBERS(AskFriendPopWindow, {"m_pTitleContainer", &AskFriendPopWindow:
                   {"m_pSelectAllNode", &AskFriendPopWindow::m_pSelectAllNode},
                   {"m_pFirstTipNode", &AskFriendPopWindow::m_pFirstTipNode},
                   {"m_pCommonTipNode", &AskFriendPopWindow::m_pCommonTipNode},
-                  {"m_pSelectedSprite", &AskFriendPopWindow::m_pSelectedSprite})
+                  {"m_pSelectedSprite", &AskFriendPopWindow::m_pSelectedSprite},
+                  {"m_pNoFriendsNode", &AskFriendPopWindow::m_pNoFriendsNode})
 ENG_SCENE_SELECTORS(AskFriendPopWindow, {"onConfirmBtnClicked", &AskFriendPopWindow::onConfirmBtnClicked},
                     {"onCancelBtnClicked", &AskFriendPopWindow::onCancelBtnClicked})
 
@@ -77,6 +78,7 @@ void AskFriendPopWindow::setMode(bool inviteMode)
     const bool firstInvite = inviteMode && (DBHandler::getInstance()->queryMask().value & kInviteRewardBit) == 0;
     show(m_pFirstTipNode.get(), firstInvite);
     show(m_pCommonTipNode.get(), !firstInvite);
+    show(m_pNoFriendsNode.get(), false);
 }
 
 void AskFriendPopWindow::onEnter()
@@ -136,6 +138,7 @@ void AskFriendPopWindow::fbFriendListCallback(int code, const std::vector<Social
     m_selectedCount = m_listedCount;
     m_list.fill(m_pContainer.get(), std::move(entries), kColumns, kColumnWidth, kLeft);
     setAllSelectedShown(true);
+    show(m_pNoFriendsNode.get(), m_listedCount == 0);
     setLoading(false);
 }
 

@@ -70,6 +70,8 @@ public:
     eng::RefPtr<eng::Node> m_pFirstTipNode;
     eng::RefPtr<eng::Node> m_pCommonTipNode;
     eng::RefPtr<eng::Sprite> m_pSelectedSprite;
+    /// Shown over the empty list when the network lists nobody for this mode.
+    eng::RefPtr<eng::Node> m_pNoFriendsNode;
 
 private:
     void setMode(bool inviteMode);
