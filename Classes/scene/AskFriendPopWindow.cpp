@@ -227,17 +227,10 @@ void AskFriendPopWindow::fbSendRequestCallback(int code, const std::vector<std::
 
 void AskFriendPopWindow::payInviteReward(int sentCount)
 {
-    DBHandler* db = DBHandler::getInstance();
-    Mask_DB& mask = db->queryMask();
-    if (!m_inviteMode || sentCount <= 0 || sentCount != m_listedCount || (mask.value & kInviteRewardBit) != 0)
+    if (m_inviteMode && sentCount > 0 && sentCount == m_listedCount)
     {
-        return;
+        SocialRole::payOnce(kInviteRewardBit, kInviteRewardGems);
     }
-    UserInfo_DB& user = db->getUserInfo();
-    user.gem += kInviteRewardGems;
-    db->updateUser(user);
-    mask.value |= kInviteRewardBit;
-    db->updateMask(mask);
 }
 
 void AskFriendPopWindow::onCancelBtnClicked(eng::Ref* sender)

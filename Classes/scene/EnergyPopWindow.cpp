@@ -152,16 +152,7 @@ void EnergyPopWindow::fbSessionCallback(int code)
     {
         return;
     }
-    DBHandler* db = DBHandler::getInstance();
-    Mask_DB& mask = db->queryMask();
-    if ((mask.value & kFirstLoginRewardBit) == 0)
-    {
-        UserInfo_DB& user = db->getUserInfo();
-        user.gem += kFirstLoginRewardGems;
-        db->updateUser(user);
-        mask.value |= kFirstLoginRewardBit;
-        db->updateMask(mask);
-    }
+    SocialRole::payOnce(kFirstLoginRewardBit, kFirstLoginRewardGems);
     openFriendPicker();
 }
 

@@ -14,4 +14,8 @@ namespace SocialRole
 void take(SocialDelegate* self);
 /// Only when `self` still holds the role.
 void giveBack(SocialDelegate* self, eng::Node* parent);
+
+/// A one-time reward of the social features: when flag `bit` is clear, adds `gems` to the
+/// player and sets the bit, saving both; false when it was paid before.
+bool payOnce(int bit, int gems);
 } // namespace SocialRole

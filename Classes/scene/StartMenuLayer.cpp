@@ -428,16 +428,7 @@ void StartMenuLayer::fbSessionCallback(int code)
         return;
     }
     showWindow(AskFriendPopWindow::node(true), "the friend picker");
-    DBHandler* db = DBHandler::getInstance();
-    Mask_DB& mask = db->queryMask();
-    if ((mask.value & kFirstLoginRewardBit) == 0)
-    {
-        UserInfo_DB& user = db->getUserInfo();
-        user.gem += kFirstLoginRewardGems;
-        db->updateUser(user);
-        mask.value |= kFirstLoginRewardBit;
-        db->updateMask(mask);
-    }
+    SocialRole::payOnce(kFirstLoginRewardBit, kFirstLoginRewardGems);
 }
 
 void StartMenuLayer::fbSendRequestCallback(int code, const std::vector<std::string>& recipients)
