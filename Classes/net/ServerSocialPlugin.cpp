@@ -7,6 +7,7 @@
 #include "save/DBHandler.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 
 namespace
@@ -24,6 +25,14 @@ bool isShortText(const Json::Value& value, size_t maxBytes)
     return !text.empty() && text.size() <= maxBytes &&
            std::none_of(text.begin(), text.end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+/// A request id as the server gives them: a positive decimal number; 0 for anything else.
+int64_t idNumber(const std::string& id)
+{
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
+    return error == std::errc() && end == id.data() + id.size() && value > 0 ? value : 0;
 }
 
 std::string compactJson(const Json::Value& value)
@@ -157,8 +166,7 @@ void ServerSocialPlugin::checkIncomingRequests()
                  deliverIncoming(SocialCode::kIncomingNothing);
                  return;
              }
-             std::erase_if(*inbox, [this](const auto& entry)
-                           { return m_unconfirmed.count(std::stoll(entry.first)) != 0; });
+             std::erase_if(*inbox, [this](const auto& entry) { return m_unconfirmed.count(idNumber(entry.first)) != 0; });
              getRequestManager().setPending(std::move(*inbox));
              deliverIncoming(SocialCode::kIncomingChecked);
          });
@@ -166,8 +174,11 @@ void ServerSocialPlugin::checkIncomingRequests()
 
 void ServerSocialPlugin::consumeOnServer(const SocialRequest& request)
 {
-    // Ids come from readInbox, which takes positive decimal numbers only.
-    const int64_t id = std::stoll(request.id);
+    const int64_t id = idNumber(request.id);
+    if (id == 0)
+    {
+        return; // not one of the server's
+    }
     m_unconfirmed.insert(id);
     postConsume({id});
 }
