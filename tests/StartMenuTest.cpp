@@ -83,12 +83,15 @@ TEST_F(StartMenuTest, ShowsLevelEnergyJarsAndTotalsFromTheSave)
     EXPECT_EQ(shownText("coinTotal"), "1234");
     EXPECT_EQ(shownText("gemTotal"), "56");
 
-    // The event and social entries are there but hidden; the shop is open.
-    for (eng::Node* hidden : {hub->m_pEventNode.get(), hub->m_pInviteNode.get(), hub->m_pIncomingBox.get()})
+    // The event entry is there but hidden, as is the message box with nothing waiting; the
+    // invite button shows; the shop is open.
+    for (eng::Node* hidden : {hub->m_pEventNode.get(), hub->m_pIncomingBox.get()})
     {
         ASSERT_NE(hidden, nullptr);
         EXPECT_FALSE(hidden->isVisible()) << hidden->getName();
     }
+    ASSERT_NE(hub->m_pInviteNode, nullptr);
+    EXPECT_TRUE(hub->m_pInviteNode->isVisible());
     EXPECT_EQ(hub->m_pShopBuildingNode->findDescendantByName("soonSign"), nullptr) << "the shop is open";
 
     // A later change shows on the next frame; an unchanged text is not laid out again.
