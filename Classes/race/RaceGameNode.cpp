@@ -196,7 +196,7 @@ bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carId
 void RaceGameNode::chargePVPStart()
 {
     // The points at stake are those of the match the download service holds.
-    PVPMatch::chargeRaceStart();
+    m_pvpStake = PVPMatch::chargeRaceStart(m_mapKey);
     TimeEconomy::spendHeadToHeadEnergy();
 }
 
@@ -436,7 +436,16 @@ void RaceGameNode::gameOver(bool finished)
     record.raceTime = m_raceTime;
     record.carKey = m_carKey;
     record.carIds = m_carIds;
+    record.ghost = getGhostFinish();
     RaceOutcome::gameOver(record, *this);
+}
+
+GhostFinish RaceGameNode::getGhostFinish() const
+{
+    const CRepPlayer* ghost = m_replay.getGhost();
+    if (!ghost || !ghost->isLoaded())
+        return GhostFinish();
+    return GhostFinish::of(ghost->getRun(), m_carStartPosition.x, m_endPosition.x);
 }
 
 void RaceGameNode::setAutoDriver(std::unique_ptr<AutoDriver> driver)
@@ -478,6 +487,8 @@ void RaceGameNode::saveRaceProgress()
 
 void RaceGameNode::showPauseResult(const PauseResult& result)
 {
+    // Given up: the loss charged at the start stands, and nothing can pay this race later.
+    PVPMatch::settleRace(m_pvpStake, false);
     ResultNode* piece = nullptr;
     if (result.mapType == MAPTYPE::Event)
     {
