@@ -23,9 +23,12 @@ class Scene;
 /// A touch that begins on a building plays the building's click; one that also ends on it
 /// opens it (the shop, the garage, the map choice). On entry the
 /// hub applies the stored sound and music switches and offers the first-car window to a
-/// player without a car, else the day bonus when today's is unclaimed. The event and
+/// player without a car, else the day bonus when today's is unclaimed. It also asks the
+/// network-time server for the server day (DayBonusNetworkTime::fetchIfDue) and offers the
+/// bonus as soon as a new day's row arrives while it shows. The event and
 /// social entries are in the layout but hidden until their windows exist.
 class StartMenuLayer : public BasicLayer,
+                       public DayBonusFetchListener,
                        public eng::BoundSelectors<StartMenuLayer>,
                        public eng::BoundMembers<StartMenuLayer>,
                        public eng::NodeLoadedListener
@@ -47,6 +50,9 @@ public:
     /// Replaces the four bar pictures by bars.
     void onNodeLoaded(eng::Node* node, eng::NodeLoader* loader) override;
     void onEnter() override;
+    void onExit() override;
+    /// Offers the day bonus when the answer left an unclaimed row and none is offered yet.
+    void onDayBonusFetched() override;
     /// Energy, jars, level and totals follow the save; labels change only when their text does.
     void update(float dt) override;
 
@@ -101,6 +107,8 @@ private:
     bool showWindow(eng::Node* window, const char* what);
     /// The first-car window without a car, else the day bonus when unclaimed.
     void offerEntryWindows();
+    /// The day-bonus window when the newest row is unclaimed and no such window shows.
+    void offerDayBonus();
     /// The building under a point of the screen, in the order shop, garage, race.
     BuildingNode* buildingAt(const eng::Vec2& point) const;
     void openBuilding(BuildingNode* building);
