@@ -33,7 +33,9 @@ TEST_F(ScriptProgram, EndsWithTheScriptAndPrintsTheGamesState)
         play("# the start menu of a new save, with the first-car window over it\nwait 1\nprint\nscreenshot " + png.string() + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(
-        run.output.find(R"({"cars":0,"coins":0,"energy":10,"gems":0,"level":1,"screen":"StartMenuLayer",)"
+        run.output.find(R"({"cars":0,"coins":0,"energy":10,)"
+                        R"("event":{"period":"","rank":0,"score":0,"settled":false,"synced":true},)"
+                        R"("gems":0,"level":1,"name":"","screen":"StartMenuLayer",)"
                         R"("windows":["FirstCarPopWindow"]})"),
         std::string::npos)
         << run.output;
