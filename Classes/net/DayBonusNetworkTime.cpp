@@ -5,31 +5,10 @@
 #include "net/ServerAddress.h"
 #include "save/TimeEconomy.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 
 DayBonusNetworkTime* DayBonusNetworkTime::m_instance = nullptr;
-
-namespace
-{
-std::optional<int> wholeNumber(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\r\n";
-    const size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos)
-    {
-        return std::nullopt;
-    }
-    text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-    {
-        return std::nullopt;
-    }
-    return value;
-}
-} // namespace
 
 DayBonusNetworkTime* DayBonusNetworkTime::getInstance()
 {
@@ -69,7 +48,7 @@ std::optional<DayBonusNetworkTime::ServerDay> DayBonusNetworkTime::readServerDay
         {
             return std::nullopt; // fewer or more than three pieces
         }
-        const std::optional<int> number = wholeNumber(body.substr(0, comma));
+        const std::optional<int> number = GameUtil::readWholeNumber(body.substr(0, comma));
         if (!number)
         {
             return std::nullopt;
