@@ -134,7 +134,8 @@ const std::vector<OptionInfo>& optionTable()
              return true;
          }},
         {"--server", "URL",
-         "talk to the game server at URL (http://HOST:PORT/) instead of the build's; network time from URL/time",
+         "talk to the game server at URL (http://HOST:PORT/) instead of the build's; network time from "
+         "URL/time",
          [](Options& o, const std::string& v)
          {
              const bool http = v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;

@@ -130,11 +130,14 @@ TEST_F(DayBonusTimeTest, TheAnswerSavesARowPerNewDayAndRefreshesTheSameDay)
     const int serverSec = kDay * 86400 + 3600;
     const Case cases[] = {
         {"no row", std::nullopt, {1, kDay, kNextDaySec, serverSec, 0, false}},
-        {"older day", DayBonus_DB{4, kDay - 1, kDay * 86400, 900, 800, true},
+        {"older day",
+         DayBonus_DB{4, kDay - 1, kDay * 86400, 900, 800, true},
          {5, kDay, kNextDaySec, serverSec, 0, false}},
         // The same day keeps its claim and the second it was first seen at.
         {"same day, claimed", DayBonus_DB{4, kDay, 5, 900, 800, true}, {4, kDay, kNextDaySec, 900, 0, true}},
-        {"same day, unclaimed", DayBonus_DB{4, kDay, 5, 900, 800, false}, {4, kDay, kNextDaySec, 900, 0, false}},
+        {"same day, unclaimed",
+         DayBonus_DB{4, kDay, 5, 900, 800, false},
+         {4, kDay, kNextDaySec, 900, 0, false}},
     };
     for (const Case& c : cases)
     {
@@ -187,11 +190,8 @@ TEST_F(DayBonusTimeTest, UnreadableAnswersStoreNothingAndTheFetchGoesOn)
         std::string body;
     };
     const Case cases[] = {
-        {500, answerFor(kDay, kDay * 86400)},
-        {200, "1,0"},
-        {200, "a,b,c"},
-        {200, "99999999999,99999999999,99999999999"},
-        {200, ""},
+        {500, answerFor(kDay, kDay * 86400)},         {200, "1,0"}, {200, "a,b,c"},
+        {200, "99999999999,99999999999,99999999999"}, {200, ""},
     };
     for (const Case& c : cases)
     {
@@ -298,7 +298,8 @@ TEST_F(DayBonusOnTheHub, ANewDayFetchedOnEntryIsOfferedAndPaidOnce)
     // The server day ran out by the device clock: the next entry asks again and the new
     // day is offered.
     eng::Clock::advance(7200.0);
-    server.answer(kPath, 200, "20455," + std::to_string(now + 7200 + 86400) + "," + std::to_string(now + 7200));
+    server.answer(kPath, 200,
+                  "20455," + std::to_string(now + 7200 + 86400) + "," + std::to_string(now + 7200));
     enterHub();
     pumpUntilAnswered(2);
     host.runFrames(2);

@@ -2,6 +2,7 @@
 // a free port over a data file of its own and a short event period, and two game programs,
 // each on a writable folder and a device of its own, run headless with unattended races and
 // scripts. Each stage of the session is one function; the test plays them in order.
+#include "data/EventRewardLoader.h"
 #include "data/GameUtil.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
@@ -50,16 +51,17 @@ public:
     /// Starts it and waits until it answers; false when it does not.
     bool start(int port, const fs::path& db, const fs::path& log)
     {
-        const std::vector<std::string> args = {SB_GAMESERVER_BINARY,   "--port",         std::to_string(port),
-                                               "--db",                 db.string(),      "--event-period",
-                                               std::to_string(kEventPeriod)};
+        const std::vector<std::string> args = {
+            SB_GAMESERVER_BINARY, "--port",         std::to_string(port),        "--db",
+            db.string(),          "--event-period", std::to_string(kEventPeriod)};
         std::vector<char*> argv;
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0644);
         posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
         const int spawned = posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&files);
@@ -127,19 +129,23 @@ protected:
                 GTEST_SKIP() << "the two-player session needs " << program << ", which is not built";
         m_port = testsupport::unusedPort();
         m_url = "http://127.0.0.1:" + std::to_string(m_port) + "/";
+        EventRewardLoader::getInstance()->initFromFile();
         ASSERT_TRUE(startServer());
     }
 
-    bool startServer() { return m_server.start(m_port, m_serverDir / "server.db", m_serverDir / "server.log"); }
+    bool startServer()
+    {
+        return m_server.start(m_port, m_serverDir / "server.db", m_serverDir / "server.log");
+    }
 
     /// Runs the game for `player` against the server with `script`; `extra` are more options.
     GameRun play(Player& player, const std::string& extra, const std::string& script)
     {
         const fs::path steps = testsupport::writeFile(player.dir / "steps.txt", script);
-        const testsupport::RunResult run = testsupport::runGame(
-            "--headless --fixed-dt --drive auto --seed 5 --writable \"" + (player.dir / "save").string() +
-            "\" --device-id " + player.device + " --server " + m_url + " --script \"" + steps.string() + "\" " +
-            extra);
+        const testsupport::RunResult run =
+            testsupport::runGame("--headless --fixed-dt --drive auto --seed 5 --writable \"" +
+                                 (player.dir / "save").string() + "\" --device-id " + player.device +
+                                 " --server " + m_url + " --script \"" + steps.string() + "\" " + extra);
         GameRun result{run.exitCode, run.output, {}};
         std::istringstream text(run.output);
         for (std::string line; std::getline(text, line);)
@@ -158,8 +164,9 @@ protected:
     {
         httplib::Client client("127.0.0.1", m_port);
         client.set_read_timeout(5, 0);
-        const auto res = client.Post(
-            "/events", httplib::Params{{"eventName", "event4"}, {"name", GameUtil::rc4Hex(GameUtil::payloadKey(), name)}});
+        const auto res =
+            client.Post("/events", httplib::Params{{"eventName", "event4"},
+                                                   {"name", GameUtil::rc4Hex(GameUtil::payloadKey(), name)}});
         Json::Value event;
         if (res && res->status == 200)
             Json::Reader().parse(GameUtil::decodeAnswer(res->body), event);
@@ -219,6 +226,19 @@ public:
         EXPECT_EQ(serverEvent(m_a.name)["rank"].asInt(), expectedRankOfA);
     }
 
+    /// The hub offers the day bonus of the server's day once a player owns a car; it pays
+    /// once.
+    void claimDayBonus()
+    {
+        const GameRun claimed = play(m_a, "", "wait 30\ntap claimButton\nwait 1\nprint\n");
+        ASSERT_EQ(claimed.exitCode, 0) << claimed.output;
+        const GameRun later = play(m_a, "", "wait 30\nprint\n");
+        ASSERT_TRUE(claimed.state() && later.state()) << later.output;
+        EXPECT_EQ((*later.state())["windows"], Json::Value(Json::arrayValue)) << "not offered again";
+        EXPECT_EQ((*later.state())["gems"], (*claimed.state())["gems"]);
+        EXPECT_EQ((*claimed.state())["gems"].asInt(), 50);
+    }
+
     /// The server stops and starts again on its file: the ranking and the names are all there.
     void restartServer()
     {
@@ -247,18 +267,22 @@ public:
             const Json::Value& event = (*settling.state())["event"];
             EXPECT_TRUE(event["settled"].asBool()) << settling.output;
             EXPECT_EQ(event["score"].asInt(), m_scores[player->name]) << "the late run was not entered";
-            const int raceCoins = (*settling.race())["coins"].asInt();
-            const int rewardCoins =
-                (*settling.state())["coins"].asInt() - (*before.state())["coins"].asInt() - raceCoins;
-            EXPECT_GT(rewardCoins, 0) << "the rank reward is paid";
-            EXPECT_EQ((*settling.state())["cars"].asInt(), (*before.state())["cars"].asInt() + 1)
-                << "with its car";
+            // The reward of the rank the server gave, as the game's own table has it.
+            const RankReward reward = EventRewardLoader::getInstance()->getRankReward(event["rank"].asInt());
+            ASSERT_GT(reward.coin, 0);
+            const Json::Value& was = *before.state();
+            const Json::Value& now = *settling.state();
+            EXPECT_EQ(now["coins"].asInt(),
+                      was["coins"].asInt() + (*settling.race())["coins"].asInt() + reward.coin);
+            EXPECT_EQ(now["gems"].asInt(), was["gems"].asInt() + reward.gem);
+            EXPECT_EQ(now["cars"].asInt(), was["cars"].asInt() + static_cast<int>(reward.carKeys.size()));
 
             const GameRun again = play(*player, "--race eventMap10", kRaceScript);
             ASSERT_TRUE(again.race() && again.state()) << again.output;
             EXPECT_EQ((*again.state())["coins"].asInt(),
                       (*settling.state())["coins"].asInt() + (*again.race())["coins"].asInt())
                 << "paid once";
+            EXPECT_EQ((*again.state())["gems"].asInt(), (*settling.state())["gems"].asInt());
             EXPECT_EQ((*again.state())["cars"].asInt(), (*settling.state())["cars"].asInt());
         }
         // The server kept no result of the late runs in the ended period.
@@ -280,13 +304,15 @@ protected:
     Player m_a{"Alba", "session-device-a", {}};
     Player m_b{"Bruno", "session-device-b", {}};
     std::map<std::string, int> m_scores;
+    testsupport::ScopedSearchPaths m_paths{{SB_TEST_RESOURCES}};
 };
 
-TEST_F(TwoPlayerSession, NamesEventRacesRankingRestartAndSettlement)
+TEST_F(TwoPlayerSession, NamesEventRacesRankingDayBonusRestartAndSettlement)
 {
     for (void (TwoPlayerSession::*stage)() :
-         {&TwoPlayerSession::registerNames, &TwoPlayerSession::raceTheEventMaps, &TwoPlayerSession::checkRanking,
-          &TwoPlayerSession::restartServer, &TwoPlayerSession::settleAfterTheEnd})
+         {&TwoPlayerSession::registerNames, &TwoPlayerSession::raceTheEventMaps,
+          &TwoPlayerSession::checkRanking, &TwoPlayerSession::claimDayBonus, &TwoPlayerSession::restartServer,
+          &TwoPlayerSession::settleAfterTheEnd})
     {
         (this->*stage)();
         if (HasFatalFailure())

@@ -1,9 +1,9 @@
 #include "app/ScriptStatus.h"
 
 #include "core/Director.h"
+#include "net/EventInfo.h"
 #include "node/Layer.h"
 #include "node/Scene.h"
-#include "net/EventInfo.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
 #include "scene/PopWindow.h"

@@ -26,15 +26,16 @@ void DayBonusNetworkTime::destroyInstance()
 }
 
 DayBonusNetworkTime::DayBonusNetworkTime()
-    : m_fetch("day bonus time", ServerAddress::netTimeUrl(),
-              [this](const std::string& body) { return takeAnswer(body); },
-              [this]
+    : m_fetch(
+          "day bonus time", ServerAddress::netTimeUrl(),
+          [this](const std::string& body) { return takeAnswer(body); },
+          [this]
+          {
+              if (m_pListener)
               {
-                  if (m_pListener)
-                  {
-                      m_pListener->onDayBonusFetched();
-                  }
-              })
+                  m_pListener->onDayBonusFetched();
+              }
+          })
 {
 }
 

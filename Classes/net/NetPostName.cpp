@@ -4,7 +4,6 @@
 #include "data/GameUtil.h"
 #include "save/DBHandler.h"
 
-
 NetPostName* NetPostName::m_instance = nullptr;
 
 NetPostName* NetPostName::getInstance()
