@@ -134,6 +134,10 @@ DesktopHost::DesktopHost(const Options& options)
       m_framesLeft(options.frames), m_started(eng::Clock::monotonicSeconds())
 {
     m_watch = options.watch.empty() ? RaceLaunch::Started : RaceLaunch::Waiting;
+    if (!options.registerName.empty())
+    {
+        m_nameRegistration.emplace(options.registerName);
+    }
 }
 
 DesktopHost::~DesktopHost()
@@ -162,6 +166,7 @@ bool DesktopHost::start()
     LaunchOptions launch;
     launch.randomSeed = m_options.seed;
     launch.autoDrive = m_options.autoDrive;
+    launch.serverUrl = m_options.serverUrl;
     // Loading the GL driver takes longest: meanwhile the pictures of the splash and the start
     // menu start decoding (the largest take longer than a frame), and the catalogues and the
     // save load. Nothing on this thread reads a file or a picture until the wait below.
@@ -316,6 +321,14 @@ std::optional<float> DesktopHost::runScriptFrame()
     else if (m_framesToNextRace > 0 && --m_framesToNextRace == 0)
     {
         launchNextRace();
+    }
+    if (m_nameRegistration)
+    {
+        m_nameRegistration->afterFrame(atStartMenu());
+        // On its own (no script, race, soak or watch) the run ends with the answer.
+        const bool alone = m_options.script.empty() && m_options.raceMap.empty() &&
+                           m_options.soakMinutes <= 0.0 && m_options.watch.empty();
+        m_quit = m_quit || (alone && m_nameRegistration->isDone());
     }
     writeFrame();
     launchWatchWhenReady();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostInput.h"
+#include "NameRegistration.h"
 #include "Options.h"
 #include "SdlWindow.h"
 #include "SoakRun.h"
@@ -108,6 +109,7 @@ private:
     /// Frames of game time a soak leaves each result on the screen before the next race.
     static constexpr int kSoakResultFrames = 90;
     std::optional<SoakRun> m_soak; ///< --soak, once start-up has read the catalogue
+    std::optional<NameRegistration> m_nameRegistration; ///< --register-name
     int m_framesToNextRace = 0;    ///< counting down to the soak's next race; 0: none due
     int64_t m_framesLeft = -1;
     double m_lastFrameStart = 0.0;

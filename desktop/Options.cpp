@@ -133,6 +133,17 @@ const std::vector<OptionInfo>& optionTable()
              o.deviceId = v;
              return true;
          }},
+        {"--server", "URL",
+         "talk to the game server at URL (http://HOST:PORT/) instead of the build's; network time from "
+         "URL/time",
+         [](Options& o, const std::string& v)
+         {
+             const bool http = v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
+             return http && (o.serverUrl = v, true);
+         }},
+        {"--register-name", "NAME",
+         "once the start menu shows, register NAME with the game server and print the answer code",
+         [](Options& o, const std::string& v) { return !v.empty() && (o.registerName = v, true); }},
         {"--log", "FILE", "also append every log line to FILE",
          [](Options& o, const std::string& v)
          {

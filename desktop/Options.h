@@ -17,6 +17,8 @@ struct Options
     std::string screenshot;   ///< --screenshot FILE
     std::string lang;         ///< --lang CODE
     std::string deviceId;     ///< --device-id TEXT
+    std::string serverUrl;    ///< --server URL: the game server (default: the build's)
+    std::string registerName; ///< --register-name NAME: register NAME with the game server
     std::string logFile;      ///< --log FILE
     int width = 1136;         ///< --size WxH
     int height = 640;

@@ -30,6 +30,7 @@ constexpr size_t kMaxRecordBytes = 64 * 1024;
 constexpr int64_t kMaxMapScore = 10'000'000;
 constexpr size_t kMaxCarsPerMap = 8;
 constexpr size_t kMaxRecipients = 500;
+constexpr int64_t kSecondsPerDay = 86400;
 /// Head-to-head points: a loss costs this, a win brings at most kMaxWin.
 constexpr int kLossPoints = 10;
 constexpr int kMaxWin = 300;
@@ -265,8 +266,13 @@ void GameServer::routes()
     m_http.Get("/time",
                [this](const httplib::Request&, httplib::Response& res)
                {
-                   // Three numbers; the game reads the third, the current time in seconds.
-                   res.set_content("1,0," + std::to_string(now()), "text/plain");
+                   // The UTC day number, the second the next day begins and the current
+                   // second: the day bonus keys its rows on the day, the jars check the clock.
+                   const int64_t second = now();
+                   const int64_t day = second / kSecondsPerDay;
+                   res.set_content(std::to_string(day) + "," + std::to_string((day + 1) * kSecondsPerDay) +
+                                       "," + std::to_string(second),
+                                   "text/plain");
                });
 }
 

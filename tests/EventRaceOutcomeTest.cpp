@@ -8,6 +8,8 @@
 #include "race/RaceOutcome.h"
 #include "scene/ResultNode.h"
 
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace
@@ -116,4 +118,60 @@ TEST_F(EventRaceOutcomeTest, RacesOnOtherMapsLeaveTheEventAlone)
         EXPECT_EQ(event.self, "");
         EXPECT_NE(event.flag & Event_DB::kRefreshWanted, 0) << "still never stored";
     }
+}
+
+TEST_F(EventRaceOutcomeTest, ARunWithoutDistanceOrAfterThePeriodEndedEntersNothing)
+{
+    testsupport::LocalHttpServer server;
+    std::mutex mutex;
+    std::vector<std::string> sent; // "fetch" or "post", in arrival order
+    server.route("/events",
+                 [&](const httplib::Request& request, httplib::Response& response)
+                 {
+                     std::lock_guard<std::mutex> lock(mutex);
+                     sent.push_back(request.has_param("data") ? "post" : "fetch");
+                     response.status = 503;
+                 });
+    events()->setBaseUrl(server.url("/"));
+
+    struct Case
+    {
+        const char* what;
+        int countdownLeft; ///< seconds the stored period still runs (0: ran out)
+        float distance;
+        const char* request; ///< what goes to the server, "" for nothing
+    };
+    const Case cases[] = {
+        {"no distance", 500, 0.0f, ""},
+        {"under half a metre", 500, 0.4f, ""},
+        {"period ran out", 0, 300.0f, "fetch"},
+        {"period running", 500, 300.0f, "post"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Event_DB stored = Event_DB::fresh(kTimedEventKey);
+        stored.period = "week 1";
+        stored.flag = Event_DB::kSynced;
+        stored.timeLocal = GameUtil::getNowSec() - 100;
+        stored.countdownNet = 100 + c.countdownLeft;
+        stored.self = GameUtil::getUserEventStr({{"eventMap11", 50, 10.0f, {"newcar1"}}}, 50);
+        stored.bestScore = 50;
+        ASSERT_TRUE(db()->updateEventDB(stored));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            sent.clear();
+        }
+
+        finish(race("eventMap10", c.distance, {m_carIds[0]}));
+        ASSERT_TRUE(allAnswered());
+
+        const bool entered = std::string(c.request) == "post";
+        EXPECT_EQ(timedEvent().bestScore, entered ? 350 : 50);
+        EXPECT_EQ(GameUtil::getUserEventInfo(timedEvent().self).count("eventMap10"), entered ? 1u : 0u);
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(sent, *c.request ? std::vector<std::string>{c.request} : std::vector<std::string>{});
+    }
+    // The client's kept connection goes first, so the server stops at once.
+    eng::HttpClient::destroyInstance();
 }

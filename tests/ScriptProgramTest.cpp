@@ -32,10 +32,11 @@ TEST_F(ScriptProgram, EndsWithTheScriptAndPrintsTheGamesState)
     const RunResult run =
         play("# the start menu of a new save, with the first-car window over it\nwait 1\nprint\nscreenshot " + png.string() + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(
-        run.output.find(R"({"cars":0,"coins":0,"energy":10,"gems":0,"level":1,"screen":"StartMenuLayer",)"
-                        R"("windows":["FirstCarPopWindow"]})"),
-        std::string::npos)
+    EXPECT_NE(run.output.find(R"({"cars":0,"coins":0,"energy":10,)"
+                              R"("event":{"period":"","rank":0,"score":0,"settled":false,"synced":true},)"
+                              R"("gems":0,"level":1,"name":"","screen":"StartMenuLayer",)"
+                              R"("windows":["FirstCarPopWindow"]})"),
+              std::string::npos)
         << run.output;
     ASSERT_TRUE(std::filesystem::exists(png)) << run.output;
     EXPECT_GT(std::filesystem::file_size(png), 1000u);

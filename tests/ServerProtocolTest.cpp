@@ -34,11 +34,17 @@ TEST_F(ServerProtocol, NamesAreRegisteredOnceAndCheckedBeforehand)
     EXPECT_EQ(registerName("Bo"), "1");
 }
 
-TEST_F(ServerProtocol, TimeAnswersThreeNumbersEndingInTheServerClock)
+TEST_F(ServerProtocol, TimeAnswersTheDayTheNextDaysStartAndTheServerClock)
 {
+    // kStart is 1,700,000,000: day 19675 began at 1,699,920,000.
     auto res = client().Get("/time");
     ASSERT_TRUE(res);
-    EXPECT_EQ(res->body, "1,0," + std::to_string(kStart));
+    EXPECT_EQ(res->body, "19675,1700006400," + std::to_string(kStart));
+    // The last second of a day still belongs to it; the next one starts the next day.
+    m_now = 1700006399;
+    EXPECT_EQ(client().Get("/time")->body, "19675,1700006400,1700006399");
+    m_now = 1700006400;
+    EXPECT_EQ(client().Get("/time")->body, "19676,1700092800,1700006400");
 }
 
 TEST_F(ServerProtocol, TimedEventRanksPlayersByTheSumOfTheirBestMapResults)

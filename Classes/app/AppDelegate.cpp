@@ -17,7 +17,9 @@
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/GameNodeParamLoader.h"
 #include "level/StoneShapeCache.h"
+#include "net/DayBonusNetworkTime.h"
 #include "net/HttpClient.h"
+#include "net/TimeBonusNetworkTime.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
 #include "scene/SplashLayer.h"
@@ -94,7 +96,10 @@ AppDelegate::AppDelegate(const LaunchOptions& options) : m_options(options)
 
 AppDelegate::~AppDelegate()
 {
-    // No answer may arrive, nor a transfer keep running, once the save is closed.
+    // No answer may arrive, nor a transfer keep running, once the save is closed; the
+    // services go with their fetches, so a next run starts them afresh.
+    DayBonusNetworkTime::destroyInstance();
+    TimeBonusNetworkTime::destroyInstance();
     eng::HttpClient::destroyInstance();
     eng::AudioEngine::end();
     if (DBHandler::m_instance)

@@ -3,6 +3,7 @@
 #include "base/Geometry.h"
 
 #include <optional>
+#include <string>
 
 /// What the host knows at launch that changes how the game starts.
 struct LaunchOptions
@@ -14,6 +15,8 @@ struct LaunchOptions
     /// The host already ran `loadData` (on a thread of its own, while it made the window):
     /// `loadServices` runs only the steps that need the main thread.
     bool dataLoadedAhead = false;
+    /// The game server's base URL for every online service; empty for the build's setting.
+    std::string serverUrl;
 };
 
 /// The application object: where the engine hands control to the game.

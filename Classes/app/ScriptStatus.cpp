@@ -1,6 +1,7 @@
 #include "app/ScriptStatus.h"
 
 #include "core/Director.h"
+#include "net/EventInfo.h"
 #include "node/Layer.h"
 #include "node/Scene.h"
 #include "save/DBHandler.h"
@@ -69,6 +70,15 @@ std::string scriptStatusJson()
     line["energy"] = save ? save->queryEnergy().energy : 0;
     line["level"] = save ? TimeEconomy::getPlayerLevel() : 0;
     line["cars"] = save ? static_cast<int>(save->getCarMap().size()) : 0;
+    line["name"] = save ? save->getUserName() : "";
+    const Event_DB event = save ? save->getEventInfo(kTimedEventKey) : Event_DB();
+    Json::Value timed(Json::objectValue);
+    timed["period"] = event.period;
+    timed["score"] = event.bestScore;
+    timed["rank"] = event.rank;
+    timed["synced"] = (event.flag & Event_DB::kSynced) != 0;
+    timed["settled"] = (event.flag & Event_DB::kSettled) != 0;
+    line["event"] = timed;
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, line);

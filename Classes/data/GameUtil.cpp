@@ -7,6 +7,7 @@
 #include "data/Rc4.h"
 #include "platform/FileUtils.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -153,6 +154,23 @@ std::string GameUtil::rTrim(const std::string& text)
 std::string GameUtil::trim(const std::string& text)
 {
     return lTrim(rTrim(text));
+}
+
+std::optional<int> GameUtil::readWholeNumber(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+    {
+        return std::nullopt;
+    }
+    return value;
 }
 
 // ---- time, chance, digests, coins ----

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,9 @@ public:
     static std::string trim(const std::string& text);
     static std::string lTrim(const std::string& text);
     static std::string rTrim(const std::string& text);
+    /// A decimal whole number in int range, blanks around it allowed; none for anything else
+    /// (where atoi would read rubbish as 0: for answers of a server, which are outside input).
+    static std::optional<int> readWholeNumber(std::string_view text);
 
     // ---- time, chance, digests, coins ----
 

@@ -231,11 +231,27 @@ bool NetEvent::openFor(EventResultListener* listener, const std::string& eventKe
 
 bool NetEvent::recordRaceResult(const std::string& eventKey, const UserEventInfo& result)
 {
+    // A run that got nowhere is no result: it would only enter a 0-point row in the ranking.
+    if (result.mapKey.empty() || result.bestScore <= 0)
+    {
+        return false;
+    }
     DBHandler* db = DBHandler::getInstance();
     Event_DB event = db->getEventInfo(eventKey);
+    const int nowSec = GameUtil::getNowSec();
+    // The stored period has run out: the run belongs to no period the player knows of, and
+    // posted it would count for whatever runs on the server now. Ask for the state instead,
+    // which settles the ended period and, later, brings the next one.
+    if (!event.period.empty() && remainingSeconds(event, nowSec) == 0)
+    {
+        eng::log("event %s: the period \"%s\" has ended; the run on %s is not entered", eventKey.c_str(),
+                 event.period.c_str(), result.mapKey.c_str());
+        getEventInfoRequest(eventKey, db->getUserName());
+        return false;
+    }
     std::map<std::string, UserEventInfo> entries = GameUtil::getUserEventInfo(event.self);
     const auto found = entries.find(result.mapKey);
-    if (result.mapKey.empty() || (found != entries.end() && found->second.bestScore >= result.bestScore))
+    if (found != entries.end() && found->second.bestScore >= result.bestScore)
     {
         return false;
     }
@@ -247,7 +263,6 @@ bool NetEvent::recordRaceResult(const std::string& eventKey, const UserEventInfo
         list.push_back(entry);
         total += std::max(entry.bestScore, 0);
     }
-    const int nowSec = GameUtil::getNowSec();
     // The record's clock restarts now (a post is on the way); the event still ends when it did.
     event.countdownNet = remainingSeconds(event, nowSec);
     event.timeLocal = nowSec;

@@ -65,7 +65,9 @@ public:
 
     /// Keeps a finished race on an event map in the saved record of `eventKey`, when it beats
     /// the map's best: the own record and the total change, the record is marked unsent, and
-    /// it is posted. False when the race beats nothing (nothing changes).
+    /// it is posted. False when the race beats nothing or got no distance (nothing changes),
+    /// and when the stored period has run out: then nothing is entered and the event state
+    /// is asked for instead, which settles the ended period.
     bool recordRaceResult(const std::string& eventKey, const UserEventInfo& result);
 
     /// Seconds left in the saved event at `nowSec`, never below 0.

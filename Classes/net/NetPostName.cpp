@@ -4,8 +4,6 @@
 #include "data/GameUtil.h"
 #include "save/DBHandler.h"
 
-#include <charconv>
-
 NetPostName* NetPostName::m_instance = nullptr;
 
 NetPostName* NetPostName::getInstance()
@@ -55,18 +53,5 @@ void NetPostName::onPostNameSuccess(const eng::HttpResponse& response)
 
 std::optional<int> NetPostName::readCode(std::string_view body)
 {
-    constexpr std::string_view kBlank = " \t\r\n";
-    const size_t first = body.find_first_not_of(kBlank);
-    if (first == std::string_view::npos)
-    {
-        return std::nullopt;
-    }
-    body = body.substr(first, body.find_last_not_of(kBlank) - first + 1);
-    int code = 0;
-    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), code);
-    if (error != std::errc() || end != body.data() + body.size())
-    {
-        return std::nullopt;
-    }
-    return code;
+    return GameUtil::readWholeNumber(body);
 }

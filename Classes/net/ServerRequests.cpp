@@ -1,10 +1,10 @@
 #include "net/ServerRequests.h"
 
-#include "BuildSettings.h"
+#include "net/ServerAddress.h"
 
 #include <algorithm>
 
-ServerRequests::ServerRequests() : m_baseUrl(BuildSettings::kServerUrl)
+ServerRequests::ServerRequests() : m_baseUrl(ServerAddress::baseUrl())
 {
 }
 

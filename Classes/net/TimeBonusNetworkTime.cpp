@@ -1,9 +1,6 @@
 #include "net/TimeBonusNetworkTime.h"
 
-#include "BuildSettings.h"
-#include "base/Log.h"
-#include "core/Director.h"
-#include "core/Scheduler.h"
+#include "net/ServerAddress.h"
 #include "save/TimeEconomy.h"
 
 #include <charconv>
@@ -13,8 +10,6 @@ TimeBonusNetworkTime* TimeBonusNetworkTime::m_instance = nullptr;
 
 namespace
 {
-constexpr const char* kRetryKey = "fetchRequest";
-
 std::string_view trimmed(std::string_view text)
 {
     constexpr std::string_view kSpace = " \t\r\n";
@@ -38,73 +33,45 @@ TimeBonusNetworkTime* TimeBonusNetworkTime::getInstance()
 
 void TimeBonusNetworkTime::destroyInstance()
 {
-    if (!m_instance)
-    {
-        return;
-    }
-    m_instance->stopRepeating();
-    m_instance->dropRequests();
     delete m_instance;
     m_instance = nullptr;
 }
 
-TimeBonusNetworkTime::TimeBonusNetworkTime() : m_url(BuildSettings::kNetTimeUrl)
+TimeBonusNetworkTime::TimeBonusNetworkTime()
+    : m_fetch("network time", ServerAddress::netTimeUrl(), takeAnswer,
+              [this]
+              {
+                  if (m_pListener)
+                  {
+                      m_pListener->onNetTimeResult();
+                  }
+              })
 {
 }
 
 void TimeBonusNetworkTime::fetchTime()
 {
-    if (m_fetching)
-    {
-        return;
-    }
-    m_fetching = true;
-    fetchRequest();
-    eng::Director::getInstance()->getScheduler()->schedule(
-        this, kRetryKey, [this](float) { fetchRequest(); }, kRetryInterval);
+    m_fetch.start();
 }
 
 void TimeBonusNetworkTime::fetchRequest()
 {
-    eng::HttpRequest request;
-    request.url = m_url;
-    request.tag = "netTime";
-    request.onComplete = [this](const eng::HttpResponse& response) { onFetchTimeSuccess(response); };
-    const eng::HttpClient::RequestId id = eng::HttpClient::getInstance()->send(std::move(request));
-    if (id != 0)
-    {
-        m_requests.push_back(id);
-    }
+    m_fetch.sendRequest();
 }
 
 void TimeBonusNetworkTime::onFetchTimeSuccess(const eng::HttpResponse& response)
 {
-    std::erase(m_requests, response.requestId);
-    if (!response.isComplete())
+    m_fetch.onAnswer(response);
+}
+
+bool TimeBonusNetworkTime::takeAnswer(const std::string& body)
+{
+    const std::optional<int> serverSec = readServerSeconds(body);
+    if (serverSec)
     {
-        eng::log("network time: no answer (%s)", response.error.c_str());
-        return;
+        TimeEconomy::confirmClock(*serverSec);
     }
-    if (response.status != 200)
-    {
-        eng::log("network time: status %ld", response.status);
-        return;
-    }
-    const std::optional<int> serverSec = readServerSeconds(response.body);
-    if (!serverSec)
-    {
-        eng::log("network time: unreadable answer '%.64s'", response.body.c_str());
-        return;
-    }
-    TimeEconomy::confirmClock(*serverSec);
-    stopRepeating();
-    // One answer per fetch: a slower request of the same fetch has nothing left to say.
-    dropRequests();
-    m_fetching = false;
-    if (m_pListener)
-    {
-        m_pListener->onNetTimeResult();
-    }
+    return serverSec.has_value();
 }
 
 std::optional<int> TimeBonusNetworkTime::readServerSeconds(std::string_view body)
@@ -129,24 +96,4 @@ std::optional<int> TimeBonusNetworkTime::readServerSeconds(std::string_view body
         return std::nullopt;
     }
     return static_cast<int>(seconds);
-}
-
-void TimeBonusNetworkTime::stopRepeating()
-{
-    if (eng::Director* director = eng::Director::peekInstance())
-    {
-        director->getScheduler()->unschedule(this, kRetryKey);
-    }
-}
-
-void TimeBonusNetworkTime::dropRequests()
-{
-    if (eng::HttpClient* client = eng::HttpClient::peekInstance())
-    {
-        for (const eng::HttpClient::RequestId id : m_requests)
-        {
-            client->cancel(id);
-        }
-    }
-    m_requests.clear();
 }

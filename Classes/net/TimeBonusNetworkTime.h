@@ -1,12 +1,12 @@
 #pragma once
 
 #include "net/HttpClient.h"
+#include "net/NetTimeFetch.h"
 #include "scene/Listeners.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 /// Asks the network-time server for the time so the coin and gem jars are only paid while
 /// the device clock agrees with it. One fetch at a time; it repeats every 60 s until a
@@ -15,7 +15,7 @@ class TimeBonusNetworkTime
 {
 public:
     /// Seconds between two requests of one fetch while no valid answer came.
-    static constexpr float kRetryInterval = 60.0f;
+    static constexpr float kRetryInterval = NetTimeFetch::kRetryInterval;
 
     static TimeBonusNetworkTime* m_instance;
     static TimeBonusNetworkTime* getInstance();
@@ -24,7 +24,7 @@ public:
 
     /// Starts a fetch unless one is running.
     void fetchTime();
-    bool isFetching() const { return m_fetching; }
+    bool isFetching() const { return m_fetch.isFetching(); }
     /// Sends one request to the network-time URL.
     void fetchRequest();
     /// An answer: a status-200 answer with the server's second checks the device clock
@@ -38,8 +38,8 @@ public:
     NetTimeListener* getListener() const { return m_pListener; }
 
     /// The network-time URL (the build's setting unless changed).
-    void setUrl(const std::string& url) { m_url = url; }
-    const std::string& getUrl() const { return m_url; }
+    void setUrl(const std::string& url) { m_fetch.setUrl(url); }
+    const std::string& getUrl() const { return m_fetch.getUrl(); }
 
     /// The server's second in a network-time answer ("day,nextDaySec,serverSec"): the third
     /// comma-separated piece as a positive whole number; none when it is missing or not one.
@@ -47,13 +47,9 @@ public:
 
 private:
     TimeBonusNetworkTime();
-    void stopRepeating();
-    /// Cancels the completions of the requests still on their way.
-    void dropRequests();
+    /// Takes a body with a server second: checks the device clock against it.
+    static bool takeAnswer(const std::string& body);
 
-    bool m_fetching = false;
     NetTimeListener* m_pListener = nullptr;
-    std::string m_url;
-    /// Requests sent and not answered yet.
-    std::vector<eng::HttpClient::RequestId> m_requests;
+    NetTimeFetch m_fetch;
 };

@@ -43,6 +43,14 @@ public:
     virtual void onDayBonusConfirm() = 0;
 };
 
+/// A day-bonus time answer was stored: the newest day-bonus row may be a new, unclaimed one.
+class DayBonusFetchListener
+{
+public:
+    virtual ~DayBonusFetchListener() = default;
+    virtual void onDayBonusFetched() = 0;
+};
+
 /// The unlock-map window was confirmed: spend and unlock.
 class UnlockMapPopWindowListener
 {

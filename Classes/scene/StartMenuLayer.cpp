@@ -7,6 +7,7 @@
 #include "core/Touch.h"
 #include "data/GameUtil.h"
 #include "data/RoleUpgradeInfoLoader.h"
+#include "net/DayBonusNetworkTime.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
 #include "scene/AskFriendPopWindow.h"
@@ -144,6 +145,9 @@ void StartMenuLayer::onEnter()
     }
     SettingPopLayer::applyStoredVolumes();
     offerEntryWindows();
+    DayBonusNetworkTime* dayBonus = DayBonusNetworkTime::getInstance();
+    dayBonus->setListener(this);
+    dayBonus->fetchIfDue();
     // Last, so that it lies over any other entry window and is read first.
     const std::string keptAs = DBHandler::getInstance()->takeSetAsideNotice();
     if (!keptAs.empty())
@@ -176,11 +180,35 @@ void StartMenuLayer::offerEntryWindows()
         showWindow(FirstCarPopWindow::node(), "the first-car window");
         return;
     }
-    const DayBonus_DB bonus = db->queryLastDayBonus();
-    if (bonus.id != 0 && !bonus.claimed)
+    offerDayBonus();
+}
+
+void StartMenuLayer::offerDayBonus()
+{
+    const DayBonus_DB bonus = DBHandler::getInstance()->queryLastDayBonus();
+    if (bonus.id != 0 && !bonus.claimed && !getChildByName("DayBonusPopWindow"))
     {
         showWindow(DayBonusPopWindow::node(this), "the day-bonus window");
     }
+}
+
+void StartMenuLayer::onDayBonusFetched()
+{
+    // A player without a car meets the first-car window first; the bonus waits for the next entry.
+    if (!isLeaving() && !DBHandler::getInstance()->getCarMap().empty())
+    {
+        offerDayBonus();
+    }
+}
+
+void StartMenuLayer::onExit()
+{
+    DayBonusNetworkTime* dayBonus = DayBonusNetworkTime::m_instance;
+    if (dayBonus && dayBonus->getListener() == this)
+    {
+        dayBonus->setListener(nullptr);
+    }
+    BasicLayer::onExit();
 }
 
 void StartMenuLayer::update(float dt)

@@ -25,14 +25,17 @@ class Scene;
 /// A touch that begins on a building plays the building's click; one that also ends on it
 /// opens it (the shop, the garage, the map choice). On entry the
 /// hub applies the stored sound and music switches and offers the first-car window to a
-/// player without a car, else the day bonus when today's is unclaimed. The event entry is
-/// in the layout but hidden until its window exists.
+/// player without a car, else the day bonus when today's is unclaimed. It also asks the
+/// network-time server for the server day (DayBonusNetworkTime::fetchIfDue) and offers the
+/// bonus as soon as a new day's row arrives while it shows. The event entry is in the layout
+/// but hidden until its window exists.
 ///
 /// Social: the hub is the plug-in's delegate while shown. The invite button opens the friend
 /// picker (logging in first; the first login pays 100 gems once); the message box shows the
 /// count of incoming requests and opens the message window, which gets one ask per sender
 /// (later asks of the same sender are used up at once) and every gift.
 class StartMenuLayer : public BasicLayer,
+                       public DayBonusFetchListener,
                        public eng::BoundSelectors<StartMenuLayer>,
                        public eng::BoundMembers<StartMenuLayer>,
                        public eng::NodeLoadedListener,
@@ -59,6 +62,8 @@ public:
     void onNodeLoaded(eng::Node* node, eng::NodeLoader* loader) override;
     void onEnter() override;
     void onExit() override;
+    /// Offers the day bonus when the answer left an unclaimed row and none is offered yet.
+    void onDayBonusFetched() override;
     /// Energy, jars, level and totals follow the save; labels change only when their text does.
     void update(float dt) override;
 
@@ -126,6 +131,8 @@ private:
     std::vector<SocialRequest> keepOneAskPerSender();
     /// The first-car window without a car, else the day bonus when unclaimed.
     void offerEntryWindows();
+    /// The day-bonus window when the newest row is unclaimed and no such window shows.
+    void offerDayBonus();
     /// The building under a point of the screen, in the order shop, garage, race.
     BuildingNode* buildingAt(const eng::Vec2& point) const;
     void openBuilding(BuildingNode* building);

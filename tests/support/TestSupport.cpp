@@ -41,6 +41,12 @@ std::string runningTestName()
 
 const LogCapture* s_pActiveCapture = nullptr;
 
+/// The tests (and the game programs they start) send what the screens ask of the game server
+/// to a closed port unless they name a server, so a game server someone runs on this machine
+/// never answers them. Set before main; an outer setting wins.
+[[maybe_unused]] const bool s_serverNowhere = []
+{ return setenv("SB_SERVER_URL", "http://127.0.0.1:1/", 0) == 0; }();
+
 bool writeData(const fs::path& path, const char* data, size_t size)
 {
     std::error_code ignored;
