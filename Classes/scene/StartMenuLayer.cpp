@@ -166,12 +166,6 @@ void StartMenuLayer::onEnter()
     }
 }
 
-void StartMenuLayer::onExit()
-{
-    SocialRole::giveBack(this, nullptr);
-    BasicLayer::onExit();
-}
-
 void StartMenuLayer::offerEntryWindows()
 {
     DBHandler* db = DBHandler::getInstance();
@@ -208,6 +202,7 @@ void StartMenuLayer::onExit()
     {
         dayBonus->setListener(nullptr);
     }
+    SocialRole::giveBack(this, nullptr);
     BasicLayer::onExit();
 }
 
