@@ -603,6 +603,19 @@ TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
     ASSERT_TRUE(terrain->getGenerator().isCave());
     race->setAutoDriver(std::make_unique<AutoDriver>());
     m_host.runFrames(60 * 20);
+    // On to where the roof hangs low enough for the picture: over a hill it stands 10 m
+    // above the hill's ends, higher than the camera can lift with the car in the picture.
+    const float height = eng::Director::getInstance()->getVisibleSize().height;
+    const auto roofTooHigh = [&] {
+        const Vec2 car = race->getHero()->getPosition();
+        float ceiling = 0.0f;
+        const float room = (1.0f - RaceGameNode::kCaveCarFloor) * height / race->getZoom() -
+                           AutoTerrain::kCeilingViewMargin - 40.0f;
+        return !terrain->getGenerator().ceilingHeightAt(car.x, ceiling) || ceiling - car.y > room;
+    };
+    for (int i = 0; i < 40 && roofTooHigh(); ++i)
+        m_host.runFrames(30);
+    ASSERT_FALSE(roofTooHigh());
     ASSERT_EQ(race->getRaceState(), RaceGameNode::kRunning);
 
     auto* renderer = dynamic_cast<eng::NullRenderer*>(eng::Director::getInstance()->getRenderer());
