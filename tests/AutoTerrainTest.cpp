@@ -12,6 +12,7 @@
 #include "race/Box2dCompat.h"
 #include "race/GameNode.h"
 #include "race/RaceGameNode.h"
+#include "vehicle/HeroCar.h"
 #include "render/NullRenderer.h"
 #include "render/Texture2D.h"
 #include "render/TextureCache.h"
@@ -657,6 +658,30 @@ TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
     const Vec2 car = race->getWorldLayer()->convertToWorldSpace(race->getHero()->getPosition());
     EXPECT_GT(ceilingLowest, car.y);
     EXPECT_GE(car.y, RaceGameNode::kCaveCarFloor * screen.height - 1.0f);
+}
+
+TEST_F(AutoTerrainRaceTest, UnderACaveRoofTheDriverReadsTheGroundNotTheRoof)
+{
+    // The roof stands 4.5-5.5 m over the ground: a driver reading it as the ground braked on
+    // climbs it took for descents and stalled.
+    srand48(3);
+    RaceGameNode* race = start("endless4");
+    ASSERT_NE(race, nullptr);
+    race->setAutoDriver(std::make_unique<AutoDriver>());
+    int onTheGround = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        m_host.runFrames(15);
+        const HeroCar& car = *race->getHero();
+        if (car.isInAir())
+            continue;
+        ++onTheGround;
+        const AutoDriveState state = AutoDriveState::of(car);
+        EXPECT_GT(state.clearance, 0.0f) << "at " << car.getBody()->GetPosition().x << " m";
+        EXPECT_LT(state.clearance, 2.0f) << "at " << car.getBody()->GetPosition().x << " m";
+    }
+    EXPECT_GT(onTheGround, 20);
+    EXPECT_GT(race->getHero()->getBody()->GetPosition().x, 40.0f) << "it drove on";
 }
 
 TEST_F(AutoTerrainRaceTest, TheCeilingHeightIsReadAlongItsLineAndOnlyOverIt)
