@@ -125,6 +125,9 @@ int speedCommand(const AutoDriveState& state)
     // Over stones slowly, but not up a climb: there the car needs its speed to get over.
     if (state.stoneAhead && state.groundSlope < AutoDriveState::kFlatSlope)
         target = std::min(target, AutoDriver::kStoneSpeed);
+    // Going down, stones roll ahead of the car and it catches them under its body.
+    if (state.stoneAhead && state.groundSlope < -AutoDriveState::kFlatSlope)
+        target = std::min(target, AutoDriver::kStoneDownhillSpeed);
     // Braking pitches the nose down, so not where the ground bends away ahead (a lip or a
     // crest): the car coasts over it and brakes once it is on the slope beyond.
     const bool edgeAhead = state.slopeAhead < state.groundSlope - AutoDriver::kEdgeBend;

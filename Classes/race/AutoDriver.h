@@ -85,6 +85,8 @@ public:
     /// Speed (m/s) over loose stones: faster, a stone the front wheel rides up lodges under
     /// the car and tips it over its nose.
     static constexpr float kStoneSpeed = 6.0f;
+    /// Going down, stones roll on ahead of the car and it catches them under its body: slower.
+    static constexpr float kStoneDownhillSpeed = 5.0f;
     /// Ground under the car rising more steeply than this is a climb or a kicker: full
     /// throttle whatever lies ahead.
     static constexpr float kLaunchSlope = 0.25f;
