@@ -3,7 +3,7 @@
 # fresh save, and prints one line per run: map, seed, distance, reason, finished. With --twice
 # every run is made twice and a differing result line fails, since a seeded run must repeat.
 #
-#   tools/raceall/raceall.sh [--build DIR] [--jobs N] [--seeds "1 2 3"] [--twice]
+#   tools/raceall/raceall.sh [--build DIR | --game FILE] [--jobs N] [--seeds "1 2 3"] [--twice]
 #                            [--min-distance M] [--must-finish] MAP...
 #   MAP may be a key or one of the groups: endless, challenge, event, pvp, finishable
 #   (challenge, event and head-to-head maps).
@@ -14,6 +14,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$here/build"
+game=""
 jobs=4
 seeds="1 2 3 4 5"
 twice=0
@@ -24,6 +25,7 @@ maps=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build="$2"; shift 2 ;;
+        --game) game="$2"; shift 2 ;;
         --jobs) jobs="$2"; shift 2 ;;
         --seeds) seeds="$2"; shift 2 ;;
         --twice) twice=1; shift ;;
@@ -42,7 +44,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ ${#maps[@]} -gt 0 ] || { echo "raceall: no map given (see --help)" >&2; exit 2; }
-game="$build/bin/switchback"
+[ -n "$game" ] || game="$build/bin/switchback"
 [ -x "$game" ] || { echo "raceall: no game at $game" >&2; exit 2; }
 
 work="$(mktemp -d)"
