@@ -237,11 +237,11 @@ TEST(AutoTerrainGeneratorTest, StonesLieOnlyWhereTheGroundAroundThemIsGentle)
                 steepest = std::max(steepest, std::fabs(b.y - a.y) / (b.x - a.x));
         }
         EXPECT_LE(steepest, 0.15f + 1e-4f) << "stones at " << x / 80.0f << " m";
-        // Nor at the foot of a climb, where a car meeting them rears up and stalls.
+        // Nor at the foot of a climb or on a rise, where a car meeting them stalls on them.
         float steepestRise = 0.0f;
         for (size_t i = size_t(s.pointIndex) + 1; i < outline.size() && outline[i - 1].x < x + 960.0f; ++i)
             steepestRise = std::max(steepestRise, (outline[i].y - outline[i - 1].y) / (outline[i].x - outline[i - 1].x));
-        EXPECT_LE(steepestRise, 0.2f + 1e-4f) << "a climb beyond the stones at " << x / 80.0f << " m";
+        EXPECT_LE(steepestRise, 0.1f + 1e-4f) << "a climb beyond the stones at " << x / 80.0f << " m";
     }
 }
 

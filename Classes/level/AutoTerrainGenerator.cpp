@@ -26,9 +26,10 @@ constexpr float kTreeSpacing = 2.0f;
 /// car coming down at speed.
 constexpr float kStoneFlatReach = 3.0f;
 /// Nor where the ground rises steeper than kStoneClimb within this far (m) beyond them: a car
-/// meeting stones at the foot of a climb rears up on them and stalls on the slope.
+/// meeting stones at the foot of a climb rears up on them and stalls on the slope, and stones
+/// on a rise roll back against the car and pile up under it.
 constexpr float kStoneClimbReach = 12.0f;
-constexpr float kStoneClimb = 0.2f;
+constexpr float kStoneClimb = 0.1f;
 constexpr float kStoneSlope = 0.15f;
 constexpr float kHuge = std::numeric_limits<float>::max();
 
