@@ -12,6 +12,7 @@
 #include "race/Box2dCompat.h"
 #include "race/GameNode.h"
 #include "race/RaceGameNode.h"
+#include "vehicle/HeroCar.h"
 #include "render/NullRenderer.h"
 #include "render/Texture2D.h"
 #include "render/TextureCache.h"
@@ -236,6 +237,11 @@ TEST(AutoTerrainGeneratorTest, StonesLieOnlyWhereTheGroundAroundThemIsGentle)
                 steepest = std::max(steepest, std::fabs(b.y - a.y) / (b.x - a.x));
         }
         EXPECT_LE(steepest, 0.15f + 1e-4f) << "stones at " << x / 80.0f << " m";
+        // Nor at the foot of a climb or on a rise, where a car meeting them stalls on them.
+        float steepestRise = 0.0f;
+        for (size_t i = size_t(s.pointIndex) + 1; i < outline.size() && outline[i - 1].x < x + 960.0f; ++i)
+            steepestRise = std::max(steepestRise, (outline[i].y - outline[i - 1].y) / (outline[i].x - outline[i - 1].x));
+        EXPECT_LE(steepestRise, 0.1f + 1e-4f) << "a climb beyond the stones at " << x / 80.0f << " m";
     }
 }
 
@@ -598,6 +604,19 @@ TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
     ASSERT_TRUE(terrain->getGenerator().isCave());
     race->setAutoDriver(std::make_unique<AutoDriver>());
     m_host.runFrames(60 * 20);
+    // On to where the roof hangs low enough for the picture: over a hill it stands 10 m
+    // above the hill's ends, higher than the camera can lift with the car in the picture.
+    const float height = eng::Director::getInstance()->getVisibleSize().height;
+    const auto roofTooHigh = [&] {
+        const Vec2 car = race->getHero()->getPosition();
+        float ceiling = 0.0f;
+        const float room = (1.0f - RaceGameNode::kCaveCarFloor) * height / race->getZoom() -
+                           AutoTerrain::kCeilingViewMargin - 40.0f;
+        return !terrain->getGenerator().ceilingHeightAt(car.x, ceiling) || ceiling - car.y > room;
+    };
+    for (int i = 0; i < 40 && roofTooHigh(); ++i)
+        m_host.runFrames(30);
+    ASSERT_FALSE(roofTooHigh());
     ASSERT_EQ(race->getRaceState(), RaceGameNode::kRunning);
 
     auto* renderer = dynamic_cast<eng::NullRenderer*>(eng::Director::getInstance()->getRenderer());
@@ -639,6 +658,30 @@ TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
     const Vec2 car = race->getWorldLayer()->convertToWorldSpace(race->getHero()->getPosition());
     EXPECT_GT(ceilingLowest, car.y);
     EXPECT_GE(car.y, RaceCamera::kCaveCarFloor * screen.height - 1.0f);
+}
+
+TEST_F(AutoTerrainRaceTest, UnderACaveRoofTheDriverReadsTheGroundNotTheRoof)
+{
+    // The roof stands 4.5-5.5 m over the ground: a driver reading it as the ground braked on
+    // climbs it took for descents and stalled.
+    srand48(3);
+    RaceGameNode* race = start("endless4");
+    ASSERT_NE(race, nullptr);
+    race->setAutoDriver(std::make_unique<AutoDriver>());
+    int onTheGround = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        m_host.runFrames(15);
+        const HeroCar& car = *race->getHero();
+        if (car.isInAir())
+            continue;
+        ++onTheGround;
+        const AutoDriveState state = AutoDriveState::of(car);
+        EXPECT_GT(state.clearance, 0.0f) << "at " << car.getBody()->GetPosition().x << " m";
+        EXPECT_LT(state.clearance, 2.0f) << "at " << car.getBody()->GetPosition().x << " m";
+    }
+    EXPECT_GT(onTheGround, 20);
+    EXPECT_GT(race->getHero()->getBody()->GetPosition().x, 40.0f) << "it drove on";
 }
 
 TEST_F(AutoTerrainRaceTest, TheCeilingHeightIsReadAlongItsLineAndOnlyOverIt)

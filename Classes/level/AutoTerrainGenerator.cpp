@@ -25,6 +25,11 @@ constexpr float kTreeSpacing = 2.0f;
 /// kStoneSlope: on a slope they roll down into the next dip and wait there, piled, for a
 /// car coming down at speed.
 constexpr float kStoneFlatReach = 3.0f;
+/// Nor where the ground rises steeper than kStoneClimb within this far (m) beyond them: a car
+/// meeting stones at the foot of a climb rears up on them and stalls on the slope, and stones
+/// on a rise roll back against the car and pile up under it.
+constexpr float kStoneClimbReach = 12.0f;
+constexpr float kStoneClimb = 0.1f;
 constexpr float kStoneSlope = 0.15f;
 constexpr float kHuge = std::numeric_limits<float>::max();
 
@@ -614,6 +619,14 @@ bool AutoTerrainGenerator::isLevelForStones(int index) const
         const TerrainPoint& a = m_outline[size_t(i)];
         const TerrainPoint& b = m_outline[size_t(i + 1)];
         if (a.bridgeGap || b.bridgeGap || b.x <= a.x || std::fabs(b.y - a.y) > kStoneSlope * (b.x - a.x))
+            return false;
+    }
+    const float climbReach = kStoneClimbReach * kUnitsPerMetre;
+    for (int i = index; i + 1 < n && m_outline[size_t(i)].x - centreX < climbReach; ++i)
+    {
+        const TerrainPoint& a = m_outline[size_t(i)];
+        const TerrainPoint& b = m_outline[size_t(i + 1)];
+        if (b.y - a.y > kStoneClimb * std::max(b.x - a.x, 0.0f))
             return false;
     }
     return true;
