@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -246,6 +247,117 @@ TEST(AutoTerrainGeneratorTest, ASeedMakesTheSameMapEveryTime)
     ASSERT_EQ(a.getOutline().size(), b.getOutline().size());
     for (size_t i = 0; i < a.getOutline().size(); ++i)
         ASSERT_EQ(a.getOutline()[i].y, b.getOutline()[i].y) << i;
+}
+
+/// Records that use every segment kind, a cave ceiling, jittered gaps and every object kind,
+/// so a digest of what they generate pins the generator's whole output.
+AutoTerrainRecords busyRecords(bool cave)
+{
+    AutoTerrainRecords r = plainRecords();
+    AutoTerrain_Config& t = r.terrain;
+    t.heightStart = 120.0f;
+    t.heightFar = 560.0f;
+    t.heightRamp = t.mainRamp = t.ceilingRamp = 280000.0f;
+    t.upSlopeRatio = 0.55f;
+    t.hillChanceStart = t.hillChanceFar = 0.25f;
+    t.waveChanceStart = 0.2f;
+    t.waveChanceFar = 0.3f;
+    t.stepChanceStart = 0.05f;
+    t.stepChanceFar = 0.25f;
+    t.ceilingGapStart = 440.0f;
+    t.ceilingGapFar = 360.0f;
+    t.cave = cave ? 1 : 0;
+    r.tree = {"trees", "default", 3, 5, 120, 60, 0, 2, 4, 1, 3500};
+    r.gas = {"gas", 100, 130, 40, 15};
+    r.coin = {"coins", 50, 30, 10, 30, 120, 0.25f, 3000};
+    r.bridge = {"bridges", "default", "default", 0.5f, 5, 9, 1, 0, 0, 4000, 5, 12, 0, 0.06f};
+    r.checkPoint = {"cp", 300, 1, 80, 20, 10};
+    r.stone = {"stones", 90, 45, 15, 2, 5, 0.3f, 4000};
+    return r;
+}
+
+/// FNV-1a over the bytes of the values fed in.
+class Digest
+{
+public:
+    template <class T> void add(const T& value)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (size_t i = 0; i < sizeof(T); ++i)
+            m_hash = (m_hash ^ bytes[i]) * 1099511628211ull;
+    }
+    uint64_t value() const { return m_hash; }
+
+private:
+    uint64_t m_hash = 14695981039346656037ull;
+};
+
+/// Everything a map is built from: outline, ceiling, every index, the checkpoints, and where
+/// the random sequence stands afterwards (the race draws on from there).
+uint64_t digestOf(const AutoTerrainGenerator& g)
+{
+    Digest d;
+    for (const TerrainPoint& p : g.getOutline())
+    {
+        d.add(p.x);
+        d.add(p.y);
+        d.add(p.bridgeGap);
+    }
+    for (const Vec2& p : g.getCeiling())
+        d.add(p);
+    for (const auto* index : {&g.getTreeIndex(), &g.getGasIndex(), &g.getBridgeStarts()})
+    {
+        d.add(index->size());
+        for (int i : *index)
+            d.add(i);
+    }
+    for (const CoinIndexInfo& c : g.getCoinIndex())
+    {
+        d.add(c.pointIndex);
+        d.add(c.value);
+    }
+    for (const StoneIndexInfo& s : g.getStoneIndex())
+    {
+        d.add(s.pointIndex);
+        d.add(s.count);
+    }
+    for (const auto& [start, end] : g.getBridgeEnds())
+    {
+        d.add(start);
+        d.add(end);
+    }
+    for (const Vec2& c : g.buildCheckPoints(6.0f))
+        d.add(c);
+    d.add(lrand48());
+    return d.value();
+}
+
+TEST(AutoTerrainGeneratorTest, AMapIsBuiltExactlyAsBeforeForItsSeed)
+{
+    // Taken from the generator as races and replays were recorded with it: a change to any
+    // point, index, checkpoint or to the number of random draws moves a digest.
+    struct Case
+    {
+        bool cave;
+        long seed;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {false, 1, 0x5c2fc225930eb0c7ull},
+        {false, 2, 0x8b5557181270256full},
+        {true, 1, 0x23e852af1c97cfe4ull},
+        {true, 2, 0xa09eab88a0d22a8eull},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.cave ? "cave" : "open") << " seed " << c.seed);
+        const AutoTerrainGenerator g = generated(busyRecords(c.cave), c.seed);
+        ASSERT_FALSE(g.getBridgeStarts().empty() || g.getTreeIndex().empty() || g.getStoneIndex().empty() ||
+                     g.getCoinIndex().empty() || g.getGasIndex().empty());
+        EXPECT_EQ(c.cave, !g.getCeiling().empty());
+        const uint64_t digest = digestOf(g);
+        EXPECT_EQ(digest, c.digest) << std::hex << "0x" << digest;
+    }
 }
 
 // ---- bad records -----------------------------------------------------------------------------
@@ -524,6 +636,63 @@ TEST_F(AutoTerrainNodeTest, ObstaclesWithoutARegisteredMakerAreLeftOutAndTheActi
 
     auto* listed = makeBodyNode<CheckPointNode>();
     EXPECT_FALSE(terrain->removeNodePosInfo(listed));
+}
+
+TEST_F(AutoTerrainNodeTest, StreamingBuildsTheSameBodiesInTheSameOrderAsBefore)
+{
+    // The camera runs along the map in frame-sized steps and back a little, as a race's does;
+    // every body of the world, its place and its fixtures (in the world's order) are digested.
+    struct Case
+    {
+        const char* record;
+        uint64_t digest;
+    };
+    const Case cases[] = {{"open", 0x1fe74e7f490d0e3full}, {"cavern", 0xd8dcf6aa700c8d42ull}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        m_game = GameNode::createEmpty();
+        AutoTerrain* terrain = make(c.record);
+        ASSERT_NE(terrain, nullptr);
+        terrain->initCheckPointPosIndex(6.0f);
+        for (float x = 0.0f; x < 40000.0f; x += 37.0f)
+            cameraAt(terrain, x, x > 20000.0f ? 0.6f : 1.0f);
+        cameraAt(terrain, 30000.0f);
+        Digest d;
+        for (b2Body* body = m_game->getWorld()->GetBodyList(); body; body = body->GetNext())
+        {
+            d.add(body->GetType());
+            d.add(body->GetPosition());
+            for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+            {
+                d.add(f->GetType());
+                d.add(f->GetFriction());
+                d.add(f->GetFilterData().groupIndex);
+                if (f->GetType() == b2Shape::e_edge)
+                {
+                    const auto* edge = static_cast<const b2EdgeShape*>(f->GetShape());
+                    d.add(edge->m_vertex1);
+                    d.add(edge->m_vertex2);
+                }
+                else if (f->GetType() == b2Shape::e_circle)
+                {
+                    d.add(f->GetShape()->m_radius);
+                }
+            }
+        }
+        for (const auto& info : terrain->getActivationList())
+        {
+            d.add(info.position);
+            d.add(info.node->getActiveFlag());
+        }
+        d.add(terrain->getLeftIndex());
+        d.add(terrain->getRightIndex());
+        d.add(terrain->getSurfaceLength());
+        d.add(terrain->getFillStrip()->getVertexCount());
+        d.add(terrain->getSurfaceStrip()->getVertexCount());
+        d.add(lrand48());
+        EXPECT_EQ(d.value(), c.digest) << std::hex << "0x" << d.value();
+    }
 }
 
 // ---- in the race -----------------------------------------------------------------------------
