@@ -113,16 +113,19 @@ void BM_GenerateEndlessMap(benchmark::State& state)
     AutoTerrainRecords records = AutoTerrainRecords::lookUp(map);
     records.mend();
     srand48(1);
-    size_t points = 0;
+    size_t outline = 0;
+    size_t ceiling = 0;
     for (auto _ : state)
     {
         AutoTerrainGenerator generator;
         generator.generate(records, eng::Vec2(-800.0f, 320.0f), eng::Vec2(1600.0f, 320.0f));
         const std::vector<eng::Vec2> checkPoints = generator.buildCheckPoints(6.0f);
         benchmark::DoNotOptimize(checkPoints.data());
-        points = generator.getOutline().size() + generator.getCeiling().size();
+        outline = generator.getOutline().size();
+        ceiling = generator.getCeiling().size();
     }
-    state.counters["points"] = static_cast<double>(points);
+    state.counters["outline"] = static_cast<double>(outline);
+    state.counters["ceiling"] = static_cast<double>(ceiling);
     state.SetLabel(map);
 }
 BENCHMARK(BM_GenerateEndlessMap)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

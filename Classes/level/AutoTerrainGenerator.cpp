@@ -5,6 +5,7 @@
 #include "level/AutoTerrainConfigLoader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -27,10 +28,27 @@ constexpr float kTreeSpacing = 2.0f;
 constexpr float kStoneFlatReach = 3.0f;
 constexpr float kStoneSlope = 0.15f;
 constexpr float kHuge = std::numeric_limits<float>::max();
+/// Room reserved per segment in the outline and the ceiling: the shipped records average
+/// 28 to 36 points, so a map grows its lists without moving them.
+constexpr size_t kPointsPerSegment = 40;
+
+/// cos(i·π/N) for i = 0 … 2N, worked out once: the piece shapes use only these angles.
+template <int N> const std::array<float, 2 * N + 1>& cosTable()
+{
+    static const std::array<float, 2 * N + 1> table = []
+    {
+        std::array<float, 2 * N + 1> values{};
+        for (int i = 0; i <= 2 * N; ++i)
+            values[size_t(i)] = std::cos(static_cast<float>(i) * kPi / static_cast<float>(N));
+        return values;
+    }();
+    return table;
+}
 
 /// Mends one record value in place: a value that is not finite or below `low` becomes
 /// `fallback`, one above `high` becomes `high`. Counts and logs each change.
-template <class T> void mendValue(int& mended, const std::string& record, const char* field, T& value, T low, T high, T fallback)
+template <class T>
+void mendValue(int& mended, const std::string& record, const char* field, T& value, T low, T high, T fallback)
 {
     T wanted = value;
     if constexpr (std::is_floating_point_v<T>)
@@ -77,8 +95,10 @@ int AutoTerrainRecords::mend()
     // Lengths in drawing units: at least half a metre, at most 200 m.
     constexpr float kShort = 40.0f;
     constexpr float kLong = 16000.0f;
-    const auto ramp = [&](const std::string& r, const char* f, float& v) { mendValue(n, r, f, v, -kHuge, kHuge, 0.0f); };
-    const auto chance = [&](const std::string& r, const char* f, float& v) { mendValue(n, r, f, v, 0.0f, 1.0f, 0.0f); };
+    const auto ramp = [&](const std::string& r, const char* f, float& v)
+    { mendValue(n, r, f, v, -kHuge, kHuge, 0.0f); };
+    const auto chance = [&](const std::string& r, const char* f, float& v)
+    { mendValue(n, r, f, v, 0.0f, 1.0f, 0.0f); };
 
     AutoTerrain_Config& t = terrain;
     mendValue(n, t.name, "unitLength", t.unitLength, kShort, kLong, 800.0f);
@@ -158,7 +178,10 @@ int AutoTerrainRecords::mend()
 
 // ---- helpers ----
 
-float AutoTerrainGenerator::rand01() { return GameUtil::randomNumber(0.0f, 1.0f); }
+float AutoTerrainGenerator::rand01()
+{
+    return GameUtil::randomNumber(0.0f, 1.0f);
+}
 
 float AutoTerrainGenerator::ramp(float x, float rampDistance)
 {
@@ -197,22 +220,25 @@ float AutoTerrainGenerator::stepChance(float x) const
 
 void AutoTerrainGenerator::sinuidal(std::vector<eng::Vec2>& out, const eng::Vec2& s, const eng::Vec2& e)
 {
+    const auto& cosines = cosTable<10>();
     const float mid = 0.5f * (s.y + e.y);
     const float half = 0.5f * (s.y - e.y);
     for (int i = 1; i <= 10; ++i)
     {
         const float x = i == 10 ? e.x : s.x + static_cast<float>(i) * (e.x - s.x) / 10.0f;
-        const float y = i == 10 ? e.y : mid + half * std::cos(static_cast<float>(i) * kPi / 10.0f);
+        const float y = i == 10 ? e.y : mid + half * cosines[size_t(i)];
         out.emplace_back(x, y);
     }
 }
 
-void AutoTerrainGenerator::sinuidal(std::vector<eng::Vec2>& out, const eng::Vec2& s, const eng::Vec2& e, float h)
+void AutoTerrainGenerator::sinuidal(std::vector<eng::Vec2>& out, const eng::Vec2& s, const eng::Vec2& e,
+                                    float h)
 {
+    const auto& cosines = cosTable<10>();
     const float m = 0.5f * (s.y + e.y + h);
     for (int i = 1; i <= 20; ++i)
     {
-        const float c = std::cos(static_cast<float>(i) * kPi / 10.0f);
+        const float c = cosines[size_t(i)];
         const float x = i == 20 ? e.x : s.x + static_cast<float>(i) * (e.x - s.x) / 20.0f;
         float y = 0.0f;
         if (i == 20)
@@ -232,6 +258,7 @@ void AutoTerrainGenerator::sinuidalWav(std::vector<eng::Vec2>& out, const eng::V
         out.push_back(e);
         return;
     }
+    const auto& cosines = cosTable<7>();
     static constexpr int kCounts[7] = {4, 7, 9, 10, 12, 15, 19};
     const float step = (e.x - s.x) / 19.0f;
     const float mid = 0.5f * (s.y + e.y);
@@ -243,12 +270,12 @@ void AutoTerrainGenerator::sinuidalWav(std::vector<eng::Vec2>& out, const eng::V
             out.push_back(e);
             break;
         }
-        out.emplace_back(s.x + static_cast<float>(kCounts[i - 1]) * step,
-                         mid + half * std::cos(static_cast<float>(i) * kPi / 7.0f));
+        out.emplace_back(s.x + static_cast<float>(kCounts[i - 1]) * step, mid + half * cosines[size_t(i)]);
     }
 }
 
-void AutoTerrainGenerator::createWaveWithHill(std::vector<eng::Vec2>& out, const eng::Vec2& s, const eng::Vec2& e)
+void AutoTerrainGenerator::createWaveWithHill(std::vector<eng::Vec2>& out, const eng::Vec2& s,
+                                              const eng::Vec2& e)
 {
     const int n = std::max(1, GameUtil::randomNumber(1, 8));
     const float jitter = GameUtil::randomNumber(-0.1f, 0.1f);
@@ -283,6 +310,7 @@ void AutoTerrainGenerator::reset(const AutoTerrainRecords& records)
     m_risingCount = 0;
     m_slopeThreshold = 0.0f;
     m_segmentsMade = 0;
+    m_outlineRises = false;
     m_treeIndex.clear();
     m_gasIndex.clear();
     m_coinIndex.clear();
@@ -291,18 +319,17 @@ void AutoTerrainGenerator::reset(const AutoTerrainRecords& records)
     m_bridgeEnds.clear();
 }
 
-void AutoTerrainGenerator::generate(const AutoTerrainRecords& records, const eng::Vec2& start, const eng::Vec2& end,
-                                    int segments)
+void AutoTerrainGenerator::generate(const AutoTerrainRecords& records, const eng::Vec2& start,
+                                    const eng::Vec2& end, int segments)
 {
     reset(records);
-    // About a dozen points per segment; reserving once keeps generation to one allocation.
-    m_outline.reserve(static_cast<size_t>(std::max(segments, 0)) * 24 + 8);
+    m_outline.reserve(static_cast<size_t>(std::max(segments, 0)) * kPointsPerSegment + 8);
     m_outline.push_back({start.x, start.y, false});
     eng::log("terrainPos1 (%.2f, %.2f)----", start.x, start.y);
     m_current = end;
     if (isCave())
     {
-        m_ceiling.reserve(static_cast<size_t>(std::max(segments, 0)) * 12 + 8);
+        m_ceiling.reserve(static_cast<size_t>(std::max(segments, 0)) * kPointsPerSegment + 8);
         m_ceiling.emplace_back(-10.0f, kCeilingStartY);
         m_ceiling.emplace_back(300.0f, kCeilingStartY);
         m_ceilingCurrent = m_ceiling.back();
@@ -315,6 +342,7 @@ void AutoTerrainGenerator::generate(const AutoTerrainRecords& records, const eng
     const TerrainPoint last = m_outline.back();
     eng::log("---autoTerrain MaxDistance: %.1f---", last.x / kUnitsPerMetre);
     m_outline.push_back({last.x + kFarPointOffset, last.y, false});
+    m_outlineRises = outlineRises();
 
     buildTreeIndex();
     buildGasIndex();
@@ -371,7 +399,8 @@ void AutoTerrainGenerator::addBridgeGap(float x)
     const float most = TerrainRamp::blend(b.slopeStart, b.slopeFar, r) / kDegreesPerRadian;
     const float theta = GameUtil::randomNumber(-most, most);
     const eng::Vec2 c = m_current;
-    const eng::Vec2 w(x + std::cos(theta) * length * kUnitsPerMetre, c.y + std::sin(theta) * length * kUnitsPerMetre);
+    const eng::Vec2 w(x + std::cos(theta) * length * kUnitsPerMetre,
+                      c.y + std::sin(theta) * length * kUnitsPerMetre);
     const int s = static_cast<int>(m_outline.size()) - 1;
     m_outline.push_back({c.x + kPitInset, c.y - kPitDepth, true});
     m_outline.push_back({w.x - kPitInset, w.y - kPitDepth, true});
@@ -410,8 +439,8 @@ void AutoTerrainGenerator::addWaveRun()
         m_current = w;
         if (isCave())
         {
-            const eng::Vec2 target(
-                w.x, w.y + ceilingClearance(x) + std::fabs(h) * (t.ceilingWaveFactor + q * t.ceilingRandomFactor));
+            const eng::Vec2 target(w.x, w.y + ceilingClearance(x) +
+                                            std::fabs(h) * (t.ceilingWaveFactor + q * t.ceilingRandomFactor));
             sinuidal(m_scratch, m_ceilingCurrent, target);
             flushCeiling();
             m_ceilingCurrent = target;
@@ -469,8 +498,8 @@ void AutoTerrainGenerator::addSlope(float x)
     m_current = w;
     if (isCave())
     {
-        const eng::Vec2 target(
-            w.x, w.y + ceilingClearance(x) + std::fabs(k) * (t.ceilingWaveFactor + l * t.ceilingRandomFactor));
+        const eng::Vec2 target(w.x, w.y + ceilingClearance(x) +
+                                        std::fabs(k) * (t.ceilingWaveFactor + l * t.ceilingRandomFactor));
         sinuidal(m_scratch, m_ceilingCurrent, target);
         flushCeiling();
         m_ceilingCurrent = target;
@@ -525,7 +554,8 @@ void AutoTerrainGenerator::buildGasIndex()
     constexpr int kStride = 6;
     if (n <= kFirst)
         return;
-    const auto gapFor = [&](int placed) {
+    const auto gapFor = [&](int placed)
+    {
         return std::max(kMinObjectGap, c.gapStart + static_cast<float>(placed) * c.gapIncrement +
                                            GameUtil::randomNumber(-c.gapJitter, c.gapJitter));
     };
@@ -556,12 +586,7 @@ void AutoTerrainGenerator::buildGasIndex()
 
 void AutoTerrainGenerator::buildCoinIndex()
 {
-    std::vector<eng::Vec2> points;
-    points.reserve(m_outline.size());
-    for (const TerrainPoint& p : m_outline)
-        points.push_back(p.vec());
-    m_coinIndex = TerrainCoinIndex::build(points, m_records.coin,
-                                          [this](int index) { return m_outline[size_t(index)].bridgeGap; });
+    m_coinIndex = TerrainCoinIndex::buildSkippingPits(m_outline, m_records.coin);
 }
 
 void AutoTerrainGenerator::buildStoneIndex()
@@ -573,7 +598,8 @@ void AutoTerrainGenerator::buildStoneIndex()
         return;
     int count = static_cast<int>(static_cast<float>(c.groupSizeStart) *
                                  (1.0f + GameUtil::randomNumber(-c.groupSizeJitter, c.groupSizeJitter)));
-    float gap = std::max(kMinObjectGap, c.groupGapStart + GameUtil::randomNumber(-c.groupGapJitter, c.groupGapJitter));
+    float gap = std::max(kMinObjectGap,
+                         c.groupGapStart + GameUtil::randomNumber(-c.groupGapJitter, c.groupGapJitter));
     float refX = m_outline[kFirst].x;
     int i = kFirst;
     for (; i < n; i += 30)
@@ -619,6 +645,34 @@ bool AutoTerrainGenerator::isLevelForStones(int index) const
     return true;
 }
 
+int AutoTerrainGenerator::lastPointBelow(int before, float x) const
+{
+    if (m_outlineRises)
+    {
+        const auto first = m_outline.begin() + 1;
+        const auto end = m_outline.begin() + std::max(before, 1);
+        const auto atOrBeyond =
+            std::lower_bound(first, end, x, [](const TerrainPoint& p, float at) { return p.x < at; });
+        return atOrBeyond == first ? 1 : static_cast<int>(atOrBeyond - m_outline.begin()) - 1;
+    }
+    for (int k = before - 1; k >= 1; --k)
+    {
+        if (m_outline[size_t(k)].x < x)
+            return k;
+    }
+    return 1;
+}
+
+bool AutoTerrainGenerator::outlineRises() const
+{
+    for (size_t i = 1; i < m_outline.size(); ++i)
+    {
+        if (!std::isfinite(m_outline[i].x) || (i > 1 && m_outline[i].x < m_outline[i - 1].x))
+            return false;
+    }
+    return true;
+}
+
 std::vector<eng::Vec2> AutoTerrainGenerator::buildCheckPoints(float startXMetres) const
 {
     const AutoCheckPoint_Config& c = m_records.checkPoint;
@@ -626,7 +680,8 @@ std::vector<eng::Vec2> AutoTerrainGenerator::buildCheckPoints(float startXMetres
     const int n = static_cast<int>(m_outline.size());
     if (n < 2)
         return checkPoints;
-    const auto distanceFor = [&](int placed) {
+    const auto distanceFor = [&](int placed)
+    {
         return std::max(kMinObjectGap, c.distanceStart + static_cast<float>(placed) * c.distanceIncrement +
                                            GameUtil::randomNumber(-c.distanceJitter, c.distanceJitter));
     };
@@ -638,16 +693,7 @@ std::vector<eng::Vec2> AutoTerrainGenerator::buildCheckPoints(float startXMetres
         if (metresBeyond(i, refX) <= t)
             continue;
         const float tx = t * kUnitsPerMetre;
-        int q = 1;
-        for (int k = i - 1; k >= 1; --k)
-        {
-            if (m_outline[size_t(k)].x < tx)
-            {
-                q = k;
-                break;
-            }
-        }
-        const TerrainPoint& pq = m_outline[size_t(q)];
+        const TerrainPoint& pq = m_outline[size_t(lastPointBelow(i, tx))];
         const TerrainPoint& pp = m_outline[size_t(i)];
         const float span = pp.x - pq.x;
         const float m = span != 0.0f ? (tx - pq.x) / span : 1.0f;
