@@ -602,10 +602,33 @@ TEST_F(AutoTerrainNodeTest, StripsCoverTheVisibleStretchAndAreBoundedWhenZoomedF
 {
     AutoTerrain* terrain = make("open");
     ASSERT_NE(terrain, nullptr);
-    cameraAt(terrain, 3000.0f);
-    const size_t points = size_t(terrain->getRightIndex() - terrain->getLeftIndex() + 1);
-    EXPECT_EQ(terrain->getFillStrip()->getVertexCount(), 2 * points);
-    EXPECT_EQ(terrain->getSurfaceStrip()->getVertexCount(), 2 * points);
+    const auto& outline = terrain->getOutline();
+    // The fill's vertex pairs stand on the outline points it covers, from its first on.
+    const auto firstLaid = [&] {
+        const float x = terrain->getFillStrip()->getPositions().front().x;
+        return int(std::find_if(outline.begin(), outline.end(), [x](const TerrainPoint& p) { return p.x == x; }) -
+                   outline.begin());
+    };
+    const auto check = [&](float carX) {
+        SCOPED_TRACE(carX);
+        cameraAt(terrain, carX);
+        const int first = firstLaid();
+        const int laid = int(terrain->getFillStrip()->getVertexCount() / 2);
+        EXPECT_LE(first, terrain->getLeftIndex());
+        EXPECT_GE(first + laid - 1, terrain->getRightIndex()) << "the strips cover the whole view";
+        EXPECT_LE(laid, terrain->getRightIndex() - terrain->getLeftIndex() + 1 + 4 * AutoTerrain::kStripMargin);
+        EXPECT_EQ(terrain->getSurfaceStrip()->getVertexCount(), size_t(2 * laid));
+        // The surface picture runs on along the outline's length wherever the strip starts.
+        const float u = terrain->getSurfaceStrip()->getTexCoords()[size_t(2 * (terrain->getLeftIndex() - first))].x;
+        EXPECT_NEAR(u * 128.0f, terrain->getSurfaceLength(), 1.0f);
+    };
+    check(3000.0f);
+    const eng::Vec2 firstVertex = terrain->getSurfaceStrip()->getPositions().front();
+    cameraAt(terrain, 3200.0f);
+    EXPECT_EQ(terrain->getSurfaceStrip()->getPositions().front(), firstVertex) << "a few steps on: not laid again";
+    check(40000.0f);
+    check(39000.0f);
+    check(1000.0f);
     EXPECT_FALSE(m_log.saw("lowerCount > 30000"));
 
     cameraAt(terrain, 3000.0f, 0.001f); // a thousand screens at once
@@ -647,7 +670,7 @@ TEST_F(AutoTerrainNodeTest, StreamingBuildsTheSameBodiesInTheSameOrderAsBefore)
         const char* record;
         uint64_t digest;
     };
-    const Case cases[] = {{"open", 0x1fe74e7f490d0e3full}, {"cavern", 0xd8dcf6aa700c8d42ull}};
+    const Case cases[] = {{"open", 0x90b23ec6eccbdbffull}, {"cavern", 0x41b7383881d13682ull}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.record);
@@ -688,8 +711,6 @@ TEST_F(AutoTerrainNodeTest, StreamingBuildsTheSameBodiesInTheSameOrderAsBefore)
         d.add(terrain->getLeftIndex());
         d.add(terrain->getRightIndex());
         d.add(terrain->getSurfaceLength());
-        d.add(terrain->getFillStrip()->getVertexCount());
-        d.add(terrain->getSurfaceStrip()->getVertexCount());
         d.add(lrand48());
         EXPECT_EQ(d.value(), c.digest) << std::hex << "0x" << d.value();
     }

@@ -26,8 +26,14 @@ constexpr float kMinEdgeLengthSquared = 1e-6f;
 /// less this margin (drawing units).
 constexpr float kStepBackMargin = 500.0f;
 
-eng::Vec2 pointOf(const TerrainPoint& p) { return p.vec(); }
-eng::Vec2 pointOf(const eng::Vec2& p) { return p; }
+eng::Vec2 pointOf(const TerrainPoint& p)
+{
+    return p.vec();
+}
+eng::Vec2 pointOf(const eng::Vec2& p)
+{
+    return p;
+}
 
 /// `n` turned by `angle` radians.
 eng::Vec2 turned(const eng::Vec2& n, float angle)
@@ -48,8 +54,8 @@ eng::Vec2 inward(const eng::Vec2& a, const eng::Vec2& b, bool ceiling)
 } // namespace
 
 AutoTerrain::AutoTerrain()
-    : m_surfaceVertices(kMaxStripVertices), m_surfaceTexCoords(kMaxStripVertices), m_fillVertices(kMaxStripVertices),
-      m_fillTexCoords(kMaxStripVertices)
+    : m_surfaceVertices(kMaxStripVertices), m_surfaceTexCoords(kMaxStripVertices),
+      m_fillVertices(kMaxStripVertices), m_fillTexCoords(kMaxStripVertices)
 {
     m_stripPoints.reserve(kMaxStripVertices / 2);
 }
@@ -63,7 +69,10 @@ void AutoTerrain::setParameters(const BodyNodeParameters& parameters)
     m_terrainName = value != parameters.end() && !value->second.empty() ? value->second : "auto1";
 }
 
-std::string AutoTerrain::getGroundTheme() const { return m_generator.isCave() ? kCaveTheme : m_theme; }
+std::string AutoTerrain::getGroundTheme() const
+{
+    return m_generator.isCave() ? kCaveTheme : m_theme;
+}
 
 // ---- set-up ----
 
@@ -121,7 +130,8 @@ bool AutoTerrain::initWithBody(b2Body* body, GameNode* game)
         return false;
     }
     if (!loader->hasTerrainConfig(m_terrainName))
-        eng::log("AutoTerrain: no terrain record '%s'; the first record shapes the map", m_terrainName.c_str());
+        eng::log("AutoTerrain: no terrain record '%s'; the first record shapes the map",
+                 m_terrainName.c_str());
     AutoTerrainRecords records = AutoTerrainRecords::lookUp(m_terrainName);
     records.mend();
 
@@ -164,14 +174,16 @@ void AutoTerrain::initCheckPointPosIndex(float carStartXMetres)
 float AutoTerrain::getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const
 {
     float ceiling = 0.0f;
-    if (!m_generated || !m_generator.isCave() || !m_generator.ceilingHeightAt(car.x, ceiling) || maxLift <= 0.0f)
+    if (!m_generated || !m_generator.isCave() || !m_generator.ceilingHeightAt(car.x, ceiling) ||
+        maxLift <= 0.0f)
         return 0.0f;
     return std::clamp(ceiling + kCeilingViewMargin - car.y - roomAbove, 0.0f, maxLift);
 }
 
 bool AutoTerrain::removeNodePosInfo(BodyNode* node)
 {
-    return std::erase_if(m_activation, [node](const GameNode::BodyNodePosInfo& info) { return info.node.get() == node; }) > 0;
+    return std::erase_if(m_activation, [node](const GameNode::BodyNodePosInfo& info)
+                         { return info.node.get() == node; }) > 0;
 }
 
 // ---- streaming ----
@@ -217,7 +229,8 @@ template <class Point> void AutoTerrain::buildEdges(Window& window, const std::v
 {
     while (window.built < window.right - 1)
     {
-        addEdge(pointOf(points[size_t(window.built)]), pointOf(points[size_t(window.built) + 1]), 1.0f, m_body);
+        addEdge(pointOf(points[size_t(window.built)]), pointOf(points[size_t(window.built) + 1]), 1.0f,
+                m_body);
         ++window.built;
     }
 }
@@ -275,8 +288,8 @@ bool AutoTerrain::placeObject(BodyNode* node, b2Body* body, const char* what)
         m_created.emplace_back(node);
         return true;
     }
-    eng::log("AutoTerrain: no %s object for the body at (%.2f, %.2f); body dropped", what, body->GetPosition().x,
-             body->GetPosition().y);
+    eng::log("AutoTerrain: no %s object for the body at (%.2f, %.2f); body dropped", what,
+             body->GetPosition().x, body->GetPosition().y);
     Box2dCompat::setBodyNode(body, nullptr);
     body->GetWorld()->DestroyBody(body);
     return false;
@@ -340,7 +353,8 @@ void AutoTerrain::updateCheckPointCreate()
 {
     const AutoCheckPoint_Config& c = m_generator.getRecords().checkPoint;
     const float limit = getOutline()[size_t(m_ground.right)].x;
-    for (; m_checkPointsCreated < m_checkPoints.size() && m_checkPoints[m_checkPointsCreated].x * 80.0f <= limit;
+    for (; m_checkPointsCreated < m_checkPoints.size() &&
+           m_checkPoints[m_checkPointsCreated].x * 80.0f <= limit;
          ++m_checkPointsCreated)
     {
         const eng::Vec2 at = m_checkPoints[m_checkPointsCreated];
@@ -358,7 +372,8 @@ void AutoTerrain::updateCheckPointCreate()
 void AutoTerrain::updateCoinCreate()
 {
     const std::vector<CoinIndexInfo>& index = m_generator.getCoinIndex();
-    for (; m_coinsHandled < index.size() && index[m_coinsHandled].pointIndex <= m_ground.right; ++m_coinsHandled)
+    for (; m_coinsHandled < index.size() && index[m_coinsHandled].pointIndex <= m_ground.right;
+         ++m_coinsHandled)
     {
         const CoinIndexInfo& entry = index[m_coinsHandled];
         const b2Vec2 at = Box2dCompat::toMeters(getOutline()[size_t(entry.pointIndex)].vec());
@@ -374,7 +389,8 @@ void AutoTerrain::updateCoinCreate()
 void AutoTerrain::updateStoneCreate()
 {
     const std::vector<StoneIndexInfo>& index = m_generator.getStoneIndex();
-    for (; m_stonesHandled < index.size() && index[m_stonesHandled].pointIndex <= m_ground.right; ++m_stonesHandled)
+    for (; m_stonesHandled < index.size() && index[m_stonesHandled].pointIndex <= m_ground.right;
+         ++m_stonesHandled)
     {
         const StoneIndexInfo& entry = index[m_stonesHandled];
         const eng::Vec2 p = getOutline()[size_t(entry.pointIndex)].vec();
@@ -447,7 +463,8 @@ void AutoTerrain::makeStrips()
     const std::string theme = getGroundTheme();
     const std::string fill = theme + "/fill.png";
     const std::string surface = theme + "/surface.png";
-    const auto add = [this](const std::string& path, int z) {
+    const auto add = [this](const std::string& path, int z)
+    {
         eng::StripNode* strip = eng::StripNode::createWithFile(path);
         if (strip)
             addChild(strip, z);
@@ -467,7 +484,8 @@ int AutoTerrain::buildSurfaceStrip(const eng::Vec2* points, int first, int last,
                                    eng::Vec2* texCoords, int capacity)
 {
     int count = 0;
-    const auto addPair = [&](const eng::Vec2& at, const eng::Vec2& n, float along) {
+    const auto addPair = [&](const eng::Vec2& at, const eng::Vec2& n, float along)
+    {
         if (count + 2 > capacity)
             return false;
         // Outside first along the ground, inside first along a ceiling: one winding for both.
@@ -498,20 +516,37 @@ int AutoTerrain::buildSurfaceStrip(const eng::Vec2* points, int first, int last,
     return count;
 }
 
+AutoTerrain::Span AutoTerrain::stripSpan(const Window& window, int count)
+{
+    const int visible = window.right - window.left + 1;
+    // The margin gives way when the view alone nearly fills a strip (zoomed far out).
+    const int margin = std::clamp((kMaxStripVertices / 2 - visible) / 2, 0, kStripMargin);
+    return {std::max(window.left - margin, 0), std::min(window.right + margin, count - 1)};
+}
+
+bool AutoTerrain::Span::covers(const Window& window) const
+{
+    return first >= 0 && first <= window.left && window.right <= last &&
+           last - first <= window.right - window.left + 4 * kStripMargin;
+}
+
 void AutoTerrain::layOutStrips()
 {
-    const bool groundMoved = m_ground.left != m_laidLeft || m_ground.right != m_laidRight;
-    const bool ceilingMoved = m_ceiling.left != m_laidCeilingLeft || m_ceiling.right != m_laidCeilingRight;
+    const bool groundMoved = !m_laidGround.covers(m_ground);
+    const bool ceilingMoved = m_generator.isCave() && !m_laidCeiling.covers(m_ceiling);
     if (!groundMoved && !ceilingMoved)
         return;
-    const auto size = [](eng::StripNode* strip, eng::Vec2& pixels) {
+    const auto size = [](eng::StripNode* strip, eng::Vec2& pixels)
+    {
         eng::Texture2D* texture = strip ? strip->getTexture() : nullptr;
         if (!texture || texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0)
             return false;
-        pixels = eng::Vec2(static_cast<float>(texture->getPixelsWide()), static_cast<float>(texture->getPixelsHigh()));
+        pixels = eng::Vec2(static_cast<float>(texture->getPixelsWide()),
+                           static_cast<float>(texture->getPixelsHigh()));
         return true;
     };
-    const auto warnIfCut = [this](int needed, const char* what) {
+    const auto warnIfCut = [this](int needed, const char* what)
+    {
         if (needed > kMaxStripVertices && !m_warnedStrip)
         {
             eng::log("AutoTerrain::draw()---if(lowerCount > 30000)--- %d (%s strip cut to %d)", needed, what,
@@ -519,15 +554,24 @@ void AutoTerrain::layOutStrips()
             m_warnedStrip = true;
         }
     };
+    // The length along `points` from `span.first` to the window's left end, taken off `u` there.
+    const auto lengthBefore = [](const auto& points, const Span& span, const Window& window)
+    {
+        float length = 0.0f;
+        for (int i = span.first; i < window.left; ++i)
+            length += (pointOf(points[size_t(i) + 1]) - pointOf(points[size_t(i)])).length();
+        return length;
+    };
 
-    const auto layFill = [&](eng::StripNode* strip, const auto& points, int first, int last, float reach) {
+    const auto layFill =
+        [&](eng::StripNode* strip, const auto& points, const Window& window, const Span& span, float reach)
+    {
         eng::Vec2 pixels;
         if (!size(strip, pixels))
             return;
-        const int wanted = 2 * (last - first + 1);
-        warnIfCut(wanted, "fill");
+        warnIfCut(2 * (window.right - window.left + 1), "fill");
         int count = 0;
-        for (int i = first; i <= last && count + 2 <= kMaxStripVertices; ++i)
+        for (int i = span.first; i <= span.last && count + 2 <= kMaxStripVertices; ++i)
         {
             const eng::Vec2 p = pointOf(points[size_t(i)]);
             const eng::Vec2 q(p.x, p.y + reach);
@@ -540,35 +584,36 @@ void AutoTerrain::layOutStrips()
         }
         strip->setVertices(m_fillVertices.data(), m_fillTexCoords.data(), size_t(count));
     };
-    const auto laySurface = [&](eng::StripNode* strip, const auto& points, int first, int last, bool ceiling,
-                                float u) {
+    const auto laySurface = [&](eng::StripNode* strip, const auto& points, const Window& window,
+                                const Span& span, bool ceiling, float u)
+    {
         eng::Vec2 pixels;
-        if (!size(strip, pixels) || last <= first)
+        if (!size(strip, pixels) || span.last <= span.first)
             return;
-        warnIfCut(2 * (last - first + 1), "surface");
+        warnIfCut(2 * (window.right - window.left + 1), "surface");
         // At most as many points as the strip has room for pairs.
-        last = std::min(last, first + kMaxStripVertices / 2 - 1);
+        const int last = std::min(span.last, span.first + kMaxStripVertices / 2 - 1);
         m_stripPoints.clear();
-        for (int i = first; i <= last; ++i)
+        for (int i = span.first; i <= last; ++i)
             m_stripPoints.push_back(pointOf(points[size_t(i)]));
-        const int count = buildSurfaceStrip(m_stripPoints.data(), 0, last - first, ceiling, u, pixels.x, pixels.y,
-                                            m_surfaceVertices.data(), m_surfaceTexCoords.data(), kMaxStripVertices);
+        const int count = buildSurfaceStrip(
+            m_stripPoints.data(), 0, last - span.first, ceiling, u - lengthBefore(points, span, window),
+            pixels.x, pixels.y, m_surfaceVertices.data(), m_surfaceTexCoords.data(), kMaxStripVertices);
         strip->setVertices(m_surfaceVertices.data(), m_surfaceTexCoords.data(), size_t(count));
     };
 
     if (groundMoved)
     {
-        layFill(m_fill, getOutline(), m_ground.left, m_ground.right, -kFillDepth);
-        laySurface(m_surface, getOutline(), m_ground.left, m_ground.right, false, m_surfaceLength);
-        m_laidLeft = m_ground.left;
-        m_laidRight = m_ground.right;
+        const std::vector<TerrainPoint>& outline = getOutline();
+        m_laidGround = stripSpan(m_ground, static_cast<int>(outline.size()));
+        layFill(m_fill, outline, m_ground, m_laidGround, -kFillDepth);
+        laySurface(m_surface, outline, m_ground, m_laidGround, false, m_surfaceLength);
     }
-    if (ceilingMoved && m_generator.isCave() && m_generator.getCeiling().size() >= 2)
+    if (ceilingMoved && m_generator.getCeiling().size() >= 2)
     {
         const std::vector<eng::Vec2>& ceiling = m_generator.getCeiling();
-        layFill(m_ceilingFill, ceiling, m_ceiling.left, m_ceiling.right, kCeilingFillHeight);
-        laySurface(m_ceilingSurface, ceiling, m_ceiling.left, m_ceiling.right, true, m_ceilingLength);
-        m_laidCeilingLeft = m_ceiling.left;
-        m_laidCeilingRight = m_ceiling.right;
+        m_laidCeiling = stripSpan(m_ceiling, static_cast<int>(ceiling.size()));
+        layFill(m_ceilingFill, ceiling, m_ceiling, m_laidCeiling, kCeilingFillHeight);
+        laySurface(m_ceilingSurface, ceiling, m_ceiling, m_laidCeiling, true, m_ceilingLength);
     }
 }

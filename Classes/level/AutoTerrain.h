@@ -50,6 +50,9 @@ public:
     static constexpr float kCeilingFillHeight = 10000.0f;
     /// How far the surface picture's top row stands outside the outline (drawing units).
     static constexpr float kSurfaceOutset = 8.0f;
+    /// Outline points the strips reach beyond each end of the visible window: the strips draw
+    /// only their part in view, and are laid out again only every few seconds of driving.
+    static constexpr int kStripMargin = 128;
     /// Bridges are built this many outline points before the camera reaches them.
     static constexpr int kBridgeLead = 500;
 
@@ -122,8 +125,8 @@ public:
     /// into `positions`/`texCoords`, at most `capacity` vertices; u starts at `u`. Returns the
     /// vertex count.
     static int buildSurfaceStrip(const eng::Vec2* points, int first, int last, bool ceiling, float u,
-                                 float textureWidth, float textureHeight, eng::Vec2* positions, eng::Vec2* texCoords,
-                                 int capacity);
+                                 float textureWidth, float textureHeight, eng::Vec2* positions,
+                                 eng::Vec2* texCoords, int capacity);
 
 private:
     /// Left, right and built-edge indexes of one streamed outline.
@@ -133,6 +136,18 @@ private:
         int right = 0;
         int built = 0;
     };
+
+    /// Points [first, last] of an outline that the strips were laid out over: the window and a
+    /// margin either side, so the strips are laid again only when the window leaves them.
+    struct Span
+    {
+        int first = -1;
+        int last = -1;
+        /// Whether `window` lies inside and the span has not grown far wider than it.
+        bool covers(const Window& window) const;
+    };
+    /// The span to lay out for `window` over an outline of `count` points.
+    static Span stripSpan(const Window& window, int count);
 
     bool readStartEdge(b2Body* body, eng::Vec2& a, eng::Vec2& b) const;
     /// Moves `window` over `points` for the camera; `length` (may be null) is kept as the
@@ -190,13 +205,11 @@ private:
     std::vector<eng::Vec2> m_fillVertices;
     std::vector<eng::Vec2> m_fillTexCoords;
     std::vector<eng::Vec2> m_stripPoints; // the stretch of outline a surface strip follows
-    eng::StripNode* m_fill = nullptr; // children of this node
+    eng::StripNode* m_fill = nullptr;     // children of this node
     eng::StripNode* m_surface = nullptr;
     eng::StripNode* m_ceilingFill = nullptr;
     eng::StripNode* m_ceilingSurface = nullptr;
-    /// The windows the strips were laid out for.
-    int m_laidLeft = -1;
-    int m_laidRight = -1;
-    int m_laidCeilingLeft = -1;
-    int m_laidCeilingRight = -1;
+    /// The stretches the strips were laid out over.
+    Span m_laidGround;
+    Span m_laidCeiling;
 };
