@@ -35,6 +35,17 @@ eng::Vec2 pointOf(const eng::Vec2& p)
     return p;
 }
 
+/// Whether the x of `points` is finite and never falls.
+template <class Point> bool rising(const std::vector<Point>& points)
+{
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        if (!std::isfinite(points[i].x) || (i > 0 && points[i].x < points[i - 1].x))
+            return false;
+    }
+    return true;
+}
+
 /// `n` turned by `angle` radians.
 eng::Vec2 turned(const eng::Vec2& n, float angle)
 {
@@ -155,6 +166,8 @@ bool AutoTerrain::initWithBody(b2Body* body, GameNode* game)
 
     m_generator.generate(records, p1, p2);
     m_generated = true;
+    m_ground.rising = rising(getOutline());
+    m_ceiling.rising = rising(m_generator.getCeiling());
     makeStrips();
     return true;
 }
@@ -218,10 +231,21 @@ void AutoTerrain::advanceWindow(Window& window, const std::vector<Point>& points
             *length += segment(window.left);
         ++window.left;
     }
-    window.right = window.left;
+    // The first point from the left end on at or beyond the view's right bound.
     const float limit = (1.5f * width - x) / s;
-    while (window.right < n - 1 && at(window.right).x < limit)
-        ++window.right;
+    if (window.rising)
+    {
+        const auto beyond =
+            std::lower_bound(points.begin() + window.left, points.end() - 1, limit,
+                             [](const Point& p, float bound) { return pointOf(p).x < bound; });
+        window.right = static_cast<int>(beyond - points.begin());
+    }
+    else
+    {
+        window.right = window.left;
+        while (window.right < n - 1 && at(window.right).x < limit)
+            ++window.right;
+    }
     window.right = std::min(std::max(window.right, 2), n - 1);
 }
 

@@ -135,6 +135,8 @@ private:
         int left = 0;
         int right = 0;
         int built = 0;
+        /// The points' x never falls, so the right end can be found by halving.
+        bool rising = false;
     };
 
     /// Points [first, last] of an outline that the strips were laid out over: the window and a
