@@ -92,8 +92,7 @@ public:
         eng::Director::getInstance()->setRenderer(std::move(renderer));
         AudioHelper::getInstance()->init();
         m_ready = GameDataLoader::getInstance()->init() && MapInfoLoader::getInstance()->init() &&
-                  GameNodeParamLoader::getInstance()->init() &&
-                  AutoTerrainConfigLoader::getInstance()->init() &&
+                  GameNodeParamLoader::getInstance()->init() && AutoTerrainConfigLoader::getInstance()->init() &&
                   RoleUpgradeInfoLoader::getInstance()->init() &&
                   DBHandler::getInstance()->initWithFile(m_host.getWritablePath() + DBHandler::kFileName, "");
         CarInfo_DB car = DBHandler::newCarAtMinimum("newcar4");

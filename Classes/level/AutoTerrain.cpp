@@ -26,14 +26,8 @@ constexpr float kMinEdgeLengthSquared = 1e-6f;
 /// less this margin (drawing units).
 constexpr float kStepBackMargin = 500.0f;
 
-eng::Vec2 pointOf(const TerrainPoint& p)
-{
-    return p.vec();
-}
-eng::Vec2 pointOf(const eng::Vec2& p)
-{
-    return p;
-}
+eng::Vec2 pointOf(const TerrainPoint& p) { return p.vec(); }
+eng::Vec2 pointOf(const eng::Vec2& p) { return p; }
 
 /// Whether the x of `points` is finite and never falls.
 template <class Point> bool rising(const std::vector<Point>& points)
@@ -65,8 +59,8 @@ eng::Vec2 inward(const eng::Vec2& a, const eng::Vec2& b, bool ceiling)
 } // namespace
 
 AutoTerrain::AutoTerrain()
-    : m_surfaceVertices(kMaxStripVertices), m_surfaceTexCoords(kMaxStripVertices),
-      m_fillVertices(kMaxStripVertices), m_fillTexCoords(kMaxStripVertices)
+    : m_surfaceVertices(kMaxStripVertices), m_surfaceTexCoords(kMaxStripVertices), m_fillVertices(kMaxStripVertices),
+      m_fillTexCoords(kMaxStripVertices)
 {
     m_stripPoints.reserve(kMaxStripVertices / 2);
 }
@@ -80,10 +74,7 @@ void AutoTerrain::setParameters(const BodyNodeParameters& parameters)
     m_terrainName = value != parameters.end() && !value->second.empty() ? value->second : "auto1";
 }
 
-std::string AutoTerrain::getGroundTheme() const
-{
-    return m_generator.isCave() ? kCaveTheme : m_theme;
-}
+std::string AutoTerrain::getGroundTheme() const { return m_generator.isCave() ? kCaveTheme : m_theme; }
 
 // ---- set-up ----
 
@@ -141,8 +132,7 @@ bool AutoTerrain::initWithBody(b2Body* body, GameNode* game)
         return false;
     }
     if (!loader->hasTerrainConfig(m_terrainName))
-        eng::log("AutoTerrain: no terrain record '%s'; the first record shapes the map",
-                 m_terrainName.c_str());
+        eng::log("AutoTerrain: no terrain record '%s'; the first record shapes the map", m_terrainName.c_str());
     AutoTerrainRecords records = AutoTerrainRecords::lookUp(m_terrainName);
     records.mend();
 
@@ -187,16 +177,14 @@ void AutoTerrain::initCheckPointPosIndex(float carStartXMetres)
 float AutoTerrain::getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const
 {
     float ceiling = 0.0f;
-    if (!m_generated || !m_generator.isCave() || !m_generator.ceilingHeightAt(car.x, ceiling) ||
-        maxLift <= 0.0f)
+    if (!m_generated || !m_generator.isCave() || !m_generator.ceilingHeightAt(car.x, ceiling) || maxLift <= 0.0f)
         return 0.0f;
     return std::clamp(ceiling + kCeilingViewMargin - car.y - roomAbove, 0.0f, maxLift);
 }
 
 bool AutoTerrain::removeNodePosInfo(BodyNode* node)
 {
-    return std::erase_if(m_activation, [node](const GameNode::BodyNodePosInfo& info)
-                         { return info.node.get() == node; }) > 0;
+    return std::erase_if(m_activation, [node](const GameNode::BodyNodePosInfo& info) { return info.node.get() == node; }) > 0;
 }
 
 // ---- streaming ----
@@ -235,9 +223,8 @@ void AutoTerrain::advanceWindow(Window& window, const std::vector<Point>& points
     const float limit = (1.5f * width - x) / s;
     if (window.rising)
     {
-        const auto beyond =
-            std::lower_bound(points.begin() + window.left, points.end() - 1, limit,
-                             [](const Point& p, float bound) { return pointOf(p).x < bound; });
+        const auto beyond = std::lower_bound(points.begin() + window.left, points.end() - 1, limit,
+                                             [](const Point& p, float bound) { return pointOf(p).x < bound; });
         window.right = static_cast<int>(beyond - points.begin());
     }
     else
@@ -253,8 +240,7 @@ template <class Point> void AutoTerrain::buildEdges(Window& window, const std::v
 {
     while (window.built < window.right - 1)
     {
-        addEdge(pointOf(points[size_t(window.built)]), pointOf(points[size_t(window.built) + 1]), 1.0f,
-                m_body);
+        addEdge(pointOf(points[size_t(window.built)]), pointOf(points[size_t(window.built) + 1]), 1.0f, m_body);
         ++window.built;
     }
 }
@@ -312,8 +298,8 @@ bool AutoTerrain::placeObject(BodyNode* node, b2Body* body, const char* what)
         m_created.emplace_back(node);
         return true;
     }
-    eng::log("AutoTerrain: no %s object for the body at (%.2f, %.2f); body dropped", what,
-             body->GetPosition().x, body->GetPosition().y);
+    eng::log("AutoTerrain: no %s object for the body at (%.2f, %.2f); body dropped", what, body->GetPosition().x,
+             body->GetPosition().y);
     Box2dCompat::setBodyNode(body, nullptr);
     body->GetWorld()->DestroyBody(body);
     return false;
@@ -377,8 +363,7 @@ void AutoTerrain::updateCheckPointCreate()
 {
     const AutoCheckPoint_Config& c = m_generator.getRecords().checkPoint;
     const float limit = getOutline()[size_t(m_ground.right)].x;
-    for (; m_checkPointsCreated < m_checkPoints.size() &&
-           m_checkPoints[m_checkPointsCreated].x * 80.0f <= limit;
+    for (; m_checkPointsCreated < m_checkPoints.size() && m_checkPoints[m_checkPointsCreated].x * 80.0f <= limit;
          ++m_checkPointsCreated)
     {
         const eng::Vec2 at = m_checkPoints[m_checkPointsCreated];
@@ -396,8 +381,7 @@ void AutoTerrain::updateCheckPointCreate()
 void AutoTerrain::updateCoinCreate()
 {
     const std::vector<CoinIndexInfo>& index = m_generator.getCoinIndex();
-    for (; m_coinsHandled < index.size() && index[m_coinsHandled].pointIndex <= m_ground.right;
-         ++m_coinsHandled)
+    for (; m_coinsHandled < index.size() && index[m_coinsHandled].pointIndex <= m_ground.right; ++m_coinsHandled)
     {
         const CoinIndexInfo& entry = index[m_coinsHandled];
         const b2Vec2 at = Box2dCompat::toMeters(getOutline()[size_t(entry.pointIndex)].vec());
@@ -413,8 +397,7 @@ void AutoTerrain::updateCoinCreate()
 void AutoTerrain::updateStoneCreate()
 {
     const std::vector<StoneIndexInfo>& index = m_generator.getStoneIndex();
-    for (; m_stonesHandled < index.size() && index[m_stonesHandled].pointIndex <= m_ground.right;
-         ++m_stonesHandled)
+    for (; m_stonesHandled < index.size() && index[m_stonesHandled].pointIndex <= m_ground.right; ++m_stonesHandled)
     {
         const StoneIndexInfo& entry = index[m_stonesHandled];
         const eng::Vec2 p = getOutline()[size_t(entry.pointIndex)].vec();
@@ -487,8 +470,7 @@ void AutoTerrain::makeStrips()
     const std::string theme = getGroundTheme();
     const std::string fill = theme + "/fill.png";
     const std::string surface = theme + "/surface.png";
-    const auto add = [this](const std::string& path, int z)
-    {
+    const auto add = [this](const std::string& path, int z) {
         eng::StripNode* strip = eng::StripNode::createWithFile(path);
         if (strip)
             addChild(strip, z);
@@ -508,8 +490,7 @@ int AutoTerrain::buildSurfaceStrip(const eng::Vec2* points, int first, int last,
                                    eng::Vec2* texCoords, int capacity)
 {
     int count = 0;
-    const auto addPair = [&](const eng::Vec2& at, const eng::Vec2& n, float along)
-    {
+    const auto addPair = [&](const eng::Vec2& at, const eng::Vec2& n, float along) {
         if (count + 2 > capacity)
             return false;
         // Outside first along the ground, inside first along a ceiling: one winding for both.
@@ -560,17 +541,14 @@ void AutoTerrain::layOutStrips()
     const bool ceilingMoved = m_generator.isCave() && !m_laidCeiling.covers(m_ceiling);
     if (!groundMoved && !ceilingMoved)
         return;
-    const auto size = [](eng::StripNode* strip, eng::Vec2& pixels)
-    {
+    const auto size = [](eng::StripNode* strip, eng::Vec2& pixels) {
         eng::Texture2D* texture = strip ? strip->getTexture() : nullptr;
         if (!texture || texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0)
             return false;
-        pixels = eng::Vec2(static_cast<float>(texture->getPixelsWide()),
-                           static_cast<float>(texture->getPixelsHigh()));
+        pixels = eng::Vec2(static_cast<float>(texture->getPixelsWide()), static_cast<float>(texture->getPixelsHigh()));
         return true;
     };
-    const auto warnIfCut = [this](int needed, const char* what)
-    {
+    const auto warnIfCut = [this](int needed, const char* what) {
         if (needed > kMaxStripVertices && !m_warnedStrip)
         {
             eng::log("AutoTerrain::draw()---if(lowerCount > 30000)--- %d (%s strip cut to %d)", needed, what,
@@ -579,17 +557,15 @@ void AutoTerrain::layOutStrips()
         }
     };
     // The length along `points` from `span.first` to the window's left end, taken off `u` there.
-    const auto lengthBefore = [](const auto& points, const Span& span, const Window& window)
-    {
+    const auto lengthBefore = [](const auto& points, const Span& span, const Window& window) {
         float length = 0.0f;
         for (int i = span.first; i < window.left; ++i)
             length += (pointOf(points[size_t(i) + 1]) - pointOf(points[size_t(i)])).length();
         return length;
     };
 
-    const auto layFill =
-        [&](eng::StripNode* strip, const auto& points, const Window& window, const Span& span, float reach)
-    {
+    const auto layFill = [&](eng::StripNode* strip, const auto& points, const Window& window, const Span& span,
+                             float reach) {
         eng::Vec2 pixels;
         if (!size(strip, pixels))
             return;
@@ -608,9 +584,8 @@ void AutoTerrain::layOutStrips()
         }
         strip->setVertices(m_fillVertices.data(), m_fillTexCoords.data(), size_t(count));
     };
-    const auto laySurface = [&](eng::StripNode* strip, const auto& points, const Window& window,
-                                const Span& span, bool ceiling, float u)
-    {
+    const auto laySurface = [&](eng::StripNode* strip, const auto& points, const Window& window, const Span& span,
+                                bool ceiling, float u) {
         eng::Vec2 pixels;
         if (!size(strip, pixels) || span.last <= span.first)
             return;
@@ -620,9 +595,9 @@ void AutoTerrain::layOutStrips()
         m_stripPoints.clear();
         for (int i = span.first; i <= last; ++i)
             m_stripPoints.push_back(pointOf(points[size_t(i)]));
-        const int count = buildSurfaceStrip(
-            m_stripPoints.data(), 0, last - span.first, ceiling, u - lengthBefore(points, span, window),
-            pixels.x, pixels.y, m_surfaceVertices.data(), m_surfaceTexCoords.data(), kMaxStripVertices);
+        const int count = buildSurfaceStrip(m_stripPoints.data(), 0, last - span.first, ceiling,
+                                            u - lengthBefore(points, span, window), pixels.x, pixels.y,
+                                            m_surfaceVertices.data(), m_surfaceTexCoords.data(), kMaxStripVertices);
         strip->setVertices(m_surfaceVertices.data(), m_surfaceTexCoords.data(), size_t(count));
     };
 

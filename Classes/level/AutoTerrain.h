@@ -125,8 +125,8 @@ public:
     /// into `positions`/`texCoords`, at most `capacity` vertices; u starts at `u`. Returns the
     /// vertex count.
     static int buildSurfaceStrip(const eng::Vec2* points, int first, int last, bool ceiling, float u,
-                                 float textureWidth, float textureHeight, eng::Vec2* positions,
-                                 eng::Vec2* texCoords, int capacity);
+                                 float textureWidth, float textureHeight, eng::Vec2* positions, eng::Vec2* texCoords,
+                                 int capacity);
 
 private:
     /// Left, right and built-edge indexes of one streamed outline.
@@ -207,7 +207,7 @@ private:
     std::vector<eng::Vec2> m_fillVertices;
     std::vector<eng::Vec2> m_fillTexCoords;
     std::vector<eng::Vec2> m_stripPoints; // the stretch of outline a surface strip follows
-    eng::StripNode* m_fill = nullptr;     // children of this node
+    eng::StripNode* m_fill = nullptr; // children of this node
     eng::StripNode* m_surface = nullptr;
     eng::StripNode* m_ceilingFill = nullptr;
     eng::StripNode* m_ceilingSurface = nullptr;

@@ -35,8 +35,7 @@ constexpr size_t kPointsPerSegment = 40;
 /// cos(i·π/N) for i = 0 … 2N, worked out once: the piece shapes use only these angles.
 template <int N> const std::array<float, 2 * N + 1>& cosTable()
 {
-    static const std::array<float, 2 * N + 1> table = []
-    {
+    static const std::array<float, 2 * N + 1> table = [] {
         std::array<float, 2 * N + 1> values{};
         for (int i = 0; i <= 2 * N; ++i)
             values[size_t(i)] = std::cos(static_cast<float>(i) * kPi / static_cast<float>(N));
@@ -47,8 +46,7 @@ template <int N> const std::array<float, 2 * N + 1>& cosTable()
 
 /// Mends one record value in place: a value that is not finite or below `low` becomes
 /// `fallback`, one above `high` becomes `high`. Counts and logs each change.
-template <class T>
-void mendValue(int& mended, const std::string& record, const char* field, T& value, T low, T high, T fallback)
+template <class T> void mendValue(int& mended, const std::string& record, const char* field, T& value, T low, T high, T fallback)
 {
     T wanted = value;
     if constexpr (std::is_floating_point_v<T>)
@@ -95,10 +93,8 @@ int AutoTerrainRecords::mend()
     // Lengths in drawing units: at least half a metre, at most 200 m.
     constexpr float kShort = 40.0f;
     constexpr float kLong = 16000.0f;
-    const auto ramp = [&](const std::string& r, const char* f, float& v)
-    { mendValue(n, r, f, v, -kHuge, kHuge, 0.0f); };
-    const auto chance = [&](const std::string& r, const char* f, float& v)
-    { mendValue(n, r, f, v, 0.0f, 1.0f, 0.0f); };
+    const auto ramp = [&](const std::string& r, const char* f, float& v) { mendValue(n, r, f, v, -kHuge, kHuge, 0.0f); };
+    const auto chance = [&](const std::string& r, const char* f, float& v) { mendValue(n, r, f, v, 0.0f, 1.0f, 0.0f); };
 
     AutoTerrain_Config& t = terrain;
     mendValue(n, t.name, "unitLength", t.unitLength, kShort, kLong, 800.0f);
@@ -178,10 +174,7 @@ int AutoTerrainRecords::mend()
 
 // ---- helpers ----
 
-float AutoTerrainGenerator::rand01()
-{
-    return GameUtil::randomNumber(0.0f, 1.0f);
-}
+float AutoTerrainGenerator::rand01() { return GameUtil::randomNumber(0.0f, 1.0f); }
 
 float AutoTerrainGenerator::ramp(float x, float rampDistance)
 {
@@ -231,8 +224,7 @@ void AutoTerrainGenerator::sinuidal(std::vector<eng::Vec2>& out, const eng::Vec2
     }
 }
 
-void AutoTerrainGenerator::sinuidal(std::vector<eng::Vec2>& out, const eng::Vec2& s, const eng::Vec2& e,
-                                    float h)
+void AutoTerrainGenerator::sinuidal(std::vector<eng::Vec2>& out, const eng::Vec2& s, const eng::Vec2& e, float h)
 {
     const auto& cosines = cosTable<10>();
     const float m = 0.5f * (s.y + e.y + h);
@@ -274,8 +266,7 @@ void AutoTerrainGenerator::sinuidalWav(std::vector<eng::Vec2>& out, const eng::V
     }
 }
 
-void AutoTerrainGenerator::createWaveWithHill(std::vector<eng::Vec2>& out, const eng::Vec2& s,
-                                              const eng::Vec2& e)
+void AutoTerrainGenerator::createWaveWithHill(std::vector<eng::Vec2>& out, const eng::Vec2& s, const eng::Vec2& e)
 {
     const int n = std::max(1, GameUtil::randomNumber(1, 8));
     const float jitter = GameUtil::randomNumber(-0.1f, 0.1f);
@@ -319,8 +310,8 @@ void AutoTerrainGenerator::reset(const AutoTerrainRecords& records)
     m_bridgeEnds.clear();
 }
 
-void AutoTerrainGenerator::generate(const AutoTerrainRecords& records, const eng::Vec2& start,
-                                    const eng::Vec2& end, int segments)
+void AutoTerrainGenerator::generate(const AutoTerrainRecords& records, const eng::Vec2& start, const eng::Vec2& end,
+                                    int segments)
 {
     reset(records);
     m_outline.reserve(static_cast<size_t>(std::max(segments, 0)) * kPointsPerSegment + 8);
@@ -399,8 +390,7 @@ void AutoTerrainGenerator::addBridgeGap(float x)
     const float most = TerrainRamp::blend(b.slopeStart, b.slopeFar, r) / kDegreesPerRadian;
     const float theta = GameUtil::randomNumber(-most, most);
     const eng::Vec2 c = m_current;
-    const eng::Vec2 w(x + std::cos(theta) * length * kUnitsPerMetre,
-                      c.y + std::sin(theta) * length * kUnitsPerMetre);
+    const eng::Vec2 w(x + std::cos(theta) * length * kUnitsPerMetre, c.y + std::sin(theta) * length * kUnitsPerMetre);
     const int s = static_cast<int>(m_outline.size()) - 1;
     m_outline.push_back({c.x + kPitInset, c.y - kPitDepth, true});
     m_outline.push_back({w.x - kPitInset, w.y - kPitDepth, true});
@@ -439,8 +429,8 @@ void AutoTerrainGenerator::addWaveRun()
         m_current = w;
         if (isCave())
         {
-            const eng::Vec2 target(w.x, w.y + ceilingClearance(x) +
-                                            std::fabs(h) * (t.ceilingWaveFactor + q * t.ceilingRandomFactor));
+            const eng::Vec2 target(
+                w.x, w.y + ceilingClearance(x) + std::fabs(h) * (t.ceilingWaveFactor + q * t.ceilingRandomFactor));
             sinuidal(m_scratch, m_ceilingCurrent, target);
             flushCeiling();
             m_ceilingCurrent = target;
@@ -498,8 +488,8 @@ void AutoTerrainGenerator::addSlope(float x)
     m_current = w;
     if (isCave())
     {
-        const eng::Vec2 target(w.x, w.y + ceilingClearance(x) +
-                                        std::fabs(k) * (t.ceilingWaveFactor + l * t.ceilingRandomFactor));
+        const eng::Vec2 target(
+            w.x, w.y + ceilingClearance(x) + std::fabs(k) * (t.ceilingWaveFactor + l * t.ceilingRandomFactor));
         sinuidal(m_scratch, m_ceilingCurrent, target);
         flushCeiling();
         m_ceilingCurrent = target;
@@ -554,8 +544,7 @@ void AutoTerrainGenerator::buildGasIndex()
     constexpr int kStride = 6;
     if (n <= kFirst)
         return;
-    const auto gapFor = [&](int placed)
-    {
+    const auto gapFor = [&](int placed) {
         return std::max(kMinObjectGap, c.gapStart + static_cast<float>(placed) * c.gapIncrement +
                                            GameUtil::randomNumber(-c.gapJitter, c.gapJitter));
     };
@@ -598,8 +587,7 @@ void AutoTerrainGenerator::buildStoneIndex()
         return;
     int count = static_cast<int>(static_cast<float>(c.groupSizeStart) *
                                  (1.0f + GameUtil::randomNumber(-c.groupSizeJitter, c.groupSizeJitter)));
-    float gap = std::max(kMinObjectGap,
-                         c.groupGapStart + GameUtil::randomNumber(-c.groupGapJitter, c.groupGapJitter));
+    float gap = std::max(kMinObjectGap, c.groupGapStart + GameUtil::randomNumber(-c.groupGapJitter, c.groupGapJitter));
     float refX = m_outline[kFirst].x;
     int i = kFirst;
     for (; i < n; i += 30)
@@ -680,8 +668,7 @@ std::vector<eng::Vec2> AutoTerrainGenerator::buildCheckPoints(float startXMetres
     const int n = static_cast<int>(m_outline.size());
     if (n < 2)
         return checkPoints;
-    const auto distanceFor = [&](int placed)
-    {
+    const auto distanceFor = [&](int placed) {
         return std::max(kMinObjectGap, c.distanceStart + static_cast<float>(placed) * c.distanceIncrement +
                                            GameUtil::randomNumber(-c.distanceJitter, c.distanceJitter));
     };

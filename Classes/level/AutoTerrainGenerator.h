@@ -129,10 +129,7 @@ private:
     bool outlineRises() const;
     /// The last point before `before` (from point 1 on) whose x is below `x`; point 1 if none.
     int lastPointBelow(int before, float x) const;
-    float metresBeyond(int index, float referenceX) const
-    {
-        return (m_outline[size_t(index)].x - referenceX) / 80.0f;
-    }
+    float metresBeyond(int index, float referenceX) const { return (m_outline[size_t(index)].x - referenceX) / 80.0f; }
 
     AutoTerrainRecords m_records;
     std::vector<TerrainPoint> m_outline;

@@ -33,8 +33,8 @@ public:
         {
             return {};
         }
-        const float firstGap = m_config.groupGapStart +
-                               GameUtil::randomNumber(-m_config.groupGapJitter, m_config.groupGapJitter);
+        const float firstGap =
+            m_config.groupGapStart + GameUtil::randomNumber(-m_config.groupGapJitter, m_config.groupGapJitter);
         int index = TerrainCoinIndex::kFirstGapReference;
         while (index < m_count && metresBetween(TerrainCoinIndex::kFirstGapReference, index) <= firstGap)
         {
@@ -73,9 +73,8 @@ public:
                 return std::move(m_coins);
             }
             const float rNext = rampAt(next);
-            const int base = static_cast<int>(
-                static_cast<float>(m_config.groupValueStart) +
-                rNext * static_cast<float>(m_config.groupValueFar - m_config.groupValueStart));
+            const int base = static_cast<int>(static_cast<float>(m_config.groupValueStart) +
+                                              rNext * static_cast<float>(m_config.groupValueFar - m_config.groupValueStart));
             GameUtil::getCoinNum(jitteredTotal(base, m_config), values);
             placed = 0;
             index = next;
@@ -92,10 +91,7 @@ private:
     {
         return (m_outline[size_t(to)].x - m_outline[size_t(from)].x) / kUnitsPerMetre;
     }
-    float rampAt(int index) const
-    {
-        return TerrainCoinIndex::rampAt(m_outline[size_t(index)].x / kUnitsPerMetre, m_config);
-    }
+    float rampAt(int index) const { return TerrainCoinIndex::rampAt(m_outline[size_t(index)].x / kUnitsPerMetre, m_config); }
     void place(int index, int value)
     {
         m_coins.push_back(CoinIndexInfo{index, value});
@@ -121,8 +117,8 @@ float TerrainCoinIndex::rampAt(float xMetres, const AutoCoin_Config& config)
     return TerrainRamp::factor(xMetres, config.rampDistance);
 }
 
-std::vector<CoinIndexInfo> TerrainCoinIndex::build(const std::vector<eng::Vec2>& outline,
-                                                   const AutoCoin_Config& config, const SkipPoint& skip)
+std::vector<CoinIndexInfo> TerrainCoinIndex::build(const std::vector<eng::Vec2>& outline, const AutoCoin_Config& config,
+                                                   const SkipPoint& skip)
 {
     const auto skipped = [&skip](int index) { return skip && skip(index); };
     return Walk(outline, config, skipped).run();
