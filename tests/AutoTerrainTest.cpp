@@ -1,11 +1,15 @@
 #include "level/AutoTerrain.h"
+#include "level/CaveTheme.h"
 #include "level/TreeNode.h"
+#include "level/IcicleNode.h"
+#include "level/TerrainSurface.h"
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/AutoTerrainGenerator.h"
 #include "level/CheckPointNode.h"
 
 #include "core/Director.h"
 #include "node/Scene.h"
+#include "node/Sprite.h"
 #include "node/StripNode.h"
 #include "race/AutoDriver.h"
 #include "race/BodyNodeFactory.h"
@@ -15,6 +19,7 @@
 #include "render/NullRenderer.h"
 #include "render/Texture2D.h"
 #include "render/TextureCache.h"
+#include "save/DBHandler.h"
 #include "testing/TestHost.h"
 
 #include "support/GameSetup.h"
@@ -446,6 +451,7 @@ protected:
             addPicture(std::string(theme) + "/fill.png", 64, 64);
             addPicture(std::string(theme) + "/surface.png", 128, 32);
         }
+        addPicture(CaveTheme::ceilingPicture(CaveTheme::kFolder), 128, 32);
         ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->initFromLines(kConfigLines, "terrain.csv"));
         m_game = GameNode::createEmpty();
         ASSERT_NE(m_game.get(), nullptr);
@@ -579,6 +585,10 @@ TEST_F(AutoTerrainNodeTest, ACaveStreamsItsCeilingAndDrawsItWithTheCavePictures)
     ASSERT_NE(terrain->getCeilingStrip(), nullptr);
     EXPECT_GT(terrain->getCeilingStrip()->getVertexCount(), 20u);
     EXPECT_GT(terrain->getCeilingSurfaceStrip()->getVertexCount(), 20u);
+    const eng::TextureCache* textures = eng::Director::getInstance()->getTextureCache();
+    EXPECT_EQ(terrain->getCeilingSurfaceStrip()->getTexture(), textures->getTextureForKey("cave/ceiling.png"))
+        << "the ceiling's rim has the cave's ceiling picture";
+    EXPECT_EQ(terrain->getSurfaceStrip()->getTexture(), textures->getTextureForKey("cave/surface.png"));
     // The ceiling stands above the ground all along the visible stretch.
     const auto& ceiling = terrain->getGenerator().getCeiling();
     const auto& ground = terrain->getOutline();
@@ -797,8 +807,9 @@ TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
     const eng::Texture2D* surface = terrain->getCeilingSurfaceStrip()->getTexture();
     ASSERT_NE(fill, nullptr);
     ASSERT_NE(surface, nullptr);
-    // The ground and the ceiling share the cave's pictures: the ceiling's calls are the ones
-    // whose fill reaches above the picture, and the second surface band.
+    // The ground and the ceiling share the cave's fill: the ceiling's calls are the ones whose
+    // fill reaches above the picture; its rim has a picture of its own.
+    EXPECT_EQ(surface->getPath(), CaveTheme::ceilingPicture(CaveTheme::kFolder));
     int surfaces = 0;
     bool ceilingFillInView = false;
     float ceilingLowest = std::numeric_limits<float>::max();
@@ -823,12 +834,60 @@ TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
             }
         }
     }
-    EXPECT_EQ(surfaces, 2) << "the ground's band and the ceiling's";
+    EXPECT_EQ(surfaces, 1) << "the ceiling's rim";
     EXPECT_TRUE(ceilingFillInView) << "the ceiling line lies in the picture";
     // ... and above the car, which the camera keeps off the bottom of the picture.
     const Vec2 car = race->getWorldLayer()->convertToWorldSpace(race->getHero()->getPosition());
     EXPECT_GT(ceilingLowest, car.y);
     EXPECT_GE(car.y, RaceGameNode::kCaveCarFloor * screen.height - 1.0f);
+}
+
+TEST_F(AutoTerrainRaceTest, ACaveHasPicturesOfItsOwnWhateverTheMapsTheme)
+{
+    // Two snow maps with hanging rocks and a ground overhead: one through a cave, whose ground
+    // names the cave's pictures, and one with an overhang of snow.
+    struct Case
+    {
+        const char* map;
+        const char* folder;
+        bool cave;
+        std::vector<std::string> rims; ///< the ground's and the ceiling's, sorted
+    };
+    const Case cases[] = {{"challenge7", CaveTheme::kFolder, true, {"cave/ceiling.png", "cave/surface.png"}},
+                          {"challenge5", "snow", false, {"snow/surface.png", "snow/surface.png"}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.map);
+        // Both maps take three cars.
+        std::vector<int> cars = {m_carId};
+        while (cars.size() < 3)
+        {
+            CarInfo_DB car = DBHandler::newCarAtMinimum(testsupport::kStarterCarKey);
+            ASSERT_TRUE(DBHandler::getInstance()->updateCar(car));
+            cars.push_back(car.id);
+        }
+        RaceGameNode* race = testsupport::startRace(m_host, c.map, cars);
+        ASSERT_NE(race, nullptr);
+        EXPECT_EQ(race->getTheme(), "snow");
+        EXPECT_EQ(CaveTheme::isCaveRace(race), c.cave);
+        eng::RefPtr<eng::Sprite> expected(eng::Sprite::create(std::string(c.folder) + "/rock1_1.png"));
+        ASSERT_NE(expected->getTexture(), nullptr);
+        const auto rocks = m_host.findNodesOfClass<IcicleNode>();
+        ASSERT_FALSE(rocks.empty());
+        for (const IcicleNode* rock : rocks)
+        {
+            for (const auto& piece : rock->getSprites())
+            {
+                ASSERT_NE(piece.sprite.get(), nullptr);
+                EXPECT_EQ(piece.sprite->getTexture(), expected->getTexture()) << "hanging rocks from " << c.folder;
+            }
+        }
+        std::vector<std::string> rims;
+        for (const TerrainSurface* band : m_host.findNodesOfClass<TerrainSurface>())
+            rims.push_back(band->getTexture() ? band->getTexture()->getPath() : "");
+        std::sort(rims.begin(), rims.end());
+        EXPECT_EQ(rims, c.rims);
+    }
 }
 
 TEST_F(AutoTerrainRaceTest, TheCeilingHeightIsReadAlongItsLineAndOnlyOverIt)

@@ -481,7 +481,7 @@ void AutoTerrain::makeStrips()
     if (m_generator.isCave())
     {
         m_ceilingFill = add(fill, kCeilingFillZ);
-        m_ceilingSurface = add(surface, kCeilingSurfaceZ);
+        m_ceilingSurface = add(CaveTheme::ceilingPicture(theme), kCeilingSurfaceZ);
     }
 }
 

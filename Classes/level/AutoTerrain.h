@@ -3,6 +3,7 @@
 #include "base/Geometry.h"
 #include "base/RefPtr.h"
 #include "level/AutoTerrainGenerator.h"
+#include "level/CaveTheme.h"
 #include "race/BodyNode.h"
 #include "race/GameNode.h"
 
@@ -43,8 +44,8 @@ public:
     static constexpr int kSurfaceZ = 21;
     static constexpr int kCeilingFillZ = 22;
     static constexpr int kCeilingSurfaceZ = 23;
-    /// Pictures of the cave maps' rock, ground and ceiling alike.
-    static constexpr const char* kCaveTheme = "cave";
+    /// Pictures of the cave maps' rock, ground and ceiling (whose rim has a picture of its own).
+    static constexpr const char* kCaveTheme = CaveTheme::kFolder;
     /// How far the fill reaches below the ground and above the ceiling (drawing units).
     static constexpr float kFillDepth = 20000.0f;
     static constexpr float kCeilingFillHeight = 10000.0f;
