@@ -7,7 +7,11 @@
 // b2World::Step of the same world, taken in turns a few seconds into the race (the frame
 // runs exactly one 1/60 s step; frame_per_step - 1 is the share of everything the race does
 // besides physics), with no renderer (draw 0) or the null renderer (draw 1), which also
-// counts the frame's draw calls.
+// counts the frame's draw calls. As in the challenge-map bench, the unattended driver's
+// decision is timed inside the frame and taken out of it (players do not run it): frame_us
+// and frame_per_step are the race without it, driver_us its own cost. A profile of the two
+// measured stretches alone:
+//   valgrind --tool=callgrind --toggle-collect='*endlessFrame*' --toggle-collect='*bareStep*'
 
 #include "BenchSupport.h"
 #include "app/AudioHelper.h"
@@ -43,6 +47,32 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kMaps[] = {"endless1", "endless2", "endless3", "endless4", "endless5"};
 constexpr int kWarmUpFrames = 8 * 60;
+
+/// The unattended driver, adding the time of its decisions to `seconds`.
+class TimedAutoDriver : public AutoDriver
+{
+public:
+    explicit TimedAutoDriver(double& seconds) : m_seconds(seconds) {}
+
+    using AutoDriver::chooseCommand;
+    int chooseCommand(const HeroCar& car) override
+    {
+        const SteadyClock::time_point start = SteadyClock::now();
+        const int command = AutoDriver::chooseCommand(car);
+        m_seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+        return command;
+    }
+
+private:
+    double& m_seconds;
+};
+
+/// One race frame; a call of its own for a profile's toggle.
+[[gnu::noinline]] void endlessFrame(eng::TestHost& host)
+{
+    host.runFrames(1);
+    benchmark::ClobberMemory();
+}
 
 double secondsSince(SteadyClock::time_point start)
 {
@@ -83,6 +113,8 @@ public:
 
     bool ready() const { return m_ready; }
     eng::TestHost& host() { return m_host; }
+    /// Seconds the driver has spent deciding, over every race started here.
+    double driverSeconds() const { return m_driverSeconds; }
 
     /// A race on `map` with the driver, `warmUpFrames` frames in; null when it cannot start.
     RaceGameNode* startRace(const std::string& map)
@@ -94,7 +126,7 @@ public:
         const auto races = m_host.findNodesOfClass<RaceGameNode>();
         if (races.size() != 1)
             return nullptr;
-        races.front()->setAutoDriver(std::make_unique<AutoDriver>());
+        races.front()->setAutoDriver(std::make_unique<TimedAutoDriver>(m_driverSeconds));
         m_host.runFrames(kWarmUpFrames);
         return races.front()->getRaceState() == RaceGameNode::kRunning ? races.front() : nullptr;
     }
@@ -104,6 +136,7 @@ private:
     std::vector<std::string> m_savedSearchPaths;
     bool m_ready = false;
     int m_carId = 0;
+    double m_driverSeconds = 0.0;
 };
 
 void BM_GenerateEndlessMap(benchmark::State& state)
@@ -113,16 +146,19 @@ void BM_GenerateEndlessMap(benchmark::State& state)
     AutoTerrainRecords records = AutoTerrainRecords::lookUp(map);
     records.mend();
     srand48(1);
-    size_t points = 0;
+    size_t outline = 0;
+    size_t ceiling = 0;
     for (auto _ : state)
     {
         AutoTerrainGenerator generator;
         generator.generate(records, eng::Vec2(-800.0f, 320.0f), eng::Vec2(1600.0f, 320.0f));
         const std::vector<eng::Vec2> checkPoints = generator.buildCheckPoints(6.0f);
         benchmark::DoNotOptimize(checkPoints.data());
-        points = generator.getOutline().size() + generator.getCeiling().size();
+        outline = generator.getOutline().size();
+        ceiling = generator.getCeiling().size();
     }
-    state.counters["points"] = static_cast<double>(points);
+    state.counters["outline"] = static_cast<double>(outline);
+    state.counters["ceiling"] = static_cast<double>(ceiling);
     state.SetLabel(map);
 }
 BENCHMARK(BM_GenerateEndlessMap)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
@@ -150,6 +186,7 @@ void BM_EndlessFrameVsStep(benchmark::State& state)
     RaceGameNode* race = content.ready() ? content.startRace(map) : nullptr;
     double frameSeconds = 0.0;
     double stepSeconds = 0.0;
+    double driverSeconds = 0.0;
     double drawCalls = 0.0;
     double mostCalls = 0.0;
     for (auto _ : state)
@@ -161,14 +198,16 @@ void BM_EndlessFrameVsStep(benchmark::State& state)
             state.SkipWithError("the endless race could not be started");
             break;
         }
+        const double driverBefore = content.driverSeconds();
         SteadyClock::time_point start = SteadyClock::now();
-        content.host().runFrames(1);
-        benchmark::ClobberMemory();
-        const double frame = secondsSince(start);
+        endlessFrame(content.host());
+        const double driver = content.driverSeconds() - driverBefore;
+        const double frame = secondsSince(start) - driver;
         start = SteadyClock::now();
         bareStep(race->getWorld());
         stepSeconds += secondsSince(start);
         frameSeconds += frame;
+        driverSeconds += driver;
         state.SetIterationTime(frame);
         if (null)
         {
@@ -182,6 +221,7 @@ void BM_EndlessFrameVsStep(benchmark::State& state)
     {
         state.counters["frame_us"] = frameSeconds / n * 1e6;
         state.counters["step_us"] = stepSeconds / n * 1e6;
+        state.counters["driver_us"] = driverSeconds / n * 1e6;
         state.counters["frame_per_step"] = frameSeconds / stepSeconds;
         if (draw)
         {

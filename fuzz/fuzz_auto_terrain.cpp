@@ -1,7 +1,9 @@
 // The terrain configuration file into the loader, then every terrain record it holds (a few
-// at most) mended and generated into a whole endless map, whose outline and ceiling go into
+// at most) mended and generated into a short endless map, whose outline and ceiling go into
 // a fresh world as the race's edges and are stepped once. Generation must end, every point
-// must be finite and the object indexes must point into the outline.
+// must be finite and the object indexes must point into the outline. The map is a few dozen
+// segments, not a whole one: every segment kind, pit and index rule shows within them, and
+// a whole map's tens of thousands of edges would leave the fuzzer a handful of inputs a second.
 
 #include "FuzzSupport.h"
 
@@ -19,6 +21,10 @@
 
 namespace
 {
+
+/// Segments of the map generated per record; the far ends of the ramps are reached with the
+/// input's short ramp distances.
+constexpr int kSegments = 60;
 
 template <class Point> void addEdges(b2Body* body, const std::vector<Point>& points)
 {
@@ -78,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AutoTerrainRecords config = AutoTerrainRecords::lookUp(name);
         config.mend();
         AutoTerrainGenerator generator;
-        generator.generate(config, eng::Vec2(-800.0f, 320.0f), eng::Vec2(1600.0f, 320.0f), 600);
+        generator.generate(config, eng::Vec2(-800.0f, 320.0f), eng::Vec2(1600.0f, 320.0f), kSegments);
         const size_t n = generator.getOutline().size();
         for (int i : generator.getTreeIndex())
             checkIndex(i, n);

@@ -1,20 +1,26 @@
 #include "level/AutoTerrain.h"
+#include "level/CaveTheme.h"
 #include "level/TreeNode.h"
+#include "level/IcicleNode.h"
+#include "level/TerrainSurface.h"
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/AutoTerrainGenerator.h"
 #include "level/CheckPointNode.h"
 
 #include "core/Director.h"
 #include "node/Scene.h"
+#include "node/Sprite.h"
 #include "node/StripNode.h"
 #include "race/AutoDriver.h"
 #include "race/BodyNodeFactory.h"
 #include "race/Box2dCompat.h"
 #include "race/GameNode.h"
 #include "race/RaceGameNode.h"
+#include "vehicle/HeroCar.h"
 #include "render/NullRenderer.h"
 #include "render/Texture2D.h"
 #include "render/TextureCache.h"
+#include "save/DBHandler.h"
 #include "testing/TestHost.h"
 
 #include "support/GameSetup.h"
@@ -26,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -236,6 +243,11 @@ TEST(AutoTerrainGeneratorTest, StonesLieOnlyWhereTheGroundAroundThemIsGentle)
                 steepest = std::max(steepest, std::fabs(b.y - a.y) / (b.x - a.x));
         }
         EXPECT_LE(steepest, 0.15f + 1e-4f) << "stones at " << x / 80.0f << " m";
+        // Nor at the foot of a climb or on a rise, where a car meeting them stalls on them.
+        float steepestRise = 0.0f;
+        for (size_t i = size_t(s.pointIndex) + 1; i < outline.size() && outline[i - 1].x < x + 960.0f; ++i)
+            steepestRise = std::max(steepestRise, (outline[i].y - outline[i - 1].y) / (outline[i].x - outline[i - 1].x));
+        EXPECT_LE(steepestRise, 0.1f + 1e-4f) << "a climb beyond the stones at " << x / 80.0f << " m";
     }
 }
 
@@ -246,6 +258,117 @@ TEST(AutoTerrainGeneratorTest, ASeedMakesTheSameMapEveryTime)
     ASSERT_EQ(a.getOutline().size(), b.getOutline().size());
     for (size_t i = 0; i < a.getOutline().size(); ++i)
         ASSERT_EQ(a.getOutline()[i].y, b.getOutline()[i].y) << i;
+}
+
+/// Records that use every segment kind, a cave ceiling, jittered gaps and every object kind,
+/// so a digest of what they generate pins the generator's whole output.
+AutoTerrainRecords busyRecords(bool cave)
+{
+    AutoTerrainRecords r = plainRecords();
+    AutoTerrain_Config& t = r.terrain;
+    t.heightStart = 120.0f;
+    t.heightFar = 560.0f;
+    t.heightRamp = t.mainRamp = t.ceilingRamp = 280000.0f;
+    t.upSlopeRatio = 0.55f;
+    t.hillChanceStart = t.hillChanceFar = 0.25f;
+    t.waveChanceStart = 0.2f;
+    t.waveChanceFar = 0.3f;
+    t.stepChanceStart = 0.05f;
+    t.stepChanceFar = 0.25f;
+    t.ceilingGapStart = 440.0f;
+    t.ceilingGapFar = 360.0f;
+    t.cave = cave ? 1 : 0;
+    r.tree = {"trees", "default", 3, 5, 120, 60, 0, 2, 4, 1, 3500};
+    r.gas = {"gas", 100, 130, 40, 15};
+    r.coin = {"coins", 50, 30, 10, 30, 120, 0.25f, 3000};
+    r.bridge = {"bridges", "default", "default", 0.5f, 5, 9, 1, 0, 0, 4000, 5, 12, 0, 0.06f};
+    r.checkPoint = {"cp", 300, 1, 80, 20, 10};
+    r.stone = {"stones", 90, 45, 15, 2, 5, 0.3f, 4000};
+    return r;
+}
+
+/// FNV-1a over the bytes of the values fed in.
+class Digest
+{
+public:
+    template <class T> void add(const T& value)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (size_t i = 0; i < sizeof(T); ++i)
+            m_hash = (m_hash ^ bytes[i]) * 1099511628211ull;
+    }
+    uint64_t value() const { return m_hash; }
+
+private:
+    uint64_t m_hash = 14695981039346656037ull;
+};
+
+/// Everything a map is built from: outline, ceiling, every index, the checkpoints, and where
+/// the random sequence stands afterwards (the race draws on from there).
+uint64_t digestOf(const AutoTerrainGenerator& g)
+{
+    Digest d;
+    for (const TerrainPoint& p : g.getOutline())
+    {
+        d.add(p.x);
+        d.add(p.y);
+        d.add(p.bridgeGap);
+    }
+    for (const Vec2& p : g.getCeiling())
+        d.add(p);
+    for (const auto* index : {&g.getTreeIndex(), &g.getGasIndex(), &g.getBridgeStarts()})
+    {
+        d.add(index->size());
+        for (int i : *index)
+            d.add(i);
+    }
+    for (const CoinIndexInfo& c : g.getCoinIndex())
+    {
+        d.add(c.pointIndex);
+        d.add(c.value);
+    }
+    for (const StoneIndexInfo& s : g.getStoneIndex())
+    {
+        d.add(s.pointIndex);
+        d.add(s.count);
+    }
+    for (const auto& [start, end] : g.getBridgeEnds())
+    {
+        d.add(start);
+        d.add(end);
+    }
+    for (const Vec2& c : g.buildCheckPoints(6.0f))
+        d.add(c);
+    d.add(lrand48());
+    return d.value();
+}
+
+TEST(AutoTerrainGeneratorTest, AMapIsBuiltExactlyAsBeforeForItsSeed)
+{
+    // Taken from the generator as races and replays were recorded with it: a change to any
+    // point, index, checkpoint or to the number of random draws moves a digest.
+    struct Case
+    {
+        bool cave;
+        long seed;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {false, 1, 0x5c2fc225930eb0c7ull},
+        {false, 2, 0x8b5557181270256full},
+        {true, 1, 0x23e852af1c97cfe4ull},
+        {true, 2, 0xa09eab88a0d22a8eull},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.cave ? "cave" : "open") << " seed " << c.seed);
+        const AutoTerrainGenerator g = generated(busyRecords(c.cave), c.seed);
+        ASSERT_FALSE(g.getBridgeStarts().empty() || g.getTreeIndex().empty() || g.getStoneIndex().empty() ||
+                     g.getCoinIndex().empty() || g.getGasIndex().empty());
+        EXPECT_EQ(c.cave, !g.getCeiling().empty());
+        const uint64_t digest = digestOf(g);
+        EXPECT_EQ(digest, c.digest) << std::hex << "0x" << digest;
+    }
 }
 
 // ---- bad records -----------------------------------------------------------------------------
@@ -334,6 +457,7 @@ protected:
             addPicture(std::string(theme) + "/fill.png", 64, 64);
             addPicture(std::string(theme) + "/surface.png", 128, 32);
         }
+        addPicture(CaveTheme::ceilingPicture(CaveTheme::kFolder), 128, 32);
         ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->initFromLines(kConfigLines, "terrain.csv"));
         m_game = GameNode::createEmpty();
         ASSERT_NE(m_game.get(), nullptr);
@@ -467,6 +591,10 @@ TEST_F(AutoTerrainNodeTest, ACaveStreamsItsCeilingAndDrawsItWithTheCavePictures)
     ASSERT_NE(terrain->getCeilingStrip(), nullptr);
     EXPECT_GT(terrain->getCeilingStrip()->getVertexCount(), 20u);
     EXPECT_GT(terrain->getCeilingSurfaceStrip()->getVertexCount(), 20u);
+    const eng::TextureCache* textures = eng::Director::getInstance()->getTextureCache();
+    EXPECT_EQ(terrain->getCeilingSurfaceStrip()->getTexture(), textures->getTextureForKey("cave/ceiling.png"))
+        << "the ceiling's rim has the cave's ceiling picture";
+    EXPECT_EQ(terrain->getSurfaceStrip()->getTexture(), textures->getTextureForKey("cave/surface.png"));
     // The ceiling stands above the ground all along the visible stretch.
     const auto& ceiling = terrain->getGenerator().getCeiling();
     const auto& ground = terrain->getOutline();
@@ -490,10 +618,33 @@ TEST_F(AutoTerrainNodeTest, StripsCoverTheVisibleStretchAndAreBoundedWhenZoomedF
 {
     AutoTerrain* terrain = make("open");
     ASSERT_NE(terrain, nullptr);
-    cameraAt(terrain, 3000.0f);
-    const size_t points = size_t(terrain->getRightIndex() - terrain->getLeftIndex() + 1);
-    EXPECT_EQ(terrain->getFillStrip()->getVertexCount(), 2 * points);
-    EXPECT_EQ(terrain->getSurfaceStrip()->getVertexCount(), 2 * points);
+    const auto& outline = terrain->getOutline();
+    // The fill's vertex pairs stand on the outline points it covers, from its first on.
+    const auto firstLaid = [&] {
+        const float x = terrain->getFillStrip()->getPositions().front().x;
+        return int(std::find_if(outline.begin(), outline.end(), [x](const TerrainPoint& p) { return p.x == x; }) -
+                   outline.begin());
+    };
+    const auto check = [&](float carX) {
+        SCOPED_TRACE(carX);
+        cameraAt(terrain, carX);
+        const int first = firstLaid();
+        const int laid = int(terrain->getFillStrip()->getVertexCount() / 2);
+        EXPECT_LE(first, terrain->getLeftIndex());
+        EXPECT_GE(first + laid - 1, terrain->getRightIndex()) << "the strips cover the whole view";
+        EXPECT_LE(laid, terrain->getRightIndex() - terrain->getLeftIndex() + 1 + 4 * AutoTerrain::kStripMargin);
+        EXPECT_EQ(terrain->getSurfaceStrip()->getVertexCount(), size_t(2 * laid));
+        // The surface picture runs on along the outline's length wherever the strip starts.
+        const float u = terrain->getSurfaceStrip()->getTexCoords()[size_t(2 * (terrain->getLeftIndex() - first))].x;
+        EXPECT_NEAR(u * 128.0f, terrain->getSurfaceLength(), 1.0f);
+    };
+    check(3000.0f);
+    const eng::Vec2 firstVertex = terrain->getSurfaceStrip()->getPositions().front();
+    cameraAt(terrain, 3200.0f);
+    EXPECT_EQ(terrain->getSurfaceStrip()->getPositions().front(), firstVertex) << "a few steps on: not laid again";
+    check(40000.0f);
+    check(39000.0f);
+    check(1000.0f);
     EXPECT_FALSE(m_log.saw("lowerCount > 30000"));
 
     cameraAt(terrain, 3000.0f, 0.001f); // a thousand screens at once
@@ -524,6 +675,61 @@ TEST_F(AutoTerrainNodeTest, ObstaclesWithoutARegisteredMakerAreLeftOutAndTheActi
 
     auto* listed = makeBodyNode<CheckPointNode>();
     EXPECT_FALSE(terrain->removeNodePosInfo(listed));
+}
+
+TEST_F(AutoTerrainNodeTest, StreamingBuildsTheSameBodiesInTheSameOrderAsBefore)
+{
+    // The camera runs along the map in frame-sized steps and back a little, as a race's does;
+    // every body of the world, its place and its fixtures (in the world's order) are digested.
+    struct Case
+    {
+        const char* record;
+        uint64_t digest;
+    };
+    const Case cases[] = {{"open", 0x90b23ec6eccbdbffull}, {"cavern", 0x41b7383881d13682ull}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        m_game = GameNode::createEmpty();
+        AutoTerrain* terrain = make(c.record);
+        ASSERT_NE(terrain, nullptr);
+        terrain->initCheckPointPosIndex(6.0f);
+        for (float x = 0.0f; x < 40000.0f; x += 37.0f)
+            cameraAt(terrain, x, x > 20000.0f ? 0.6f : 1.0f);
+        cameraAt(terrain, 30000.0f);
+        Digest d;
+        for (b2Body* body = m_game->getWorld()->GetBodyList(); body; body = body->GetNext())
+        {
+            d.add(body->GetType());
+            d.add(body->GetPosition());
+            for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+            {
+                d.add(f->GetType());
+                d.add(f->GetFriction());
+                d.add(f->GetFilterData().groupIndex);
+                if (f->GetType() == b2Shape::e_edge)
+                {
+                    const auto* edge = static_cast<const b2EdgeShape*>(f->GetShape());
+                    d.add(edge->m_vertex1);
+                    d.add(edge->m_vertex2);
+                }
+                else if (f->GetType() == b2Shape::e_circle)
+                {
+                    d.add(f->GetShape()->m_radius);
+                }
+            }
+        }
+        for (const auto& info : terrain->getActivationList())
+        {
+            d.add(info.position);
+            d.add(info.node->getActiveFlag());
+        }
+        d.add(terrain->getLeftIndex());
+        d.add(terrain->getRightIndex());
+        d.add(terrain->getSurfaceLength());
+        d.add(lrand48());
+        EXPECT_EQ(d.value(), c.digest) << std::hex << "0x" << d.value();
+    }
 }
 
 // ---- in the race -----------------------------------------------------------------------------
@@ -598,6 +804,19 @@ TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
     ASSERT_TRUE(terrain->getGenerator().isCave());
     race->setAutoDriver(std::make_unique<AutoDriver>());
     m_host.runFrames(60 * 20);
+    // On to where the roof hangs low enough for the picture: over a hill it stands 10 m
+    // above the hill's ends, higher than the camera can lift with the car in the picture.
+    const float height = eng::Director::getInstance()->getVisibleSize().height;
+    const auto roofTooHigh = [&] {
+        const Vec2 car = race->getHero()->getPosition();
+        float ceiling = 0.0f;
+        const float room = (1.0f - RaceGameNode::kCaveCarFloor) * height / race->getZoom() -
+                           AutoTerrain::kCeilingViewMargin - 40.0f;
+        return !terrain->getGenerator().ceilingHeightAt(car.x, ceiling) || ceiling - car.y > room;
+    };
+    for (int i = 0; i < 40 && roofTooHigh(); ++i)
+        m_host.runFrames(30);
+    ASSERT_FALSE(roofTooHigh());
     ASSERT_EQ(race->getRaceState(), RaceGameNode::kRunning);
 
     auto* renderer = dynamic_cast<eng::NullRenderer*>(eng::Director::getInstance()->getRenderer());
@@ -607,8 +826,9 @@ TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
     const eng::Texture2D* surface = terrain->getCeilingSurfaceStrip()->getTexture();
     ASSERT_NE(fill, nullptr);
     ASSERT_NE(surface, nullptr);
-    // The ground and the ceiling share the cave's pictures: the ceiling's calls are the ones
-    // whose fill reaches above the picture, and the second surface band.
+    // The ground and the ceiling share the cave's fill: the ceiling's calls are the ones whose
+    // fill reaches above the picture; its rim has a picture of its own.
+    EXPECT_EQ(surface->getPath(), CaveTheme::ceilingPicture(CaveTheme::kFolder));
     int surfaces = 0;
     bool ceilingFillInView = false;
     float ceilingLowest = std::numeric_limits<float>::max();
@@ -633,12 +853,84 @@ TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
             }
         }
     }
-    EXPECT_EQ(surfaces, 2) << "the ground's band and the ceiling's";
+    EXPECT_EQ(surfaces, 1) << "the ceiling's rim";
     EXPECT_TRUE(ceilingFillInView) << "the ceiling line lies in the picture";
     // ... and above the car, which the camera keeps off the bottom of the picture.
     const Vec2 car = race->getWorldLayer()->convertToWorldSpace(race->getHero()->getPosition());
     EXPECT_GT(ceilingLowest, car.y);
     EXPECT_GE(car.y, RaceCamera::kCaveCarFloor * screen.height - 1.0f);
+}
+
+TEST_F(AutoTerrainRaceTest, UnderACaveRoofTheDriverReadsTheGroundNotTheRoof)
+{
+    // The roof stands 4.5-5.5 m over the ground: a driver reading it as the ground braked on
+    // climbs it took for descents and stalled.
+    srand48(3);
+    RaceGameNode* race = start("endless4");
+    ASSERT_NE(race, nullptr);
+    race->setAutoDriver(std::make_unique<AutoDriver>());
+    int onTheGround = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        m_host.runFrames(15);
+        const HeroCar& car = *race->getHero();
+        if (car.isInAir())
+            continue;
+        ++onTheGround;
+        const AutoDriveState state = AutoDriveState::of(car);
+        EXPECT_GT(state.clearance, 0.0f) << "at " << car.getBody()->GetPosition().x << " m";
+        EXPECT_LT(state.clearance, 2.0f) << "at " << car.getBody()->GetPosition().x << " m";
+    }
+    EXPECT_GT(onTheGround, 20);
+    EXPECT_GT(race->getHero()->getBody()->GetPosition().x, 40.0f) << "it drove on";
+}
+
+TEST_F(AutoTerrainRaceTest, ACaveHasPicturesOfItsOwnWhateverTheMapsTheme)
+{
+    // Two snow maps with hanging rocks and a ground overhead: one through a cave, whose ground
+    // names the cave's pictures, and one with an overhang of snow.
+    struct Case
+    {
+        const char* map;
+        const char* folder;
+        bool cave;
+        std::vector<std::string> rims; ///< the ground's and the ceiling's, sorted
+    };
+    const Case cases[] = {{"challenge7", CaveTheme::kFolder, true, {"cave/ceiling.png", "cave/surface.png"}},
+                          {"challenge5", "snow", false, {"snow/surface.png", "snow/surface.png"}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.map);
+        // Both maps take three cars.
+        std::vector<int> cars = {m_carId};
+        while (cars.size() < 3)
+        {
+            CarInfo_DB car = DBHandler::newCarAtMinimum(testsupport::kStarterCarKey);
+            ASSERT_TRUE(DBHandler::getInstance()->updateCar(car));
+            cars.push_back(car.id);
+        }
+        RaceGameNode* race = testsupport::startRace(m_host, c.map, cars);
+        ASSERT_NE(race, nullptr);
+        EXPECT_EQ(race->getTheme(), "snow");
+        EXPECT_EQ(CaveTheme::isCaveRace(race), c.cave);
+        eng::RefPtr<eng::Sprite> expected(eng::Sprite::create(std::string(c.folder) + "/rock1_1.png"));
+        ASSERT_NE(expected->getTexture(), nullptr);
+        const auto rocks = m_host.findNodesOfClass<IcicleNode>();
+        ASSERT_FALSE(rocks.empty());
+        for (const IcicleNode* rock : rocks)
+        {
+            for (const auto& piece : rock->getSprites())
+            {
+                ASSERT_NE(piece.sprite.get(), nullptr);
+                EXPECT_EQ(piece.sprite->getTexture(), expected->getTexture()) << "hanging rocks from " << c.folder;
+            }
+        }
+        std::vector<std::string> rims;
+        for (const TerrainSurface* band : m_host.findNodesOfClass<TerrainSurface>())
+            rims.push_back(band->getTexture() ? band->getTexture()->getPath() : "");
+        std::sort(rims.begin(), rims.end());
+        EXPECT_EQ(rims, c.rims);
+    }
 }
 
 TEST_F(AutoTerrainRaceTest, TheCeilingHeightIsReadAlongItsLineAndOnlyOverIt)

@@ -278,9 +278,16 @@ protected:
 TEST_F(DayBonusOnTheHub, ANewDayFetchedOnEntryIsOfferedAndPaidOnce)
 {
     const int now = GameUtil::getNowSec();
-    server.answer(kPath, 200, "20454," + std::to_string(now + 7200) + "," + std::to_string(now));
+    const std::string today = "20454," + std::to_string(now + 7200) + "," + std::to_string(now);
+    server.route(kPath,
+                 [this, today](const httplib::Request&, httplib::Response& response)
+                 {
+                     server.hold(); // until the hub has been seen without the bonus
+                     response.set_content(today, "text/plain");
+                 });
     enterHub();
     EXPECT_FALSE(bonusOffered()) << "no row yet";
+    server.release();
     pumpUntilAnswered(1);
     host.runFrames(2);
     ASSERT_TRUE(bonusOffered());

@@ -658,6 +658,24 @@ TEST_F(TerrainStreamTest, CoinsArePlacedAsTheCameraReachesThemAndSkippedFarBehin
     EXPECT_EQ(m_coins.size(), 7u);
 }
 
+TEST_F(TerrainStreamTest, ACoinBelowABridgeIsLaidOnItsDeck)
+{
+    // The ground is 5 m up; coins stand over x = 99, 100.5, 102, ... 108 m. A deck rising
+    // from 8 to 9 m over 98..103 m carries the first three; a line below the ground (from
+    // right to left) leaves the coin over 105 m on the ground.
+    installMakers();
+    m_terrain->setBridgeDecks({{Vec2(98.0f, 8.0f), Vec2(103.0f, 9.0f)}, {Vec2(106.0f, 2.0f), Vec2(104.0f, 2.0f)}});
+    cameraAt(8284.0f);
+    ASSERT_EQ(m_coins.size(), 7u);
+    const float heights[] = {8.2f + 1.0f, 8.5f + 1.0f, 8.8f + 1.0f, 6.0f, 6.0f, 6.0f, 6.0f};
+    for (size_t k = 0; k < m_coins.size(); ++k)
+    {
+        const b2Vec2 at = m_coins[k]->getBody()->GetPosition();
+        EXPECT_FLOAT_EQ(at.x, 99.0f + 1.5f * static_cast<float>(k));
+        EXPECT_NEAR(at.y, heights[k], 1e-4f) << "the coin over " << at.x << " m";
+    }
+}
+
 TEST_F(TerrainStreamTest, StonesDropInAsTheCameraReachesThem)
 {
     installMakers();

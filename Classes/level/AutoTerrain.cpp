@@ -29,6 +29,17 @@ constexpr float kStepBackMargin = 500.0f;
 eng::Vec2 pointOf(const TerrainPoint& p) { return p.vec(); }
 eng::Vec2 pointOf(const eng::Vec2& p) { return p; }
 
+/// Whether the x of `points` is finite and never falls.
+template <class Point> bool rising(const std::vector<Point>& points)
+{
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        if (!std::isfinite(points[i].x) || (i > 0 && points[i].x < points[i - 1].x))
+            return false;
+    }
+    return true;
+}
+
 /// `n` turned by `angle` radians.
 eng::Vec2 turned(const eng::Vec2& n, float angle)
 {
@@ -145,6 +156,8 @@ bool AutoTerrain::initWithBody(b2Body* body, GameNode* game)
 
     m_generator.generate(records, p1, p2);
     m_generated = true;
+    m_ground.rising = rising(getOutline());
+    m_ceiling.rising = rising(m_generator.getCeiling());
     makeStrips();
     return true;
 }
@@ -206,10 +219,20 @@ void AutoTerrain::advanceWindow(Window& window, const std::vector<Point>& points
             *length += segment(window.left);
         ++window.left;
     }
-    window.right = window.left;
+    // The first point from the left end on at or beyond the view's right bound.
     const float limit = (1.5f * width - x) / s;
-    while (window.right < n - 1 && at(window.right).x < limit)
-        ++window.right;
+    if (window.rising)
+    {
+        const auto beyond = std::lower_bound(points.begin() + window.left, points.end() - 1, limit,
+                                             [](const Point& p, float bound) { return pointOf(p).x < bound; });
+        window.right = static_cast<int>(beyond - points.begin());
+    }
+    else
+    {
+        window.right = window.left;
+        while (window.right < n - 1 && at(window.right).x < limit)
+            ++window.right;
+    }
     window.right = std::min(std::max(window.right, 2), n - 1);
 }
 
@@ -458,7 +481,7 @@ void AutoTerrain::makeStrips()
     if (m_generator.isCave())
     {
         m_ceilingFill = add(fill, kCeilingFillZ);
-        m_ceilingSurface = add(surface, kCeilingSurfaceZ);
+        m_ceilingSurface = add(CaveTheme::ceilingPicture(theme), kCeilingSurfaceZ);
     }
 }
 
@@ -498,10 +521,24 @@ int AutoTerrain::buildSurfaceStrip(const eng::Vec2* points, int first, int last,
     return count;
 }
 
+AutoTerrain::Span AutoTerrain::stripSpan(const Window& window, int count)
+{
+    const int visible = window.right - window.left + 1;
+    // The margin gives way when the view alone nearly fills a strip (zoomed far out).
+    const int margin = std::clamp((kMaxStripVertices / 2 - visible) / 2, 0, kStripMargin);
+    return {std::max(window.left - margin, 0), std::min(window.right + margin, count - 1)};
+}
+
+bool AutoTerrain::Span::covers(const Window& window) const
+{
+    return first >= 0 && first <= window.left && window.right <= last &&
+           last - first <= window.right - window.left + 4 * kStripMargin;
+}
+
 void AutoTerrain::layOutStrips()
 {
-    const bool groundMoved = m_ground.left != m_laidLeft || m_ground.right != m_laidRight;
-    const bool ceilingMoved = m_ceiling.left != m_laidCeilingLeft || m_ceiling.right != m_laidCeilingRight;
+    const bool groundMoved = !m_laidGround.covers(m_ground);
+    const bool ceilingMoved = m_generator.isCave() && !m_laidCeiling.covers(m_ceiling);
     if (!groundMoved && !ceilingMoved)
         return;
     const auto size = [](eng::StripNode* strip, eng::Vec2& pixels) {
@@ -519,15 +556,22 @@ void AutoTerrain::layOutStrips()
             m_warnedStrip = true;
         }
     };
+    // The length along `points` from `span.first` to the window's left end, taken off `u` there.
+    const auto lengthBefore = [](const auto& points, const Span& span, const Window& window) {
+        float length = 0.0f;
+        for (int i = span.first; i < window.left; ++i)
+            length += (pointOf(points[size_t(i) + 1]) - pointOf(points[size_t(i)])).length();
+        return length;
+    };
 
-    const auto layFill = [&](eng::StripNode* strip, const auto& points, int first, int last, float reach) {
+    const auto layFill = [&](eng::StripNode* strip, const auto& points, const Window& window, const Span& span,
+                             float reach) {
         eng::Vec2 pixels;
         if (!size(strip, pixels))
             return;
-        const int wanted = 2 * (last - first + 1);
-        warnIfCut(wanted, "fill");
+        warnIfCut(2 * (window.right - window.left + 1), "fill");
         int count = 0;
-        for (int i = first; i <= last && count + 2 <= kMaxStripVertices; ++i)
+        for (int i = span.first; i <= span.last && count + 2 <= kMaxStripVertices; ++i)
         {
             const eng::Vec2 p = pointOf(points[size_t(i)]);
             const eng::Vec2 q(p.x, p.y + reach);
@@ -540,35 +584,35 @@ void AutoTerrain::layOutStrips()
         }
         strip->setVertices(m_fillVertices.data(), m_fillTexCoords.data(), size_t(count));
     };
-    const auto laySurface = [&](eng::StripNode* strip, const auto& points, int first, int last, bool ceiling,
-                                float u) {
+    const auto laySurface = [&](eng::StripNode* strip, const auto& points, const Window& window, const Span& span,
+                                bool ceiling, float u) {
         eng::Vec2 pixels;
-        if (!size(strip, pixels) || last <= first)
+        if (!size(strip, pixels) || span.last <= span.first)
             return;
-        warnIfCut(2 * (last - first + 1), "surface");
+        warnIfCut(2 * (window.right - window.left + 1), "surface");
         // At most as many points as the strip has room for pairs.
-        last = std::min(last, first + kMaxStripVertices / 2 - 1);
+        const int last = std::min(span.last, span.first + kMaxStripVertices / 2 - 1);
         m_stripPoints.clear();
-        for (int i = first; i <= last; ++i)
+        for (int i = span.first; i <= last; ++i)
             m_stripPoints.push_back(pointOf(points[size_t(i)]));
-        const int count = buildSurfaceStrip(m_stripPoints.data(), 0, last - first, ceiling, u, pixels.x, pixels.y,
+        const int count = buildSurfaceStrip(m_stripPoints.data(), 0, last - span.first, ceiling,
+                                            u - lengthBefore(points, span, window), pixels.x, pixels.y,
                                             m_surfaceVertices.data(), m_surfaceTexCoords.data(), kMaxStripVertices);
         strip->setVertices(m_surfaceVertices.data(), m_surfaceTexCoords.data(), size_t(count));
     };
 
     if (groundMoved)
     {
-        layFill(m_fill, getOutline(), m_ground.left, m_ground.right, -kFillDepth);
-        laySurface(m_surface, getOutline(), m_ground.left, m_ground.right, false, m_surfaceLength);
-        m_laidLeft = m_ground.left;
-        m_laidRight = m_ground.right;
+        const std::vector<TerrainPoint>& outline = getOutline();
+        m_laidGround = stripSpan(m_ground, static_cast<int>(outline.size()));
+        layFill(m_fill, outline, m_ground, m_laidGround, -kFillDepth);
+        laySurface(m_surface, outline, m_ground, m_laidGround, false, m_surfaceLength);
     }
-    if (ceilingMoved && m_generator.isCave() && m_generator.getCeiling().size() >= 2)
+    if (ceilingMoved && m_generator.getCeiling().size() >= 2)
     {
         const std::vector<eng::Vec2>& ceiling = m_generator.getCeiling();
-        layFill(m_ceilingFill, ceiling, m_ceiling.left, m_ceiling.right, kCeilingFillHeight);
-        laySurface(m_ceilingSurface, ceiling, m_ceiling.left, m_ceiling.right, true, m_ceilingLength);
-        m_laidCeilingLeft = m_ceiling.left;
-        m_laidCeilingRight = m_ceiling.right;
+        m_laidCeiling = stripSpan(m_ceiling, static_cast<int>(ceiling.size()));
+        layFill(m_ceilingFill, ceiling, m_ceiling, m_laidCeiling, kCeilingFillHeight);
+        laySurface(m_ceilingSurface, ceiling, m_ceiling, m_laidCeiling, true, m_ceilingLength);
     }
 }

@@ -3,6 +3,7 @@
 #include "base/Geometry.h"
 #include "base/RefPtr.h"
 #include "level/AutoTerrainGenerator.h"
+#include "level/CaveTheme.h"
 #include "race/BodyNode.h"
 #include "race/GameNode.h"
 
@@ -43,13 +44,16 @@ public:
     static constexpr int kSurfaceZ = 21;
     static constexpr int kCeilingFillZ = 22;
     static constexpr int kCeilingSurfaceZ = 23;
-    /// Pictures of the cave maps' rock, ground and ceiling alike.
-    static constexpr const char* kCaveTheme = "cave";
+    /// Pictures of the cave maps' rock, ground and ceiling (whose rim has a picture of its own).
+    static constexpr const char* kCaveTheme = CaveTheme::kFolder;
     /// How far the fill reaches below the ground and above the ceiling (drawing units).
     static constexpr float kFillDepth = 20000.0f;
     static constexpr float kCeilingFillHeight = 10000.0f;
     /// How far the surface picture's top row stands outside the outline (drawing units).
     static constexpr float kSurfaceOutset = 8.0f;
+    /// Outline points the strips reach beyond each end of the visible window: the strips draw
+    /// only their part in view, and are laid out again only every few seconds of driving.
+    static constexpr int kStripMargin = 128;
     /// Bridges are built this many outline points before the camera reaches them.
     static constexpr int kBridgeLead = 500;
 
@@ -132,7 +136,21 @@ private:
         int left = 0;
         int right = 0;
         int built = 0;
+        /// The points' x never falls, so the right end can be found by halving.
+        bool rising = false;
     };
+
+    /// Points [first, last] of an outline that the strips were laid out over: the window and a
+    /// margin either side, so the strips are laid again only when the window leaves them.
+    struct Span
+    {
+        int first = -1;
+        int last = -1;
+        /// Whether `window` lies inside and the span has not grown far wider than it.
+        bool covers(const Window& window) const;
+    };
+    /// The span to lay out for `window` over an outline of `count` points.
+    static Span stripSpan(const Window& window, int count);
 
     bool readStartEdge(b2Body* body, eng::Vec2& a, eng::Vec2& b) const;
     /// Moves `window` over `points` for the camera; `length` (may be null) is kept as the
@@ -194,9 +212,7 @@ private:
     eng::StripNode* m_surface = nullptr;
     eng::StripNode* m_ceilingFill = nullptr;
     eng::StripNode* m_ceilingSurface = nullptr;
-    /// The windows the strips were laid out for.
-    int m_laidLeft = -1;
-    int m_laidRight = -1;
-    int m_laidCeilingLeft = -1;
-    int m_laidCeilingRight = -1;
+    /// The stretches the strips were laid out over.
+    Span m_laidGround;
+    Span m_laidCeiling;
 };

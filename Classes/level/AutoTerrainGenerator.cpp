@@ -5,6 +5,7 @@
 #include "level/AutoTerrainConfigLoader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -25,8 +26,28 @@ constexpr float kTreeSpacing = 2.0f;
 /// kStoneSlope: on a slope they roll down into the next dip and wait there, piled, for a
 /// car coming down at speed.
 constexpr float kStoneFlatReach = 3.0f;
+/// Nor where the ground rises steeper than kStoneClimb within this far (m) beyond them: a car
+/// meeting stones at the foot of a climb rears up on them and stalls on the slope, and stones
+/// on a rise roll back against the car and pile up under it.
+constexpr float kStoneClimbReach = 12.0f;
+constexpr float kStoneClimb = 0.1f;
 constexpr float kStoneSlope = 0.15f;
 constexpr float kHuge = std::numeric_limits<float>::max();
+/// Room reserved per segment in the outline and the ceiling: the shipped records average
+/// 28 to 36 points, so a map grows its lists without moving them.
+constexpr size_t kPointsPerSegment = 40;
+
+/// cos(i·π/N) for i = 0 … 2N, worked out once: the piece shapes use only these angles.
+template <int N> const std::array<float, 2 * N + 1>& cosTable()
+{
+    static const std::array<float, 2 * N + 1> table = [] {
+        std::array<float, 2 * N + 1> values{};
+        for (int i = 0; i <= 2 * N; ++i)
+            values[size_t(i)] = std::cos(static_cast<float>(i) * kPi / static_cast<float>(N));
+        return values;
+    }();
+    return table;
+}
 
 /// Mends one record value in place: a value that is not finite or below `low` becomes
 /// `fallback`, one above `high` becomes `high`. Counts and logs each change.
@@ -197,22 +218,24 @@ float AutoTerrainGenerator::stepChance(float x) const
 
 void AutoTerrainGenerator::sinuidal(std::vector<eng::Vec2>& out, const eng::Vec2& s, const eng::Vec2& e)
 {
+    const auto& cosines = cosTable<10>();
     const float mid = 0.5f * (s.y + e.y);
     const float half = 0.5f * (s.y - e.y);
     for (int i = 1; i <= 10; ++i)
     {
         const float x = i == 10 ? e.x : s.x + static_cast<float>(i) * (e.x - s.x) / 10.0f;
-        const float y = i == 10 ? e.y : mid + half * std::cos(static_cast<float>(i) * kPi / 10.0f);
+        const float y = i == 10 ? e.y : mid + half * cosines[size_t(i)];
         out.emplace_back(x, y);
     }
 }
 
 void AutoTerrainGenerator::sinuidal(std::vector<eng::Vec2>& out, const eng::Vec2& s, const eng::Vec2& e, float h)
 {
+    const auto& cosines = cosTable<10>();
     const float m = 0.5f * (s.y + e.y + h);
     for (int i = 1; i <= 20; ++i)
     {
-        const float c = std::cos(static_cast<float>(i) * kPi / 10.0f);
+        const float c = cosines[size_t(i)];
         const float x = i == 20 ? e.x : s.x + static_cast<float>(i) * (e.x - s.x) / 20.0f;
         float y = 0.0f;
         if (i == 20)
@@ -232,6 +255,7 @@ void AutoTerrainGenerator::sinuidalWav(std::vector<eng::Vec2>& out, const eng::V
         out.push_back(e);
         return;
     }
+    const auto& cosines = cosTable<7>();
     static constexpr int kCounts[7] = {4, 7, 9, 10, 12, 15, 19};
     const float step = (e.x - s.x) / 19.0f;
     const float mid = 0.5f * (s.y + e.y);
@@ -243,8 +267,7 @@ void AutoTerrainGenerator::sinuidalWav(std::vector<eng::Vec2>& out, const eng::V
             out.push_back(e);
             break;
         }
-        out.emplace_back(s.x + static_cast<float>(kCounts[i - 1]) * step,
-                         mid + half * std::cos(static_cast<float>(i) * kPi / 7.0f));
+        out.emplace_back(s.x + static_cast<float>(kCounts[i - 1]) * step, mid + half * cosines[size_t(i)]);
     }
 }
 
@@ -283,6 +306,7 @@ void AutoTerrainGenerator::reset(const AutoTerrainRecords& records)
     m_risingCount = 0;
     m_slopeThreshold = 0.0f;
     m_segmentsMade = 0;
+    m_outlineRises = false;
     m_treeIndex.clear();
     m_gasIndex.clear();
     m_coinIndex.clear();
@@ -295,14 +319,13 @@ void AutoTerrainGenerator::generate(const AutoTerrainRecords& records, const eng
                                     int segments)
 {
     reset(records);
-    // About a dozen points per segment; reserving once keeps generation to one allocation.
-    m_outline.reserve(static_cast<size_t>(std::max(segments, 0)) * 24 + 8);
+    m_outline.reserve(static_cast<size_t>(std::max(segments, 0)) * kPointsPerSegment + 8);
     m_outline.push_back({start.x, start.y, false});
     eng::log("terrainPos1 (%.2f, %.2f)----", start.x, start.y);
     m_current = end;
     if (isCave())
     {
-        m_ceiling.reserve(static_cast<size_t>(std::max(segments, 0)) * 12 + 8);
+        m_ceiling.reserve(static_cast<size_t>(std::max(segments, 0)) * kPointsPerSegment + 8);
         m_ceiling.emplace_back(-10.0f, kCeilingStartY);
         m_ceiling.emplace_back(300.0f, kCeilingStartY);
         m_ceilingCurrent = m_ceiling.back();
@@ -315,6 +338,7 @@ void AutoTerrainGenerator::generate(const AutoTerrainRecords& records, const eng
     const TerrainPoint last = m_outline.back();
     eng::log("---autoTerrain MaxDistance: %.1f---", last.x / kUnitsPerMetre);
     m_outline.push_back({last.x + kFarPointOffset, last.y, false});
+    m_outlineRises = outlineRises();
 
     buildTreeIndex();
     buildGasIndex();
@@ -556,12 +580,7 @@ void AutoTerrainGenerator::buildGasIndex()
 
 void AutoTerrainGenerator::buildCoinIndex()
 {
-    std::vector<eng::Vec2> points;
-    points.reserve(m_outline.size());
-    for (const TerrainPoint& p : m_outline)
-        points.push_back(p.vec());
-    m_coinIndex = TerrainCoinIndex::build(points, m_records.coin,
-                                          [this](int index) { return m_outline[size_t(index)].bridgeGap; });
+    m_coinIndex = TerrainCoinIndex::buildSkippingPits(m_outline, m_records.coin);
 }
 
 void AutoTerrainGenerator::buildStoneIndex()
@@ -616,6 +635,42 @@ bool AutoTerrainGenerator::isLevelForStones(int index) const
         if (a.bridgeGap || b.bridgeGap || b.x <= a.x || std::fabs(b.y - a.y) > kStoneSlope * (b.x - a.x))
             return false;
     }
+    const float climbReach = kStoneClimbReach * kUnitsPerMetre;
+    for (int i = index; i + 1 < n && m_outline[size_t(i)].x - centreX < climbReach; ++i)
+    {
+        const TerrainPoint& a = m_outline[size_t(i)];
+        const TerrainPoint& b = m_outline[size_t(i + 1)];
+        if (b.y - a.y > kStoneClimb * std::max(b.x - a.x, 0.0f))
+            return false;
+    }
+    return true;
+}
+
+int AutoTerrainGenerator::lastPointBelow(int before, float x) const
+{
+    if (m_outlineRises)
+    {
+        const auto first = m_outline.begin() + 1;
+        const auto end = m_outline.begin() + std::max(before, 1);
+        const auto atOrBeyond =
+            std::lower_bound(first, end, x, [](const TerrainPoint& p, float at) { return p.x < at; });
+        return atOrBeyond == first ? 1 : static_cast<int>(atOrBeyond - m_outline.begin()) - 1;
+    }
+    for (int k = before - 1; k >= 1; --k)
+    {
+        if (m_outline[size_t(k)].x < x)
+            return k;
+    }
+    return 1;
+}
+
+bool AutoTerrainGenerator::outlineRises() const
+{
+    for (size_t i = 1; i < m_outline.size(); ++i)
+    {
+        if (!std::isfinite(m_outline[i].x) || (i > 1 && m_outline[i].x < m_outline[i - 1].x))
+            return false;
+    }
     return true;
 }
 
@@ -638,16 +693,7 @@ std::vector<eng::Vec2> AutoTerrainGenerator::buildCheckPoints(float startXMetres
         if (metresBeyond(i, refX) <= t)
             continue;
         const float tx = t * kUnitsPerMetre;
-        int q = 1;
-        for (int k = i - 1; k >= 1; --k)
-        {
-            if (m_outline[size_t(k)].x < tx)
-            {
-                q = k;
-                break;
-            }
-        }
-        const TerrainPoint& pq = m_outline[size_t(q)];
+        const TerrainPoint& pq = m_outline[size_t(lastPointBelow(i, tx))];
         const TerrainPoint& pp = m_outline[size_t(i)];
         const float span = pp.x - pq.x;
         const float m = span != 0.0f ? (tx - pq.x) / span : 1.0f;

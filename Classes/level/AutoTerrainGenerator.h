@@ -3,20 +3,11 @@
 #include "base/Geometry.h"
 #include "level/AutoTerrainConfig.h"
 #include "level/TerrainCoinIndex.h"
+#include "level/TerrainPoint.h"
 
 #include <map>
 #include <string>
 #include <vector>
-
-/// One point of the endless ground's outline (drawing units, world space); `bridgeGap` marks
-/// the three points of a pit that a bridge spans.
-struct TerrainPoint
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    bool bridgeGap = false;
-    eng::Vec2 vec() const { return {x, y}; }
-};
 
 /// A heap of stones: the outline point it lies on and how many stones it holds.
 struct StoneIndexInfo
@@ -134,6 +125,10 @@ private:
     void buildStoneIndex();
     /// Whether the ground around outline point `index` is gentle enough for stones to stay.
     bool isLevelForStones(int index) const;
+    /// Whether the outline's x never falls from point 1 on, so a point can be found by halving.
+    bool outlineRises() const;
+    /// The last point before `before` (from point 1 on) whose x is below `x`; point 1 if none.
+    int lastPointBelow(int before, float x) const;
     float metresBeyond(int index, float referenceX) const { return (m_outline[size_t(index)].x - referenceX) / 80.0f; }
 
     AutoTerrainRecords m_records;
@@ -147,6 +142,7 @@ private:
     int m_risingCount = 0;
     float m_slopeThreshold = 0.0f;
     int m_segmentsMade = 0;
+    bool m_outlineRises = false;
 
     std::vector<int> m_treeIndex;
     std::vector<int> m_gasIndex;

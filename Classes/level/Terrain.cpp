@@ -337,10 +337,24 @@ void Terrain::updateCoinCreate()
             continue;
         }
         b2Vec2 position = Box2dCompat::toMeters(at);
-        position.y += kCoinLift;
+        position.y = onDeck(eng::Vec2(position.x, position.y)) + kCoinLift;
         b2Body* body = makePlaceholderBody(m_body->GetWorld(), b2_staticBody, position);
         placeObject(m_coinMaker(entry.value), body, "coin");
     }
+}
+
+float Terrain::onDeck(const eng::Vec2& ground) const
+{
+    for (const auto& [a, b] : m_bridgeDecks)
+    {
+        const float left = std::min(a.x, b.x);
+        const float right = std::max(a.x, b.x);
+        if (ground.x <= left || ground.x >= right)
+            continue;
+        const float deck = a.y + (b.y - a.y) * (ground.x - a.x) / (b.x - a.x);
+        return std::max(ground.y, deck);
+    }
+    return ground.y;
 }
 
 void Terrain::updateStoneCreate()

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ public:
     /// The level's stone positions, world metres, in level order.
     void setStonePositions(const std::vector<eng::Vec2>& metres);
     void setObjectMakers(CoinMaker coinMaker, StoneMaker stoneMaker);
+    /// The bridges' decks, each from one end to the other in world metres. The coin record
+    /// follows the ground down into the pits they span, where no car can reach a coin: a
+    /// coin below a deck is laid on the deck instead.
+    void setBridgeDecks(const std::vector<std::pair<eng::Vec2, eng::Vec2>>& metres) { m_bridgeDecks = metres; }
 
     // ---- written every frame by the race scene ----
     /// The world layer's zoom.
@@ -135,6 +140,9 @@ private:
     void removeEdge(int segment);
     void forgetEdges();
     void updateCoinCreate();
+    /// The height (world metres) a coin over ground point `ground` is laid above: the ground,
+    /// or the deck of a bridge spanning it when that is higher.
+    float onDeck(const eng::Vec2& ground) const;
     void updateStoneCreate();
     /// Binds a made object to a fresh body and adds it to the world layer; the body goes
     /// again when there is no object.
@@ -155,6 +163,7 @@ private:
     float m_cameraScale = 1.0f;
     eng::Vec2 m_carPosition;
     std::vector<eng::Vec2> m_stonePositions;
+    std::vector<std::pair<eng::Vec2, eng::Vec2>> m_bridgeDecks;
     size_t m_handledStones = 0;
     std::vector<CoinIndexInfo> m_coinIndex;
     size_t m_handledCoins = 0;

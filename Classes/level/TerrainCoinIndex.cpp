@@ -1,6 +1,7 @@
 #include "level/TerrainCoinIndex.h"
 
 #include "data/GameUtil.h"
+#include "level/TerrainPoint.h"
 
 namespace
 {
@@ -14,10 +15,12 @@ int jitteredTotal(int base, const AutoCoin_Config& config)
     return static_cast<int>(static_cast<float>(base) * (1.0f + jitter));
 }
 
-class Walk
+/// The walk over any outline of points with an x; `Skip(index)` tells the points the spacing
+/// walk passes over.
+template <class Point, class Skip> class Walk
 {
 public:
-    Walk(const std::vector<eng::Vec2>& outline, const AutoCoin_Config& config, const TerrainCoinIndex::SkipPoint& skip)
+    Walk(const std::vector<Point>& outline, const AutoCoin_Config& config, const Skip& skip)
         : m_outline(outline), m_config(config), m_skip(skip), m_count(static_cast<int>(outline.size()))
     {
     }
@@ -52,7 +55,7 @@ public:
                 {
                     return std::move(m_coins);
                 }
-                if ((!m_skip || !m_skip(index)) && metresBetween(m_last, index) > TerrainCoinIndex::kCoinSpacing)
+                if (!m_skip(index) && metresBetween(m_last, index) > TerrainCoinIndex::kCoinSpacing)
                 {
                     place(index, values[placed++]);
                 }
@@ -95,9 +98,9 @@ private:
         m_last = index;
     }
 
-    const std::vector<eng::Vec2>& m_outline;
+    const std::vector<Point>& m_outline;
     const AutoCoin_Config& m_config;
-    const TerrainCoinIndex::SkipPoint& m_skip;
+    const Skip& m_skip;
     const int m_count;
     int m_last = 0;
     std::vector<CoinIndexInfo> m_coins;
@@ -117,5 +120,13 @@ float TerrainCoinIndex::rampAt(float xMetres, const AutoCoin_Config& config)
 std::vector<CoinIndexInfo> TerrainCoinIndex::build(const std::vector<eng::Vec2>& outline, const AutoCoin_Config& config,
                                                    const SkipPoint& skip)
 {
-    return Walk(outline, config, skip).run();
+    const auto skipped = [&skip](int index) { return skip && skip(index); };
+    return Walk(outline, config, skipped).run();
+}
+
+std::vector<CoinIndexInfo> TerrainCoinIndex::buildSkippingPits(const std::vector<TerrainPoint>& outline,
+                                                               const AutoCoin_Config& config)
+{
+    const auto inPit = [&outline](int index) { return outline[size_t(index)].bridgeGap; };
+    return Walk(outline, config, inPit).run();
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+struct TerrainPoint;
+
 /// One coin laid along a ground outline: the outline point it stands on and its value.
 struct CoinIndexInfo
 {
@@ -34,8 +36,12 @@ public:
     /// The coins for `outline` (drawing units, 80 per metre). Draws from the process-wide
     /// random generator once per jitter that is not zero. Empty when the first group's total
     /// gives no coin or the outline ends before the first coin's place.
-    static std::vector<CoinIndexInfo> build(const std::vector<eng::Vec2>& outline, const AutoCoin_Config& config,
-                                            const SkipPoint& skip = {});
+    static std::vector<CoinIndexInfo> build(const std::vector<eng::Vec2>& outline,
+                                            const AutoCoin_Config& config, const SkipPoint& skip = {});
+    /// The same for the endless ground, read in place: the spacing walk passes over the points
+    /// of its bridge pits.
+    static std::vector<CoinIndexInfo> buildSkippingPits(const std::vector<TerrainPoint>& outline,
+                                                        const AutoCoin_Config& config);
 
     /// The ramp factor at `xMetres` for the record's ramp distance (metres): 0 at the origin,
     /// towards 1 far along. A ramp distance of 0 or less counts as already far.

@@ -1,5 +1,7 @@
 #include "level/TerrainSurface.h"
 
+#include "level/CaveTheme.h"
+
 #include <cmath>
 
 TerrainSurface* TerrainSurface::create(const std::vector<eng::Vec2>& points, bool secondTerrain, const std::string& theme)
@@ -9,7 +11,7 @@ TerrainSurface* TerrainSurface::create(const std::vector<eng::Vec2>& points, boo
 
 bool TerrainSurface::init(const std::vector<eng::Vec2>& points, bool secondTerrain, const std::string& theme)
 {
-    if (!initWithFile(texturePath(theme)))
+    if (!initWithFile(secondTerrain ? CaveTheme::ceilingPicture(theme) : texturePath(theme)))
     {
         return false;
     }

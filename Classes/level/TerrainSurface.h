@@ -15,7 +15,8 @@ public:
 
     /// A band along `points` (drawing units, in the terrain's space), hanging into the
     /// ground below them, or into the ceiling above them when `secondTerrain`; drawn with
-    /// theme + "/surface.png". An outline of fewer than three points gets no band.
+    /// theme + "/surface.png" (a ceiling with the theme's ceiling picture, `CaveTheme`). An
+    /// outline of fewer than three points gets no band.
     static TerrainSurface* create(const std::vector<eng::Vec2>& points, bool secondTerrain, const std::string& theme);
     using eng::StripNode::init;
     bool init(const std::vector<eng::Vec2>& points, bool secondTerrain, const std::string& theme);

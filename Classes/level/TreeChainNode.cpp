@@ -1,6 +1,7 @@
 #include "level/TreeChainNode.h"
 
 #include "base/Log.h"
+#include "level/CaveTheme.h"
 #include "level/TreeRace.h"
 #include "race/Box2dCompat.h"
 #include "race/GameNode.h"
@@ -84,7 +85,7 @@ bool TreeChainNode::initChain(b2Body* body, GameNode* game, const char* what, bo
     first = aHigher == higherFirst ? a : b;
     second = aHigher == higherFirst ? b : a;
     m_activePosition = Box2dCompat::toPoints(first);
-    m_theme = m_pRace->getThemeFolder();
+    m_theme = CaveTheme::obstacleFolder(game, m_pRace->getThemeFolder());
     destroyAllFixturesFromBody(body);
     return true;
 }

@@ -23,7 +23,7 @@ float normalised(float angle)
     return angle - std::round(angle / (2.0f * b2_pi)) * 2.0f * b2_pi;
 }
 
-/// The highest ground or bridge a downward ray meets (not the car, pickups or markers).
+/// The nearest ground or bridge a ray meets (not the car, pickups or markers).
 class GroundProbe : public b2RayCastCallback
 {
 public:
@@ -37,7 +37,7 @@ public:
         if (!bare && type != kBodyNodeGround && type != kBodyNodeBridge && type != kBodyNodeBridge2)
             return -1.0f;
         m_height = point.y;
-        return fraction; // clip the ray: the closest (highest) hit wins
+        return fraction; // clip the ray: the closest hit wins
     }
     std::optional<float> m_height;
 };
@@ -65,12 +65,20 @@ bool stoneNear(const b2World& world, const b2Vec2& car)
     return query.m_found;
 }
 
+/// The ground at `x`: the first surface a ray meets going down from just above the car.
+/// Where it meets none the ground there rises above the ray's start (the ray starts inside
+/// it), and the first surface above is the ground's top. Probing from high above instead
+/// would find a cave's ceiling before the ground.
 std::optional<float> groundHeight(const b2World& world, float x, float carY)
 {
-    GroundProbe probe;
-    world.RayCast(&probe, b2Vec2(x, carY + AutoDriveState::kProbeAbove),
-                  b2Vec2(x, carY - AutoDriveState::kProbeBelow));
-    return probe.m_height;
+    const b2Vec2 start(x, carY + AutoDriveState::kProbeStartAbove);
+    GroundProbe down;
+    world.RayCast(&down, start, b2Vec2(x, carY - AutoDriveState::kProbeBelow));
+    if (down.m_height)
+        return down.m_height;
+    GroundProbe up;
+    world.RayCast(&up, start, b2Vec2(x, carY + AutoDriveState::kProbeAbove));
+    return up.m_height;
 }
 
 /// Fills the ground part of `state` from heights probed every kProbeSpacing m.
@@ -117,6 +125,9 @@ int speedCommand(const AutoDriveState& state)
     // Over stones slowly, but not up a climb: there the car needs its speed to get over.
     if (state.stoneAhead && state.groundSlope < AutoDriveState::kFlatSlope)
         target = std::min(target, AutoDriver::kStoneSpeed);
+    // Going down, stones roll ahead of the car and it catches them under its body.
+    if (state.stoneAhead && state.groundSlope < -AutoDriveState::kFlatSlope)
+        target = std::min(target, AutoDriver::kStoneDownhillSpeed);
     // Braking pitches the nose down, so not where the ground bends away ahead (a lip or a
     // crest): the car coasts over it and brakes once it is on the slope beyond.
     const bool edgeAhead = state.slopeAhead < state.groundSlope - AutoDriver::kEdgeBend;

@@ -42,9 +42,12 @@ struct AutoDriveState
     static constexpr float kProbeStart = -1.0f;
     static constexpr float kProbeSpacing = 2.0f;
     static constexpr int kProbeCount = 5;
-    /// Probes start this high above the car and reach this far below it (m).
-    static constexpr float kProbeAbove = 14.0f;
+    /// Probes start this high above the car's centre and reach down this far below it; where
+    /// the ground rises above their start they look up this far above the car (m). The start
+    /// stays under the lowest cave ceiling over the car.
+    static constexpr float kProbeStartAbove = 1.0f;
     static constexpr float kProbeBelow = 40.0f;
+    static constexpr float kProbeAbove = 14.0f;
     /// Gradients within this of level count as flat.
     static constexpr float kFlatSlope = 0.08f;
     /// Stones are looked for from this far behind the car's centre to this far ahead of it,
@@ -82,6 +85,8 @@ public:
     /// Speed (m/s) over loose stones: faster, a stone the front wheel rides up lodges under
     /// the car and tips it over its nose.
     static constexpr float kStoneSpeed = 6.0f;
+    /// Going down, stones roll on ahead of the car and it catches them under its body: slower.
+    static constexpr float kStoneDownhillSpeed = 5.0f;
     /// Ground under the car rising more steeply than this is a climb or a kicker: full
     /// throttle whatever lies ahead.
     static constexpr float kLaunchSlope = 0.25f;

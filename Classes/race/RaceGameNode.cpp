@@ -9,6 +9,7 @@
 #include "data/GameUtil.h"
 #include "data/MapInfoLoader.h"
 #include "level/AutoTerrain.h"
+#include "level/BridgeNode.h"
 #include "level/CoinNode.h"
 #include "level/StoneNode.h"
 #include "level/Terrain.h"
@@ -237,6 +238,7 @@ void RaceGameNode::handTerrainOver(const SVGParser& parser)
 {
     if (m_terrain)
     {
+        m_terrain->setBridgeDecks(m_bridgeDecks);
         m_terrain->setTerrainPoints(parser.getTerrainPoints());
         m_terrain->setStonePositions(parser.getStonePositions());
     }
@@ -314,6 +316,10 @@ void RaceGameNode::physicsCallback(const BodyAttr& attr)
     BodyNode* node = makeLevelObject(data.type, parameters);
     if (!node)
         return;
+    b2Vec2 deckStart;
+    b2Vec2 deckEnd;
+    if (dynamic_cast<BridgeNode*>(node) && BridgeNode::readLine(attr.body, deckStart, deckEnd))
+        m_bridgeDecks.emplace_back(eng::Vec2(deckStart.x, deckStart.y), eng::Vec2(deckEnd.x, deckEnd.y));
     if (auto* terrain = dynamic_cast<Terrain*>(node))
     {
         terrain->setTheme(m_theme);

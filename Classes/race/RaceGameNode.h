@@ -20,6 +20,7 @@
 #include "vehicle/HeroCar.h"
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,8 @@ private:
     RacePieceKit m_pieces;
     eng::RefPtr<Terrain> m_terrain;
     eng::RefPtr<Terrain> m_terrain2;
+    /// The level's bridge lines (world metres), handed to the ground for its coins.
+    std::vector<std::pair<eng::Vec2, eng::Vec2>> m_bridgeDecks;
     eng::RefPtr<AutoTerrain> m_autoTerrain;
     eng::RefPtr<BackGroundLayer> m_background;
     eng::RefPtr<PlayUILayer> m_hud;
