@@ -810,7 +810,7 @@ TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
     const auto roofTooHigh = [&] {
         const Vec2 car = race->getHero()->getPosition();
         float ceiling = 0.0f;
-        const float room = (1.0f - RaceGameNode::kCaveCarFloor) * height / race->getZoom() -
+        const float room = (1.0f - RaceCamera::kCaveCarFloor) * height / race->getZoom() -
                            AutoTerrain::kCeilingViewMargin - 40.0f;
         return !terrain->getGenerator().ceilingHeightAt(car.x, ceiling) || ceiling - car.y > room;
     };
