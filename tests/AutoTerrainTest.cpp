@@ -346,7 +346,8 @@ uint64_t digestOf(const AutoTerrainGenerator& g)
 TEST(AutoTerrainGeneratorTest, AMapIsBuiltExactlyAsBeforeForItsSeed)
 {
     // Taken from the generator as races and replays were recorded with it: a change to any
-    // point, index, checkpoint or to the number of random draws moves a digest.
+    // point, index, checkpoint or to the number of random draws moves a digest. (Retaken when
+    // stones stopped being laid just before a rise.)
     struct Case
     {
         bool cave;
@@ -354,10 +355,10 @@ TEST(AutoTerrainGeneratorTest, AMapIsBuiltExactlyAsBeforeForItsSeed)
         uint64_t digest;
     };
     const Case cases[] = {
-        {false, 1, 0x5c2fc225930eb0c7ull},
-        {false, 2, 0x8b5557181270256full},
-        {true, 1, 0x23e852af1c97cfe4ull},
-        {true, 2, 0xa09eab88a0d22a8eull},
+        {false, 1, 0x194eb120dcd25acaull},
+        {false, 2, 0x067ca8b8d4e775afull},
+        {true, 1, 0xdb0448aa81fdd1c5ull},
+        {true, 2, 0x3566fd5a6e294766ull},
     };
     for (const Case& c : cases)
     {
