@@ -194,6 +194,7 @@ protected:
         record.endCause = finished ? -1 : 1;
         record.finished = finished;
         record.distance = distance;
+        record.roadDistance = distance;
         record.coins = 40;
         record.exp = 8;
         record.raceTime = raceTime;

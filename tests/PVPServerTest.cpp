@@ -84,6 +84,7 @@ protected:
         record.mapType = MAPTYPE::Pvp;
         record.endCause = 1;
         record.distance = distance;
+        record.roadDistance = distance;
         record.raceTime = 20.0f;
         TURVELO::CTurveloRepObj ghost;
         if (ghost.read(writable(PVPMatch::opponentRunFileName(mapKey)).string()))

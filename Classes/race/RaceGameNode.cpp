@@ -437,6 +437,7 @@ void RaceGameNode::gameOver(bool finished)
     record.endCause = m_endCause;
     record.finished = finished;
     record.distance = getRacingDistance();
+    record.roadDistance = m_hero ? Box2dCompat::toMeters(m_hero->getPosition()).x - m_carStartPosition.x : 0.0f;
     record.coins = m_earnings.coins;
     record.exp = m_earnings.exp;
     record.raceTime = m_raceTime;

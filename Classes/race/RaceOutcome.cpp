@@ -219,7 +219,7 @@ int RaceOutcome::settleHeadToHead(const RaceResultRecord& race, RaceOutcomeRace&
     {
         return 0;
     }
-    const bool won = race.ghost.beatenBy(race.finished, race.raceTime, race.distance);
+    const bool won = race.ghost.beatenBy(race.finished, race.raceTime, race.roadDistance);
     return PVPMatch::settleRace(*stake, won);
 }
 

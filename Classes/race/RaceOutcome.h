@@ -39,6 +39,9 @@ struct RaceResultRecord
     int endCause = -1;       ///< -1 none (also the finish), 0 out of fuel, 1 crashed
     bool finished = false;   ///< the finish line was reached
     float distance = 0.0f;   ///< the car's racing distance from its start point, m
+    /// How far down the road the race ended, from the first car's start (a relay's later
+    /// cars start farther on), m.
+    float roadDistance = 0.0f;
     int coins = 0;           ///< collected during the race
     int exp = 0;             ///< collected during the race
     float raceTime = 0.0f;   ///< s
