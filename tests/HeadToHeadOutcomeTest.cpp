@@ -66,7 +66,7 @@ class FakeRace : public RaceOutcomeRace, public ResultRace
 public:
     FakeRace() : m_layer(eng::Layer::create()) {}
 
-    void save() override {}
+    void save() override { ++saves; }
     eng::Node* getRaceLayer() override { return m_layer.get(); }
     ResultRace* getResultRace() override { return this; }
     PVPMatch::Stake* getHeadToHeadStake() override { return &stake; }
@@ -76,6 +76,7 @@ public:
     }
 
     PVPMatch::Stake stake;
+    int saves = 0;
 
 private:
     eng::RefPtr<eng::Layer> m_layer;
@@ -322,4 +323,40 @@ TEST_F(HeadToHeadOutcomeTest, ARaceIsPaidOnceAndAtTheFiguresOfItsStart)
     EXPECT_EQ(PVPMatch::settleRace(givenUp.stake, false), -10);
     RaceOutcome::gameOver(won, givenUp);
     EXPECT_EQ(pvp().bestScore, kPoints + kWin - 10);
+}
+
+TEST_F(HeadToHeadOutcomeTest, TheKeptRunIsReplacedOnlyByOneThatBeatsIt)
+{
+    // Every finish is the same distance: a faster finish must replace the kept run all the same.
+    struct Case
+    {
+        const char* what;
+        CTurveloRepObj kept;
+        bool finished;
+        float raceTime;
+        float distance;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"no run kept yet", {}, false, 3.0f, 20.0f, true},
+        {"a sooner finish", drivingAt(20.0f, 4.5f), true, 4.0f, 90.0f, true},
+        {"a later finish", drivingAt(20.0f, 4.5f), true, 5.0f, 90.0f, false},
+        {"farther than a run that stopped", stoodAt(60.0f, 3.0f), false, 9.0f, 55.0f, true},
+        {"shorter than a run that stopped", stoodAt(60.0f, 3.0f), false, 9.0f, 45.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Map distances beyond any best stored, so the best distance alone would not decide.
+        MapInfo_DB map;
+        map.key = "pvpMap2";
+        map.bestDistance = 1000;
+        ASSERT_TRUE(db()->updateMap(map));
+        FakeRace scene;
+        scene.stake = PVPMatch::chargeRaceStart("pvpMap2");
+        RaceResultRecord record = race(c.finished, c.raceTime, c.distance, stoodAt(12.0f, 1.0f));
+        record.ownRun = GhostFinish::of(c.kept, kStartX, kFinishX);
+        RaceOutcome::gameOver(record, scene);
+        EXPECT_EQ(scene.saves, c.saved ? 1 : 0);
+    }
 }

@@ -341,6 +341,7 @@ TEST_F(ReplayRaceTest, AHeadToHeadRaceEndsWithItsResultAndPaysOnlyTheWinOverTheO
     const float endX = look->getEndPositionX();
     ASSERT_GT(endX, startX + 50.0f);
     testsupport::leaveScene(m_host);
+    ASSERT_FALSE(std::filesystem::exists(writable("pvpMap1.rep")));
     unlock("pvpMap1");
 
     struct Case
@@ -384,6 +385,7 @@ TEST_F(ReplayRaceTest, AHeadToHeadRaceEndsWithItsResultAndPaysOnlyTheWinOverTheO
         EXPECT_EQ(pieces[0]->m_pWinNode1->getParent() != nullptr, c.win);
         EXPECT_TRUE(m_host.findNodesOfClass<EndlessResultNode>().empty());
         EXPECT_EQ(db()->getEventInfo(kPVPEventKey).bestScore, c.points);
+        EXPECT_TRUE(std::filesystem::exists(writable("pvpMap1.rep"))) << "a run kept for the match upload";
 
         race->gameOver(false);
         EXPECT_EQ(db()->getEventInfo(kPVPEventKey).bestScore, c.points) << "a second result pays nothing";

@@ -17,6 +17,7 @@
 #include "node/Scene.h"
 #include "race/AutoDriver.h"
 #include "race/BodyNodeFactory.h"
+#include "platform/FileUtils.h"
 #include "race/Box2dCompat.h"
 #include "race/MyQueryCallback.h"
 #include "save/DBHandler.h"
@@ -444,6 +445,12 @@ void RaceGameNode::gameOver(bool finished)
     record.carKey = m_carKey;
     record.carIds = m_carIds;
     record.ghost = getGhostFinish();
+    if (m_mapType == MAPTYPE::Pvp)
+    {
+        TURVELO::CTurveloRepObj kept;
+        if (kept.read(eng::FileUtils::getInstance()->getWritablePath() + PVPMatch::ownRunFileName(m_mapKey)))
+            record.ownRun = GhostFinish::of(kept, m_carStartPosition.x, m_endPosition.x);
+    }
     RaceOutcome::gameOver(record, *this);
 }
 

@@ -180,7 +180,7 @@ ResultNode* RaceOutcome::gameOver(const RaceResultRecord& race, RaceOutcomeRace&
     audio->playBackgroundMusic(SoundPaths::kMainInterfaceMusic);
 
     const RaceSettlement settlement = settle(race);
-    if (settlement.newBest)
+    if (settlement.newBest || keepsHeadToHeadRun(race))
     {
         scene.save();
     }
@@ -221,6 +221,12 @@ int RaceOutcome::settleHeadToHead(const RaceResultRecord& race, RaceOutcomeRace&
     }
     const bool won = race.ghost.beatenBy(race.finished, race.raceTime, race.roadDistance);
     return PVPMatch::settleRace(*stake, won);
+}
+
+bool RaceOutcome::keepsHeadToHeadRun(const RaceResultRecord& race)
+{
+    return race.mapType == MAPTYPE::Pvp &&
+           (!race.ownRun.raced || race.ownRun.beatenBy(race.finished, race.raceTime, race.roadDistance));
 }
 
 PVPEventResult RaceOutcome::makePVPResult(const RaceResultRecord& race, int points)

@@ -48,6 +48,8 @@ struct RaceResultRecord
     std::string carKey;      ///< the car driven last
     std::vector<int> carIds; ///< the saved cars of the race
     GhostFinish ghost;       ///< the opponent's run of a head-to-head race
+    /// The player's own kept run of a head-to-head map, the one the match upload sends.
+    GhostFinish ownRun;
 };
 
 /// What the settlement of a race did and what the result piece shows.
@@ -78,7 +80,8 @@ public:
     // ---- the end of a race ----
 
     /// Settles the race and shows its result, in this order: the menu music; the earnings
-    /// into the save (`settle`); on a new best the replay (`race.save()`); the result piece
+    /// into the save (`settle`); on a new best, or a head-to-head race that beat the player's
+    /// own kept run (`keepsHeadToHeadRun`), the replay (`race.save()`); the result piece
     /// at the centre of the visible area on the race layer at kResultZOrder, with the race's
     /// map and cars; the "finish_infinite_" report; the earned coins into the analytics
     /// totals. The piece is the distance result with the level-up data, or on a head-to-head
@@ -108,6 +111,11 @@ public:
     /// locked map's first race, without opponent) scores 0; one charged without an opponent
     /// on its map keeps the charge.
     static int settleHeadToHead(const RaceResultRecord& race, RaceOutcomeRace& scene);
+    /// A head-to-head race replaces the player's kept run (the one others race against) when
+    /// there is none or it beat it as it would beat an opponent's: a finish reached sooner,
+    /// or farther down the road. Every finish is the same distance, so the best distance
+    /// alone would keep the first finish for good.
+    static bool keepsHeadToHeadRun(const RaceResultRecord& race);
     /// The head-to-head result record of a race with `points` won or lost.
     static PVPEventResult makePVPResult(const RaceResultRecord& race, int points);
     /// Metres rounded as the results show them: + 0.5, truncated.
