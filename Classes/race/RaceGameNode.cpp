@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -136,6 +137,8 @@ void RaceGameNode::releaseLevelObjects()
     m_checkPointImages.clear();
 }
 
+std::optional<long> RaceGameNode::s_runSeed;
+
 bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carIds)
 {
     AudioHelper* audio = AudioHelper::getInstance();
@@ -159,6 +162,8 @@ bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carId
     setTouchMode(TouchMode::OneByOne);
     setTouchEnabled(true);
 
+    if (s_runSeed)
+        srand48(*s_runSeed); // before the level draws anything
     initPhysics(info->mapFactor);
     initWorldLayer();
     m_background = BackGroundLayer::node(this, m_theme + ".ccbi");

@@ -19,6 +19,7 @@
 #include "vehicle/HeroCar.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ public:
 
     /// A race, null (logged) when the map, its level or a car cannot be set up.
     static RaceGameNode* create(const std::string& mapKey, const std::vector<int>& carIds);
+    /// A run with a fixed seed starts every race's random draws (coin groups, stone shapes,
+    /// the endless ground) from it, so two equal races in one process lay out and drive
+    /// alike; without one each race draws on from the process's sequence.
+    static void setRunSeed(std::optional<long> seed) { s_runSeed = seed; }
+    static std::optional<long> getRunSeed() { return s_runSeed; }
     ~RaceGameNode() override;
 
     /// The set-up in order: map, world, background, level and cars, terrain, HUD, countdown
@@ -227,6 +233,7 @@ public:
     const RaceReplay& getReplay() const { return m_replay; }
 
 private:
+    static std::optional<long> s_runSeed;
     /// The stones of the level's ground and of the endless ground: one maker for both.
     static BodyNode* makeStone();
     struct CoinPosInfo
