@@ -18,6 +18,8 @@
 // context (Mesa's software rasteriser here), each finished with glFinish, with the draw calls
 // and vertices per frame, its clears and its draws without blending. The warm-up frames are
 // finished before the clock starts.
+// SB_BENCH_FRAMES=N in the environment runs BM_RaceFrameVsStep for exactly N frames, so two
+// builds' profiles compare the same stretch of the same race.
 
 #include "BenchSupport.h"
 #include "app/AudioHelper.h"
@@ -35,6 +37,7 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,7 +191,18 @@ void BM_RaceFrameVsStep(benchmark::State& state)
     }
     state.SetLabel(draw ? "null renderer" : "no renderer");
 }
-BENCHMARK(BM_RaceFrameVsStep)->ArgName("draw")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void framesFromEnvironment(benchmark::internal::Benchmark* benchmark)
+{
+    if (const char* frames = std::getenv("SB_BENCH_FRAMES"); frames && std::atoi(frames) > 0)
+        benchmark->Iterations(std::atoi(frames));
+}
+BENCHMARK(BM_RaceFrameVsStep)
+    ->ArgName("draw")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(framesFromEnvironment);
 
 void BM_HeadlessRace(benchmark::State& state)
 {
