@@ -52,12 +52,13 @@ constexpr const char* kRaceSounds[] = {SoundPaths::kUseCoin, SoundPaths::kDrinkP
                                        SoundPaths::kEngineMotor};
 
 /// Drops every entry of `list` standing more than `distance` behind `carX` (points; the
-/// entry's x by `xOf`), after `drop(entry)` has let it go.
-template <class Entry, class XOf, class Drop>
-void dropBehind(std::vector<Entry>& list, float carX, float distance, XOf xOf, Drop drop)
+/// entry's x by `xOf`), after `drop(entry)` has let it go; entries `keep` holds on to stay.
+template <class Entry, class XOf, class Drop, class Keep = bool (*)(const Entry&)>
+void dropBehind(std::vector<Entry>& list, float carX, float distance, XOf xOf, Drop drop,
+                Keep keep = [](const Entry&) { return false; })
 {
     std::erase_if(list, [&](const Entry& entry) {
-        if (carX <= xOf(entry) + distance)
+        if (carX <= xOf(entry) + distance || keep(entry))
             return false;
         drop(entry);
         return true;
@@ -754,9 +755,16 @@ void RaceGameNode::showEffect(RaceEffectNode* effect, const eng::Vec2& position,
 
 void RaceGameNode::cleanUpBehind(const eng::Vec2& car)
 {
+    // Far behind, an effect that played out leaves the layer but waits, hidden, for the next
+    // pick-up of its kind to play it again; one that cannot play again goes.
+    for (const eng::RefPtr<RaceEffectNode>& effect : m_effects)
+    {
+        if (effect->canReplay() && effect->getParent() && car.x > effect->getPositionX() + kObjectCleanupDistance)
+            effect->removeFromParentAndCleanup(false);
+    }
     dropBehind(
         m_effects, car.x, kObjectCleanupDistance, [](const auto& effect) { return effect->getPosition().x; },
-        [](const auto& effect) { effect->removeFromParent(); });
+        [](const auto& effect) { effect->removeFromParent(); }, [](const auto& effect) { return effect->canReplay(); });
     dropBehind(m_watchList, car.x, kObjectCleanupDistance, kEntryX, [this](const BodyNodePosInfo& watched) {
         stopActivating(watched.node.get());
         watched.node->removeBodyNode();
