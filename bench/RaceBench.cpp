@@ -8,7 +8,10 @@
 // the race clock; a decided race is replaced by a fresh one, off the clock). The unattended
 // driver's decision is timed inside the frame and taken out of it, since players do not run
 // it: frame_us and frame_per_step are the race without it, driver_us its own cost and
-// with_driver_per_step the whole frame. Argument "draw" 0: the director has no renderer (no
+// with_driver_per_step the whole frame. Box2D leaves the pairing of proxies that moved or
+// came in outside a step (the trailing wall set in place, new coins and fixtures) to the
+// start of the next step; the frame finishes that pairing inside its own timing, since it
+// is the frame's work and the bare step must not pay for it. Argument "draw" 0: the director has no renderer (no
 // visit at all); 1: the null renderer (the tree is visited and batched, nothing reaches a
 // device). A profile picks the two measured stretches out by their functions:
 //   valgrind --tool=callgrind --toggle-collect='*BenchRace::frame*' --toggle-collect='*bareStep*'
@@ -117,10 +120,13 @@ public:
     bool isRunning() const { return m_race && m_race->getRaceState() == RaceGameNode::kRunning; }
     /// The race has handed its result over.
     bool isDone() const { return !m_results.empty(); }
-    /// One frame; kept a call of its own (no tail call) for a profile's toggle.
+    /// One frame, with the broad-phase pairing it left for the next step; kept a call of
+    /// its own (no tail call) for a profile's toggle.
     [[gnu::noinline]] void frame()
     {
         m_content.host().runFrames(1);
+        if (b2World* w = world())
+            const_cast<b2ContactManager&>(w->GetContactManager()).FindNewContacts();
         benchmark::ClobberMemory();
     }
     /// Seconds the driver has spent deciding, over every race of this object.
