@@ -759,7 +759,8 @@ void RaceGameNode::cleanUpBehind(const eng::Vec2& car)
     // pick-up of its kind to play it again; one that cannot play again goes.
     for (const eng::RefPtr<RaceEffectNode>& effect : m_effects)
     {
-        if (effect->canReplay() && effect->getParent() && car.x > effect->getPositionX() + kObjectCleanupDistance)
+        // canReplay looks the timeline up by name: asked last, and only of those far behind.
+        if (effect->getParent() && car.x > effect->getPositionX() + kObjectCleanupDistance && effect->canReplay())
             effect->removeFromParentAndCleanup(false);
     }
     dropBehind(
