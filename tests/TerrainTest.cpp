@@ -12,9 +12,13 @@
 #include "render/TextureCache.h"
 #include "race/BodyNodeFactory.h"
 #include "race/Box2dCompat.h"
+#include "race/AutoDriver.h"
 #include "race/GameNode.h"
+#include "race/RaceGameNode.h"
+#include "race/RaceOutcome.h"
 #include "testing/TestHost.h"
 
+#include "support/GameSetup.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -803,3 +808,87 @@ TEST_F(TerrainStreamTest, ALevelNamesItsGroundsPictureFolderByAPlainNameOnly)
         EXPECT_EQ(m_log.saw("no plain name"), c.logged);
     }
 }
+
+/// Whole races under the unattended driver on shipped maps with stones, planks and bridges,
+/// and a cave roof.
+class TerrainRaceTest : public testsupport::RaceFixture<::testing::TestWithParam<const char*>>
+{
+protected:
+    void TearDown() override
+    {
+        RaceOutcome::setResultObserver(nullptr);
+        RaceFixture::TearDown();
+    }
+};
+
+TEST_P(TerrainRaceTest, NothingPhysicalEverFallsThroughTheGround)
+{
+    const std::string mapKey = GetParam();
+    RaceGameNode* race = testsupport::startRace(m_host, mapKey, {m_carId, m_carId, m_carId});
+    ASSERT_NE(race, nullptr);
+    race->setAutoDriver(std::make_unique<AutoDriver>());
+    const Terrain* ground = race->getTerrain();
+    ASSERT_TRUE(ground && ground->getBody());
+    std::vector<b2Vec2> outline;
+    for (const Vec2& p : ground->getOutline())
+    {
+        outline.push_back(ground->getBody()->GetWorldPoint(Box2dCompat::toMeters(p)));
+    }
+    // The lowest stretch of ground at x (metres), none beyond the outline's ends.
+    const auto groundAt = [&outline](float x) {
+        std::optional<float> lowest;
+        for (size_t i = 0; i + 1 < outline.size(); ++i)
+        {
+            const b2Vec2& a = outline[i];
+            const b2Vec2& b = outline[i + 1];
+            if (x < std::min(a.x, b.x) || x > std::max(a.x, b.x))
+                continue;
+            const float y = a.x == b.x ? std::min(a.y, b.y) : a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+            lowest = lowest ? std::min(*lowest, y) : y;
+        }
+        return lowest;
+    };
+
+    ASSERT_FALSE(ground->getEdges().empty());
+    const b2Filter edge = ground->getEdges().front()->GetFilterData();
+    const auto standsOnGround = [&edge](const b2Body* body) {
+        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+        {
+            const b2Filter& own = f->GetFilterData();
+            const bool grouped = own.groupIndex != 0 && own.groupIndex == edge.groupIndex;
+            if (!f->IsSensor() && (grouped ? own.groupIndex > 0
+                                           : (own.maskBits & edge.categoryBits) && (own.categoryBits & edge.maskBits)))
+                return true;
+        }
+        return false;
+    };
+
+    bool over = false;
+    RaceOutcome::setResultObserver([&over](const RaceResultRecord&) { over = true; });
+    size_t checked = 0;
+    std::string fell;
+    for (int frame = 0; frame < 60 * 400 && !over && fell.empty(); ++frame)
+    {
+        m_host.runFrames(1);
+        if (frame % 10 != 0)
+            continue;
+        for (const b2Body* body = race->getWorld()->GetBodyList(); body; body = body->GetNext())
+        {
+            // Pieces made to fall away through the ground (a cracked tree's) do not count.
+            if (body->GetType() != b2_dynamicBody || !standsOnGround(body))
+                continue;
+            ++checked;
+            const b2Vec2 at = body->GetPosition();
+            const std::optional<float> y = groundAt(at.x);
+            if (y && at.y < *y - 0.5f)
+                fell = testing::PrintToString(at.x) + ", " + testing::PrintToString(at.y) + " under ground at " +
+                       testing::PrintToString(*y) + ", race time " + testing::PrintToString(race->getRaceTime());
+        }
+    }
+    EXPECT_TRUE(fell.empty()) << "a body at " << fell;
+    EXPECT_TRUE(over) << "the race ends";
+    EXPECT_GT(checked, 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedMaps, TerrainRaceTest, ::testing::Values("challenge3", "challenge7", "pvpMap3"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
