@@ -52,13 +52,12 @@ constexpr const char* kRaceSounds[] = {SoundPaths::kUseCoin, SoundPaths::kDrinkP
                                        SoundPaths::kEngineMotor};
 
 /// Drops every entry of `list` standing more than `distance` behind `carX` (points; the
-/// entry's x by `xOf`), after `drop(entry)` has let it go; entries `keep` holds on to stay.
-template <class Entry, class XOf, class Drop, class Keep = bool (*)(const Entry&)>
-void dropBehind(std::vector<Entry>& list, float carX, float distance, XOf xOf, Drop drop,
-                Keep keep = [](const Entry&) { return false; })
+/// entry's x by `xOf`), after `drop(entry)` has let it go.
+template <class Entry, class XOf, class Drop>
+void dropBehind(std::vector<Entry>& list, float carX, float distance, XOf xOf, Drop drop)
 {
     std::erase_if(list, [&](const Entry& entry) {
-        if (carX <= xOf(entry) + distance || keep(entry))
+        if (carX <= xOf(entry) + distance)
             return false;
         drop(entry);
         return true;
@@ -756,16 +755,19 @@ void RaceGameNode::showEffect(RaceEffectNode* effect, const eng::Vec2& position,
 void RaceGameNode::cleanUpBehind(const eng::Vec2& car)
 {
     // Far behind, an effect that played out leaves the layer but waits, hidden, for the next
-    // pick-up of its kind to play it again; one that cannot play again goes.
-    for (const eng::RefPtr<RaceEffectNode>& effect : m_effects)
-    {
-        // canReplay looks the timeline up by name: asked last, and only of those far behind.
-        if (effect->getParent() && car.x > effect->getPositionX() + kObjectCleanupDistance && effect->canReplay())
+    // pick-up of its kind to play it again; one that cannot play again goes. Only effects
+    // on the layer are asked (canReplay looks the timeline up by name): one off it waits.
+    std::erase_if(m_effects, [&car](const eng::RefPtr<RaceEffectNode>& effect) {
+        if (!effect->getParent() || car.x <= effect->getPositionX() + kObjectCleanupDistance)
+            return false;
+        if (effect->canReplay())
+        {
             effect->removeFromParentAndCleanup(false);
-    }
-    dropBehind(
-        m_effects, car.x, kObjectCleanupDistance, [](const auto& effect) { return effect->getPosition().x; },
-        [](const auto& effect) { effect->removeFromParent(); }, [](const auto& effect) { return effect->canReplay(); });
+            return false;
+        }
+        effect->removeFromParent();
+        return true;
+    });
     dropBehind(m_watchList, car.x, kObjectCleanupDistance, kEntryX, [this](const BodyNodePosInfo& watched) {
         stopActivating(watched.node.get());
         watched.node->removeBodyNode();
