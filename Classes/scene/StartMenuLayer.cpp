@@ -7,15 +7,18 @@
 #include "core/Touch.h"
 #include "data/GameUtil.h"
 #include "data/RoleUpgradeInfoLoader.h"
+#include "net/EventInfo.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
 #include "scene/ChooseMapLayer.h"
 #include "scene/CollectPopWindow.h"
 #include "scene/DayBonusPopWindow.h"
 #include "scene/EnergyPopWindow.h"
+#include "scene/EventPopWindow.h"
 #include "scene/FirstCarPopWindow.h"
 #include "scene/GameLoaders.h"
 #include "scene/GarageLayer.h"
+#include "scene/InputNamePopWindow.h"
 #include "scene/MenuDisplay.h"
 #include "scene/SaveDamagedPopWindow.h"
 #include "scene/ScreenScene.h"
@@ -120,9 +123,8 @@ void StartMenuLayer::onEnter()
 {
     BasicLayer::onEnter();
     scheduleUpdate();
+    showEventEntry();
     // Not offered from the hub until their windows exist.
-    hide(m_pEventNode.get());
-    hide(m_pEventButtonEffect.get());
     hide(m_pIncomingBox.get());
     hide(m_pInviteNode.get());
     m_shownExp = -1;
@@ -340,11 +342,36 @@ void StartMenuLayer::onCollectGemBtnClicked(eng::Ref* sender)
     showWindow(CollectPopWindow::node(true), "the gem collect window");
 }
 
+void StartMenuLayer::showEventEntry()
+{
+    if (m_pEventNode)
+    {
+        m_pEventNode->setVisible(true);
+    }
+    // The highlight invites a player who has no result in the timed event yet.
+    if (m_pEventButtonEffect)
+    {
+        m_pEventButtonEffect->setVisible(DBHandler::getInstance()->getEventInfo(kTimedEventKey).bestScore <= 0);
+    }
+}
+
 void StartMenuLayer::onEventBtnClicked(eng::Ref* sender)
 {
-    (void)sender;
-    eng::log("StartMenuLayer: the event window is not available yet (tab %d, map \"%s\")", m_eventTab,
-             m_eventMapKey.c_str());
+    if (isLeaving())
+    {
+        return;
+    }
+    if (sender)
+    {
+        playButtonSound();
+    }
+    // A name is registered before the first event: the name window hands over to the event.
+    if (DBHandler::getInstance()->getUserName().empty())
+    {
+        showWindow(InputNamePopWindow::node(), "the name window");
+        return;
+    }
+    showWindow(EventPopWindow::node(m_eventTab), "the event window");
 }
 
 void StartMenuLayer::onInviteBtnClicked(eng::Ref* sender)

@@ -23,8 +23,9 @@ class Scene;
 /// A touch that begins on a building plays the building's click; one that also ends on it
 /// opens it (the shop, the garage, the map choice). On entry the
 /// hub applies the stored sound and music switches and offers the first-car window to a
-/// player without a car, else the day bonus when today's is unclaimed. The event and
-/// social entries are in the layout but hidden until their windows exist.
+/// player without a car, else the day bonus when today's is unclaimed. The event button
+/// opens the timed event (the name entry first); the social entries are in the layout but
+/// hidden until their windows exist.
 class StartMenuLayer : public BasicLayer,
                        public eng::BoundSelectors<StartMenuLayer>,
                        public eng::BoundMembers<StartMenuLayer>,
@@ -65,8 +66,9 @@ public:
     void onEnergyBtnClicked(eng::Ref* sender);
     void onCollectCoinBtnClicked(eng::Ref* sender);
     void onCollectGemBtnClicked(eng::Ref* sender);
-    /// The event and social entries are hidden until their windows exist; each logs.
+    /// The name window when no name is registered yet, else the timed event's window.
     void onEventBtnClicked(eng::Ref* sender);
+    /// The social entries are hidden until their windows exist; each logs.
     void onInviteBtnClicked(eng::Ref* sender);
     void onBoxBtnClicked(eng::Ref* sender);
 
@@ -106,6 +108,7 @@ private:
     void openBuilding(BuildingNode* building);
     void showLevel();
     void showEnergyAndJars();
+    void showEventEntry();
 
     bool m_openEvent = false;
     int m_eventTab = 0;
