@@ -221,6 +221,16 @@ TEST_F(EventWindowsTest, FirstOpeningWithoutARecordFetchesAndFillsThePages)
     }
     EXPECT_LT(tiles[0]->getPosition().x, tiles[1]->getPosition().x);
 
+    // The rewards page lists the reward table: rank range, coins, gems.
+    std::vector<std::string> rewardTexts;
+    window->m_pRewardListNode->walk(
+        [&](eng::Node* node)
+        {
+            if (auto* label = dynamic_cast<eng::Label*>(node))
+                rewardTexts.push_back(label->getString());
+        });
+    EXPECT_EQ(rewardTexts, (std::vector<std::string>{"1 - 10", "300", "0", ""}));
+
     // The countdown runs on the clock, and the tabs switch the page shown.
     const std::string before = labelText(window->m_pCountDownLabel.get());
     host.runFor(2.1f);
@@ -359,7 +369,12 @@ TEST_F(EventWindowsTest, ARowTouchedAndReleasedInPlaceOpensThatPlayersDetail)
                 entries.push_back(entry);
         });
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_GT(entries[0]->getPosition().y, entries[1]->getPosition().y);
+    // Two entries in a taller view start at its top, the second below the first.
+    ScrollView* list = detail->getListView();
+    const float listTop = list->convertToWorldSpace(eng::Vec2(0.0f, list->getViewSize().height)).y;
+    const float entryHeight = EventRecordDetailPopWindow::kEntryHeight;
+    EXPECT_NEAR(entries[0]->convertToWorldSpace(eng::Vec2(0.0f, entryHeight)).y, listTop, 0.01f);
+    EXPECT_NEAR(entries[1]->convertToWorldSpace(eng::Vec2(0.0f, entryHeight)).y, listTop - entryHeight, 0.01f);
     EXPECT_EQ(labelText(entries[0]->m_pMapNameLabel.get()), "MAP1");
     EXPECT_EQ(labelText(entries[1]->m_pMapNameLabel.get()), "MAP3");
     EXPECT_EQ(labelText(entries[1]->m_pTimeLabel.get()), "02:10");

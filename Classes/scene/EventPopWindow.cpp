@@ -3,6 +3,8 @@
 #include "app/AudioHelper.h"
 #include "app/SoundPaths.h"
 #include "base/Log.h"
+#include "data/EventRewardLoader.h"
+#include "data/GameDataLoader.h"
 #include "data/GameUtil.h"
 #include "data/MapInfoLoader.h"
 #include "net/NetEvent.h"
@@ -35,7 +37,8 @@ ENG_SCENE_MEMBERS(EventPopWindow, {"m_pTabContainer", &EventPopWindow::m_pTabCon
                   {"m_pRunningView", &EventPopWindow::m_pRunningView},
                   {"m_pEventOverView", &EventPopWindow::m_pEventOverView},
                   {"m_pRewardClaimedView", &EventPopWindow::m_pRewardClaimedView},
-                  {"m_pRewardPendingView", &EventPopWindow::m_pRewardPendingView})
+                  {"m_pRewardPendingView", &EventPopWindow::m_pRewardPendingView},
+                  {"m_pRewardListNode", &EventPopWindow::m_pRewardListNode})
 ENG_SCENE_SELECTORS(EventPopWindow, {"onCancelBtnClicked", &EventPopWindow::onCancelBtnClicked},
                     {"onTabBtnClicked", &EventPopWindow::onTabBtnClicked},
                     {"onOverViewPlayBtnClicked", &EventPopWindow::onOverViewPlayBtnClicked})
@@ -46,6 +49,17 @@ constexpr const char* kCountdownKey = "eventCountdown";
 constexpr float kCountdownSeconds = 1.0f;
 constexpr const char* kPlayTilesName = "playTiles";
 constexpr float kTileGap = 24.0f;
+constexpr float kRewardRowHeight = 34.0f;
+constexpr float kRewardFontSize = 20.0f;
+/// Columns of the reward list: rank range, coins, gems, cars (x of each, in the list).
+constexpr float kRewardRankX = 60.0f;
+constexpr float kRewardCoinX = 250.0f;
+constexpr float kRewardGemX = 420.0f;
+constexpr float kRewardCarX = 550.0f;
+constexpr float kRewardIconScale = 0.4f;
+/// A range reaching this far has no real end: it shows as "N+".
+constexpr int kOpenEndedRank = 99999;
+const eng::Color3B kRewardInk{46, 52, 64};
 /// The detail of a ranked player opens over this window.
 constexpr int kDetailZOrderAbove = 1;
 
@@ -62,6 +76,57 @@ bool inside(const eng::Node* node, const eng::Size& size, const eng::Vec2& world
     const eng::Vec2 local = node->convertToNodeSpace(worldPoint);
     return local.x >= 0.0f && local.y >= 0.0f && local.x <= size.width && local.y <= size.height;
 }
+
+std::string rankRange(const RankReward& reward)
+{
+    if (reward.rankMax >= kOpenEndedRank)
+    {
+        return std::to_string(reward.rankMin) + "+";
+    }
+    if (reward.rankMax <= reward.rankMin)
+    {
+        return std::to_string(reward.rankMin);
+    }
+    return std::to_string(reward.rankMin) + " - " + std::to_string(reward.rankMax);
+}
+
+eng::Node* rewardRow(const RankReward& reward)
+{
+    eng::Node* row = eng::Node::create();
+    const float y = kRewardRowHeight / 2.0f;
+    auto addText = [&](const std::string& text, float x)
+    {
+        eng::Label* label = eng::Label::create(text, "", kRewardFontSize);
+        label->setColor(kRewardInk);
+        label->setAnchorPoint(eng::Vec2(0.0f, 0.5f));
+        label->setPosition(eng::Vec2(x, y));
+        row->addChild(label);
+    };
+    auto addIcon = [&](const char* picture, float x)
+    {
+        if (eng::Sprite* icon = eng::Sprite::create(picture))
+        {
+            icon->setScale(kRewardIconScale);
+            icon->setPosition(eng::Vec2(x - 18.0f, y));
+            row->addChild(icon);
+        }
+    };
+    addText(rankRange(reward), kRewardRankX);
+    addIcon("result/icon_coin.png", kRewardCoinX);
+    addText(std::to_string(reward.coin), kRewardCoinX);
+    addIcon("result/icon_gem.png", kRewardGemX);
+    addText(std::to_string(reward.gem), kRewardGemX);
+    std::string cars;
+    for (const std::string& carKey : reward.carKeys)
+    {
+        if (const CarInfo_Config* car = GameDataLoader::getInstance()->findCarConfig(carKey))
+        {
+            cars += (cars.empty() ? "" : ", ") + MenuDisplay::localizedText(car->nameKey);
+        }
+    }
+    addText(cars, kRewardCarX);
+    return row;
+}
 } // namespace
 
 EventPopWindow* EventPopWindow::create()
@@ -76,6 +141,7 @@ EventPopWindow* EventPopWindow::node(int initialTab)
     {
         window->m_initialTab = std::clamp(initialTab, 0, kPageCount - 1);
         window->keepPages();
+        window->showRewards();
         window->setTabIndex(window->m_initialTab);
     }
     return window;
@@ -106,6 +172,34 @@ void EventPopWindow::keepPages()
     }
     m_pContentContainer->removeAllChildrenWithCleanup(false);
 }
+
+void EventPopWindow::showRewards()
+{
+    if (!m_pRewardListNode)
+    {
+        return;
+    }
+    m_pRewardListNode->removeAllChildrenWithCleanup(true);
+    const std::map<int, RankReward>& rewards = EventRewardLoader::getInstance()->getRewards();
+    const eng::Size view = m_pRewardListNode->getContentSize();
+    const float height = std::max(kRewardRowHeight * static_cast<float>(rewards.size()), view.height);
+    eng::Node* container = eng::Node::create();
+    container->setContentSize(eng::Size(view.width, height));
+    float top = height;
+    for (const auto& [rankMin, reward] : rewards)
+    {
+        eng::Node* row = rewardRow(reward);
+        top -= kRewardRowHeight;
+        row->setPosition(eng::Vec2(0.0f, top));
+        container->addChild(row);
+    }
+    ScrollView* list = ScrollView::create(view, container);
+    list->setDirection(ScrollView::Direction::Vertical);
+    list->setTouchPriority(kRankingTouchPriority);
+    list->setContentOffset(eng::Vec2(0.0f, view.height - height));
+    m_pRewardListNode->addChild(list);
+}
+
 
 eng::Node* EventPopWindow::getPage(int index) const
 {

@@ -23,7 +23,8 @@ class TopRecordNode;
 /// The pages are the children of "m_pContentContainer" in the layout, left to right in tab
 /// order; the window keeps them and shows one at a time once the results are shown. The
 /// overview page holds two views, "m_pRunningView" and "m_pEventOverView", and the latter
-/// "m_pRewardClaimedView" and "m_pRewardPendingView".
+/// "m_pRewardClaimedView" and "m_pRewardPendingView"; the rewards page lists the rank rewards
+/// in "m_pRewardListNode".
 ///
 /// On entry the window asks the event service what is due (a fetch, a post, or nothing
 /// when the stored record is fresh): while it waits, an overlay covers the pages and the
@@ -97,6 +98,8 @@ public:
     eng::RefPtr<eng::Node> m_pEventOverView;
     eng::RefPtr<eng::Node> m_pRewardClaimedView;
     eng::RefPtr<eng::Node> m_pRewardPendingView;
+    /// The rewards page's list of the rank rewards, filled from the reward table.
+    eng::RefPtr<eng::Node> m_pRewardListNode;
 
 private:
     /// Takes the pages out of the content container, in tab order, localised once.
@@ -106,6 +109,7 @@ private:
     void showOwnRecord();
     void showRanking();
     void showPlayTiles();
+    void showRewards();
     void stopListening();
     /// The tab buttons, left to right.
     std::vector<eng::Node*> tabButtons() const;

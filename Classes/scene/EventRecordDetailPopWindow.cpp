@@ -96,7 +96,9 @@ void EventRecordDetailPopWindow::fill(int rank)
         }
     }
     const eng::Size view = m_pCarDetailContainer->getContentSize();
-    const float height = kEntryHeight * static_cast<float>(entries.size());
+    // At least as tall as the view, as the ranking is: a short list then starts at the top
+    // (a container smaller than its view rests at the view's bottom).
+    const float height = std::max(kEntryHeight * static_cast<float>(entries.size()), view.height);
     eng::Node* container = eng::Node::create();
     container->setContentSize(eng::Size(kEntryWidth, height));
     for (size_t k = 1; k <= entries.size(); ++k)
@@ -107,7 +109,7 @@ void EventRecordDetailPopWindow::fill(int rank)
     m_pListView = ScrollView::create(view, container);
     m_pListView->setDirection(ScrollView::Direction::Vertical);
     m_pListView->setTouchPriority(kListTouchPriority);
-    // Scrolled to the top: a list shorter than the view rests with its first entry at the top.
+    // Scrolled to the top.
     m_pListView->setContentOffset(eng::Vec2(0.0f, view.height - height));
     m_pCarDetailContainer->addChild(m_pListView);
 }

@@ -11,7 +11,8 @@ class ScrollView;
 
 /// One player of the stored world ranking ("event3.ccbi"): rank, flag, name, total score
 /// and, per event map in key order, the time, score and cars of that player's best run, in a
-/// scroll view. A rank the stored ranking does not hold shows the rank with an empty record.
+/// scroll view whose list is at least as tall as the view, so a short one starts at the top.
+/// A rank the stored ranking does not hold shows the rank with an empty record.
 class EventRecordDetailPopWindow : public PopWindow,
                                    public eng::BoundSelectors<EventRecordDetailPopWindow>,
                                    public eng::BoundMembers<EventRecordDetailPopWindow>
