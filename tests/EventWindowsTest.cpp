@@ -178,6 +178,9 @@ TEST_F(EventWindowsTest, FirstOpeningWithoutARecordFetchesAndFillsThePages)
     EXPECT_FALSE(window->m_pEventOverView->isVisible());
     EXPECT_EQ(labelText(window->m_pSelfRankLabel.get()), "-") << "no score of the player's own yet";
 
+    EXPECT_TRUE(window->getRankingRows().empty()) << "made when the ranking is first shown";
+    tapNamed("tab3");
+    ASSERT_EQ(window->getTabIndex(), EventPopWindow::kRankingTab);
     const std::vector<TopRecordNode*>& rows = window->getRankingRows();
     ASSERT_EQ(rows.size(), 3u);
     const char* names[] = {"Alda", "Brin", "Cato"};
@@ -203,6 +206,7 @@ TEST_F(EventWindowsTest, FirstOpeningWithoutARecordFetchesAndFillsThePages)
     EXPECT_EQ(labelText(dynamic_cast<eng::Label*>(columns[2]->getChildByName("time"))), "02:10");
 
     // The play page: one tile per event map, in order, with the map's car count.
+    tapNamed("tab4");
     std::vector<EventPlayFragmentNode*> tiles;
     window->getPage(EventPopWindow::kPlayTab)->walk(
         [&](eng::Node* node)
@@ -235,7 +239,9 @@ TEST_F(EventWindowsTest, FirstOpeningWithoutARecordFetchesAndFillsThePages)
     const std::string before = labelText(window->m_pCountDownLabel.get());
     host.runFor(2.1f);
     EXPECT_NE(labelText(window->m_pCountDownLabel.get()), before);
-    window->onOverViewPlayBtnClicked(nullptr);
+    tapNamed("tab1");
+    EXPECT_EQ(window->m_pContentContainer->getChildren().front(), window->getPage(0));
+    tapNamed("overViewPlayButton");
     EXPECT_EQ(window->m_pContentContainer->getChildren().front(), window->getPage(EventPopWindow::kPlayTab));
 }
 

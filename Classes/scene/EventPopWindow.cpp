@@ -285,8 +285,10 @@ void EventPopWindow::onEventResult()
     }
     MenuDisplay::setText(m_pSelfBestScoreLabel.get(), std::to_string(event.bestScore));
     showOwnRecord();
-    showRanking();
-    showPlayTiles();
+    // The ranking and the play tiles are made when their page is first shown: most openings
+    // look at the overview only, and fifty rows are most of the window's making.
+    m_rankingStale = true;
+    m_tilesStale = true;
 
     // The first answer opens the tab asked for; a later one leaves the player where they are,
     // unless that is the play page of an event that has ended.
@@ -426,6 +428,16 @@ void EventPopWindow::setTabIndex(int index)
     if (!m_resultShown || !m_pContentContainer)
     {
         return;
+    }
+    if (m_tabIndex == kRankingTab && m_rankingStale)
+    {
+        m_rankingStale = false;
+        showRanking();
+    }
+    if (m_tabIndex == kPlayTab && m_tilesStale)
+    {
+        m_tilesStale = false;
+        showPlayTiles();
     }
     m_pContentContainer->removeAllChildrenWithCleanup(false);
     if (eng::Node* page = getPage(m_tabIndex))

@@ -65,7 +65,7 @@ public:
     bool isResultShown() const { return m_resultShown; }
     /// The overlay while an answer is awaited (null before the first wait).
     LoadingLayer* getLoadingLayer() const { return m_pLoading.get(); }
-    /// The ranking's view and rows, once the results are shown.
+    /// The ranking's view and rows, once the results are shown and the ranking page has been.
     ScrollView* getRankingView() const { return m_pRankingView; }
     const std::vector<TopRecordNode*>& getRankingRows() const { return m_rows; }
     /// Page `index` (0 to 3), kept whether shown or not.
@@ -121,6 +121,9 @@ private:
     int m_countdownBase = 0;
     int m_countdownSeconds = 0;
     int m_selectedRow = -1;
+    /// The ranking and play pages wait for their first showing since the last result.
+    bool m_rankingStale = false;
+    bool m_tilesStale = false;
     std::array<eng::RefPtr<eng::Node>, kPageCount> m_pages;
     eng::RefPtr<LoadingLayer> m_pLoading;
     /// Held by the ranking node as its child, and the rows by the view's container.
