@@ -262,7 +262,7 @@ TEST_F(EventWindowsTest, TheRankShowsOnlyWithAScoreAndAnEndedEventShowsItsOverPa
     const Case cases[] = {
         {"running, no score", 5000, 0, kSynced, "-", false, false},
         {"running, scored", 5000, 800, kSynced, "7", false, false},
-        {"ended, no score", 0, 0, kSynced | kSettled, "-", true, true},
+        {"ended, no score: nothing was paid", 0, 0, kSynced | kSettled, "-", true, false},
         {"ended, scored and paid", 0, 800, kSynced | kSettled, "7", true, true},
     };
     for (const Case& c : cases)
@@ -282,6 +282,7 @@ TEST_F(EventWindowsTest, TheRankShowsOnlyWithAScoreAndAnEndedEventShowsItsOverPa
         EXPECT_EQ(window->m_pEventOverView->isVisible(), c.over);
         EXPECT_EQ(window->m_pRunningView->isVisible(), !c.over);
         EXPECT_EQ(window->m_pRewardClaimedView->isVisible(), c.claimed);
+        EXPECT_FALSE(shownOnScreen(window->m_pRewardPendingView.get())) << "settled, or still running";
         EXPECT_EQ(window->m_pPlayTabLabel->isVisible(), !c.over);
         // The play tab asked for is no page of an ended event: the overview shows instead.
         EXPECT_EQ(window->getTabIndex(), c.over ? 0 : EventPopWindow::kPlayTab);

@@ -269,8 +269,9 @@ void EventPopWindow::onEventResult()
     show(m_pPlayTabLabel.get(), !over);
     show(m_pRunningView.get(), !over);
     show(m_pEventOverView.get(), over);
+    // A settled event without a score of the player's paid nothing: no reward to speak of.
     const bool settled = (event.flag & Event_DB::kSettled) != 0;
-    show(m_pRewardClaimedView.get(), settled);
+    show(m_pRewardClaimedView.get(), settled && event.bestScore > 0);
     show(m_pRewardPendingView.get(), !settled);
 
     m_countdownBase = now;
