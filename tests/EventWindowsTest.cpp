@@ -509,8 +509,15 @@ TEST_F(EventWindowsTest, TheHubsEventButtonAsksForANameFirst)
 
 // ---- texts ----
 
-TEST(EventDisplay, TimesAndTitles)
+TEST(EventDisplay, TimesTitlesAndFlags)
 {
+    testsupport::ScopedSearchPaths paths{{SB_TEST_RESOURCES}};
+    EXPECT_EQ(EventDisplay::flagPicture("DE"), "country/DE.png");
+    EXPECT_EQ(EventDisplay::flagPicture("de"), "country/DE.png") << "codes are upper case";
+    for (const char* refused : {"", "D", "DEUT", "../DE", "D E", "XX"})
+    {
+        EXPECT_EQ(EventDisplay::flagPicture(refused), "") << refused;
+    }
     EXPECT_EQ(EventDisplay::raceTime(75.99f), "01:15");
     EXPECT_EQ(EventDisplay::raceTime(-3.0f), "00:00");
     EXPECT_EQ(EventDisplay::raceTime(std::numeric_limits<float>::quiet_NaN()), "00:00");

@@ -127,7 +127,11 @@ std::string EventDisplay::flagPicture(const std::string& country)
     {
         return "";
     }
-    const std::string picture = "country/" + country + ".png";
+    // Codes are upper case ("DE"), as the pictures are named; a server may pass "de" on.
+    std::string code = country;
+    std::transform(code.begin(), code.end(), code.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    const std::string picture = "country/" + code + ".png";
     return eng::FileUtils::getInstance()->isFileExist(picture) ? picture : "";
 }
 

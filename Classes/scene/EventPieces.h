@@ -26,8 +26,8 @@ std::string mapTitle(const std::string& mapKey);
 std::string raceTime(float seconds);
 /// "%02d:%02d:%02d:%02d": days, hours, minutes and seconds; below 0 counts as 0.
 std::string countdown(int seconds);
-/// "country/" + country + ".png" when the country is a plain code of two or three letters
-/// and that picture exists; "" otherwise. The country comes from the server, so nothing
+/// "country/" + country + ".png", the code in upper case, when the country is a plain code
+/// of two or three letters and that picture exists; "" otherwise. The country comes from the server, so nothing
 /// else reaches a file path.
 std::string flagPicture(const std::string& country);
 /// Fills the per-map rows under `rows` (its children in reading order, top to bottom and
