@@ -525,7 +525,8 @@ TEST(EventDisplay, TimesTitlesAndFlags)
     EXPECT_EQ(EventDisplay::countdown(90061), "01:01:01:01");
     EXPECT_EQ(EventDisplay::countdown(-5), "00:00:00:00");
     EXPECT_EQ(EventDisplay::mapTitle("eventMap12"), "MAP3");
-    EXPECT_EQ(EventDisplay::mapTitle("pvpMap2"), "MAP1");
+    EXPECT_EQ(EventDisplay::mapTitle("pvpMap2"), "Map2");
+    EXPECT_EQ(EventDisplay::mapTitle("challenge1"), "MAP1");
 }
 
 } // namespace

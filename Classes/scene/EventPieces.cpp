@@ -6,6 +6,7 @@
 #include "data/GameDataLoader.h"
 #include "data/GameUtil.h"
 #include "data/MapInfoLoader.h"
+#include "net/PVPMatch.h"
 #include "platform/FileUtils.h"
 #include "save/DBHandler.h"
 #include "scene/ChooseCarLayer.h"
@@ -97,7 +98,12 @@ void setChildText(eng::Node* row, const char* name, const std::string& text)
 std::string EventDisplay::mapTitle(const std::string& mapKey)
 {
     const auto found = std::find(kEventMapKeys.begin(), kEventMapKeys.end(), mapKey);
-    return found == kEventMapKeys.end() ? kMapTitles[0] : kMapTitles[static_cast<size_t>(found - kEventMapKeys.begin())];
+    if (found != kEventMapKeys.end())
+    {
+        return kMapTitles[static_cast<size_t>(found - kEventMapKeys.begin())];
+    }
+    // A head-to-head map is called by its key from the fourth character: "pvpMap3" is "Map3".
+    return PVPMatch::isHeadToHeadMap(mapKey) ? mapKey.substr(3) : kMapTitles[0];
 }
 
 std::string EventDisplay::raceTime(float seconds)

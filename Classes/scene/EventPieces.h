@@ -19,7 +19,8 @@ namespace EventDisplay
 /// The timed event's maps, in the order the windows list them.
 inline constexpr std::array<const char*, 3> kEventMapKeys = {"eventMap10", "eventMap11", "eventMap12"};
 
-/// "MAP1" to "MAP3" by the map's place among the event maps; "MAP1" for any other key.
+/// "MAP1" to "MAP3" by the map's place among the event maps; a head-to-head map's key from
+/// its fourth character ("Map3" for "pvpMap3"); "MAP1" for any other key.
 std::string mapTitle(const std::string& mapKey);
 /// A race time as "%02d:%02d": whole minutes and whole seconds, both truncated. A time
 /// that is no number or below 0 (the server sends it as text) shows as "00:00".

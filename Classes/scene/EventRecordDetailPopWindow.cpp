@@ -35,13 +35,14 @@ EventRecordDetailPopWindow* EventRecordDetailPopWindow::create()
     return eng::createAutoreleased<EventRecordDetailPopWindow>();
 }
 
-EventRecordDetailPopWindow* EventRecordDetailPopWindow::node(int rank)
+EventRecordDetailPopWindow* EventRecordDetailPopWindow::node(int rank, const std::string& eventKey)
 {
     auto* window = loadWindow<EventRecordDetailPopWindow>(
         "EventRecordDetailPopWindow", EventRecordDetailPopWindowLoader::loader(), kSceneFile);
     if (window)
     {
         window->m_rank = rank;
+        window->m_eventKey = eventKey;
     }
     return window;
 }
@@ -75,7 +76,7 @@ void EventRecordDetailPopWindow::fill(int rank)
         m_pCloseBtnMenu->setTouchPriority(kCloseMenuPriority);
     }
     const std::vector<userRankInfo> ranking =
-        GameUtil::getTopEventInfo(DBHandler::getInstance()->getEventInfo(kTimedEventKey).top);
+        GameUtil::getTopEventInfo(DBHandler::getInstance()->getEventInfo(m_eventKey).top);
     const userRankInfo row =
         rank >= 1 && rank <= static_cast<int>(ranking.size()) ? ranking[static_cast<size_t>(rank - 1)] : userRankInfo();
     MenuDisplay::setText(m_pRankNumLabel.get(), std::to_string(rank));

@@ -2,10 +2,13 @@
 
 #include "base/RefPtr.h"
 #include "node/Label.h"
+#include "net/EventInfo.h"
 #include "node/Menu.h"
 #include "scene/PopWindow.h"
 #include "scenefile/NodeLoader.h"
 #include "scenefile/SceneBindings.h"
+
+#include <string>
 
 class ScrollView;
 
@@ -25,8 +28,9 @@ public:
     static constexpr int kListTouchPriority = -1128;
 
     static EventRecordDetailPopWindow* create();
-    /// The player at `rank` (from 1); null (logged) when the file cannot be read.
-    static EventRecordDetailPopWindow* node(int rank);
+    /// The player at `rank` (from 1) of the stored ranking of `eventKey`; null (logged) when
+    /// the file cannot be read.
+    static EventRecordDetailPopWindow* node(int rank, const std::string& eventKey = kTimedEventKey);
     static const eng::SelectorTable<EventRecordDetailPopWindow>& sceneSelectors();
     static const eng::MemberTable<EventRecordDetailPopWindow>& sceneMembers();
 
@@ -50,6 +54,7 @@ private:
     void fill(int rank);
 
     int m_rank = 0;
+    std::string m_eventKey;
     bool m_filled = false;
     /// Held by the detail container as its child.
     ScrollView* m_pListView = nullptr;

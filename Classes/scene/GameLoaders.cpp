@@ -25,6 +25,7 @@
 #include "scene/InputNamePopWindow.h"
 #include "scene/MapNode.h"
 #include "scene/NoEnoughPopWindow.h"
+#include "scene/PVPEventPopWindow.h"
 #include "scene/PlayPauseLayer.h"
 #include "scene/PlayUILayer.h"
 #include "scene/RaceEffects.h"
@@ -88,6 +89,7 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"MapNode", [] { return MapNodeLoader::loader(); }},
     {"NewRecordNode", [] { return NewRecordNodeLoader::loader(); }},
     {"NoEnoughPopWindow", [] { return NoEnoughPopWindowLoader::loader(); }},
+    {"PVPEventPopWindow", [] { return PVPEventPopWindowLoader::loader(); }},
     {"PVPEventResultNode", [] { return PVPEventResultNodeLoader::loader(); }},
     {"PickCoinEffectNode", [] { return PickCoinEffectNodeLoader::loader(); }},
     {"PickGasEffectNode", [] { return PickGasEffectNodeLoader::loader(); }},

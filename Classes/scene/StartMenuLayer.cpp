@@ -20,6 +20,7 @@
 #include "scene/GarageLayer.h"
 #include "scene/InputNamePopWindow.h"
 #include "scene/MenuDisplay.h"
+#include "scene/PVPEventPopWindow.h"
 #include "scene/SaveDamagedPopWindow.h"
 #include "scene/ScreenScene.h"
 #include "scene/SettingPopLayer.h"
@@ -48,6 +49,7 @@ ENG_SCENE_MEMBERS(StartMenuLayer, {"m_pCoinLabel", &StartMenuLayer::m_pCoinLabel
                   {"m_pInviteNode", &StartMenuLayer::m_pInviteNode})
 ENG_SCENE_SELECTORS(StartMenuLayer, {"onSettingBtnClicked", &StartMenuLayer::onSettingBtnClicked},
                     {"onEventBtnClicked", &StartMenuLayer::onEventBtnClicked},
+                    {"onPVPEventBtnClicked", &StartMenuLayer::onPVPEventBtnClicked},
                     {"onCollectCoinBtnClicked", &StartMenuLayer::onCollectCoinBtnClicked},
                     {"onCollectGemBtnClicked", &StartMenuLayer::onCollectGemBtnClicked},
                     {"onInviteBtnClicked", &StartMenuLayer::onInviteBtnClicked},
@@ -357,6 +359,17 @@ void StartMenuLayer::showEventEntry()
 
 void StartMenuLayer::onEventBtnClicked(eng::Ref* sender)
 {
+    // The scene opened with the head-to-head flag opens that window on entry.
+    openEventWindow(sender, !sender && m_openEvent && m_eventFlag);
+}
+
+void StartMenuLayer::onPVPEventBtnClicked(eng::Ref* sender)
+{
+    openEventWindow(sender, true);
+}
+
+void StartMenuLayer::openEventWindow(eng::Ref* sender, bool headToHead)
+{
     if (isLeaving())
     {
         return;
@@ -371,7 +384,16 @@ void StartMenuLayer::onEventBtnClicked(eng::Ref* sender)
         showWindow(InputNamePopWindow::node(), "the name window");
         return;
     }
-    showWindow(EventPopWindow::node(m_eventTab), "the event window");
+    // What the scene was made with applies to the opening it asked for, once.
+    const bool asked = m_openEvent && !sender;
+    const int tab = asked ? m_eventTab : 0;
+    if (headToHead)
+    {
+        showWindow(PVPEventPopWindow::node(tab, asked ? m_eventMapKey : "", asked && m_eventFlag),
+                   "the head-to-head window");
+        return;
+    }
+    showWindow(EventPopWindow::node(tab), "the event window");
 }
 
 void StartMenuLayer::onInviteBtnClicked(eng::Ref* sender)

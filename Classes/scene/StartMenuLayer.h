@@ -23,9 +23,9 @@ class Scene;
 /// A touch that begins on a building plays the building's click; one that also ends on it
 /// opens it (the shop, the garage, the map choice). On entry the
 /// hub applies the stored sound and music switches and offers the first-car window to a
-/// player without a car, else the day bonus when today's is unclaimed. The event button
-/// opens the timed event (the name entry first); the social entries are in the layout but
-/// hidden until their windows exist.
+/// player without a car, else the day bonus when today's is unclaimed. The event buttons
+/// open the timed event and the head-to-head event (the name entry first); the social
+/// entries are in the layout but hidden until their windows exist.
 class StartMenuLayer : public BasicLayer,
                        public eng::BoundSelectors<StartMenuLayer>,
                        public eng::BoundMembers<StartMenuLayer>,
@@ -37,8 +37,9 @@ public:
     static constexpr int kWindowZOrder = 100;
 
     static StartMenuLayer* create();
-    /// A new scene holding the start menu. With `openEvent` it keeps `tab`, `mapKey` and
-    /// `flag` for the event window and opens it. When the scene file cannot be read
+    /// A new scene holding the start menu. With `openEvent` it opens an event window at
+    /// `tab`: with `flag` the head-to-head window, given `mapKey` as the map just raced,
+    /// else the timed event's. When the scene file cannot be read
     /// (logged) the screen comes up empty.
     static eng::Scene* scene(bool openEvent, int tab, const std::string& mapKey, bool flag);
     static const eng::SelectorTable<StartMenuLayer>& sceneSelectors();
@@ -68,6 +69,8 @@ public:
     void onCollectGemBtnClicked(eng::Ref* sender);
     /// The name window when no name is registered yet, else the timed event's window.
     void onEventBtnClicked(eng::Ref* sender);
+    /// The same for the head-to-head window.
+    void onPVPEventBtnClicked(eng::Ref* sender);
     /// The social entries are hidden until their windows exist; each logs.
     void onInviteBtnClicked(eng::Ref* sender);
     void onBoxBtnClicked(eng::Ref* sender);
@@ -109,6 +112,7 @@ private:
     void showLevel();
     void showEnergyAndJars();
     void showEventEntry();
+    void openEventWindow(eng::Ref* sender, bool headToHead);
 
     bool m_openEvent = false;
     int m_eventTab = 0;
