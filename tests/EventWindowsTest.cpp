@@ -8,6 +8,7 @@
 #include "scene/InputNamePopWindow.h"
 #include "scene/LoadingLayer.h"
 #include "scene/MenuDisplay.h"
+#include "scene/PVPEventPopWindow.h"
 #include "scene/ScrollView.h"
 #include "scene/StartMenuLayer.h"
 
@@ -15,9 +16,14 @@
 #include "data/EventRewardLoader.h"
 #include "data/GameUtil.h"
 #include "data/MapInfoLoader.h"
+#include "net/DownloadReplay.h"
 #include "net/HttpClient.h"
 #include "net/NetEvent.h"
 #include "net/NetPostName.h"
+#include "net/PVPEventMatchInfo.h"
+#include "net/PVPMatch.h"
+#include "net/UploadReplay.h"
+#include "replay/TurveloRepObj.h"
 #include "node/MenuItem.h"
 
 #include "support/HubFixture.h"
@@ -51,6 +57,26 @@ std::string rankingOf(int rows)
     return text + "]";
 }
 
+/// A small run on `map` as the game writes it.
+std::string runBytes(const std::string& map)
+{
+    TURVELO::CTurveloRepObj run;
+    run.setMapKey(map);
+    run.addCarChange("newcar1", 0.0f);
+    run.addCarComponents({"newcar1", {"carBody"}});
+    for (int i = 1; i <= 4; ++i)
+    {
+        TURVELO::REP_POS_SEQUENCE sample;
+        sample.time = 0.125f * static_cast<float>(i);
+        sample.poses["carBody"] = {{80.0f * static_cast<float>(i), 100.0f}, 0.0f};
+        run.addSample(sample);
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(run.serialize(bytes, error)) << error;
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string labelText(const eng::Label* label)
 {
     return label ? label->getString() : "<no label>";
@@ -80,6 +106,8 @@ protected:
             R"({"reward": [{"rankMin": 1, "rankMax": 10, "coin": 300, "gem": 0}]})"));
         NetEvent::getInstance()->setBaseUrl(server.url("/"));
         NetPostName::getInstance()->setBaseUrl(server.url("/"));
+        DownloadReplay::getInstance()->setBaseUrl(server.url("/"));
+        UploadReplay::getInstance()->setBaseUrl(server.url("/"));
         host.runScene(eng::Scene::create());
         host.runFrames(1);
     }
@@ -87,6 +115,8 @@ protected:
     {
         NetEvent::destroyInstance();
         NetPostName::destroyInstance();
+        DownloadReplay::destroyInstance();
+        UploadReplay::destroyInstance();
         eng::HttpClient::destroyInstance();
         DesktopPlatform::uninstall();
         HubFixture::TearDown();
@@ -106,9 +136,10 @@ protected:
                                            R"(, "finished": )" + finished + R"(, "records": )" + records + "}"));
     }
     /// A stored record that needs no request on opening: synced, fetched a minute ago.
-    void storeEvent(int countdownNet, int bestScore, int rank, int flag, const std::string& records)
+    void storeEvent(int countdownNet, int bestScore, int rank, int flag, const std::string& records,
+                    const char* eventKey = kTimedEventKey)
     {
-        Event_DB event = Event_DB::fresh(kTimedEventKey);
+        Event_DB event = Event_DB::fresh(eventKey);
         event.period = "1 Jan - 8 Jan";
         event.countdownNet = countdownNet;
         event.timeLocal = now() - 60;
@@ -140,6 +171,39 @@ protected:
         EventPopWindow* window = show(EventPopWindow::node(tab));
         EXPECT_FALSE(log.saw("Assertion failed")) << "every member is bound";
         return window;
+    }
+    static void unlockPVPMaps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            MapInfo_DB map;
+            map.key = PVPMatch::kMaps[static_cast<size_t>(i)];
+            ASSERT_TRUE(db()->updateMap(map));
+        }
+    }
+    static void setEnergyAndCoins(int energy, int coins)
+    {
+        db()->queryEnergy().energy = energy;
+        ASSERT_TRUE(db()->updateEnergy(db()->queryEnergy()));
+        db()->getUserInfo().coin = coins;
+        ASSERT_TRUE(db()->updateUser(db()->getUserInfo()));
+    }
+    PVPEventPopWindow* openPVPWindow()
+    {
+        PVPEventPopWindow* window = show(PVPEventPopWindow::node(0, "", false));
+        EXPECT_FALSE(log.saw("Assertion failed")) << "every member is bound";
+        return window;
+    }
+    static std::vector<EventCarInfoNode*> cardsIn(eng::Node* node)
+    {
+        std::vector<EventCarInfoNode*> cards;
+        node->walk(
+            [&](eng::Node* child)
+            {
+                if (auto* card = dynamic_cast<EventCarInfoNode*>(child))
+                    cards.push_back(card);
+            });
+        return cards;
     }
     template <class T> T* find() const
     {
@@ -427,6 +491,108 @@ TEST_F(EventWindowsTest, WithTheServerDownTheOverlayStaysAndTheWindowStillCloses
     EXPECT_EQ(NetEvent::getInstance()->getListener(), nullptr) << "a late answer finds no window";
 }
 
+// ---- the head-to-head window ----
+
+TEST_F(EventWindowsTest, WhileMapsAreLockedTheMatchIsTheFirstLockedMapWithItsCarsAndNothingIsAsked)
+{
+    registerName("Dara");
+    unlockPVPMaps(2);
+    setEnergyAndCoins(10, 500);
+    storeEvent(5000, 120, 1000, Event_DB::kSynced, kThreeRows, kPVPEventKey);
+    PVPEventPopWindow* window = openPVPWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isResultShown()) << "fresh stored data";
+    EXPECT_EQ(window->getMatchMapKey(), "pvpMap3");
+    EXPECT_FALSE(window->hasRival());
+    EXPECT_EQ(labelText(window->m_pMapTitleLabel.get()), "Map3");
+    EXPECT_EQ(window->m_pMapIconNode->getChildren().size(), 1u);
+    EXPECT_TRUE(shownOnScreen(window->m_pNoRivalView.get()));
+    EXPECT_FALSE(window->m_pRivalView->isVisible());
+    EXPECT_EQ(labelText(window->m_pOverViewMyScoreLabel1.get()), "120");
+    EXPECT_EQ(labelText(window->m_pOverViewMyRankLabel1.get()), "1000");
+    EXPECT_EQ(cardsIn(window->m_pCarInfoContainer.get()).size(),
+              std::min<size_t>(GameDataLoader::getInstance()->getPVPRepCars("pvpMap3").size(), 3));
+
+    tapNamed("matchButton");
+    ASSERT_TRUE(allAnswered());
+    EXPECT_EQ(server.requestCount("/pvp"), 0);
+    EXPECT_EQ(window->getMatchMapKey(), "pvpMap3");
+    EXPECT_EQ(db()->getUserRealCoins(), 500) << "no fee without an opponent";
+    // The ranking is by points: no per-map columns.
+    tapNamed("pvpTab3");
+    ASSERT_EQ(window->getRankingRows().size(), 3u);
+    EXPECT_FALSE(window->getRankingRows()[0]->m_pTopScoreInfoNode->isVisible());
+}
+
+TEST_F(EventWindowsTest, AMatchAgainstADownloadedRunPaysTheFeeAndShowsWhatIsAtStake)
+{
+    registerName("Dara");
+    unlockPVPMaps(5);
+    setEnergyAndCoins(10, 500);
+    storeEvent(5000, 120, 1000, Event_DB::kSynced, "[]", kPVPEventKey);
+    const std::string run = runBytes("pvpMap2");
+    server.route("/pvp",
+                 [&](const httplib::Request& request, httplib::Response& response)
+                 {
+                     if (request.get_param_value("type") == "download")
+                     {
+                         response.set_content(run, "application/octet-stream");
+                         return;
+                     }
+                     response.set_content(GameUtil::rc4Hex(GameUtil::payloadKey(), R"({"matchedRank": 1100,
+                         "matchedMap": "pvpMap2", "name": "Rival", "country": "FR", "totalScore": 420,
+                         "info": [{"mapKey": "pvpMap2", "bestScore": 9, "playTime": "50.00",
+                                   "carKey": ["newcar1", "newcar4"]}]})"),
+                                          "text/plain");
+                 });
+    PVPEventPopWindow* window = openPVPWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(shownOnScreen(window->m_pNoMatchView.get())) << "no match chosen yet";
+    EXPECT_FALSE(window->m_pOverView3RematchBtn->isVisible());
+
+    tapNamed("matchButton");
+    EXPECT_TRUE(window->getLoadingLayer()->isVisible());
+    ASSERT_TRUE(allAnswered());
+    host.runFrames(1);
+    EXPECT_FALSE(window->getLoadingLayer()->isVisible());
+    EXPECT_EQ(window->getMatchMapKey(), "pvpMap2");
+    ASSERT_TRUE(window->hasRival());
+    EXPECT_EQ(db()->getUserRealCoins(), 500 - PVPMatch::kMatchFee);
+    EXPECT_FALSE(window->m_pNoMatchView->isVisible());
+    EXPECT_TRUE(shownOnScreen(window->m_pRivalView.get()));
+    EXPECT_EQ(labelText(window->m_pEventRivalNameLabel.get()), "Rival");
+    EXPECT_EQ(labelText(window->m_pOverViewRepRankLabel.get()), "1100");
+    EXPECT_EQ(labelText(window->m_pOverViewRepScoreLabel.get()), "420");
+    const PVPMatchPoints points = PVPMatchPoints::of(1000, 1100);
+    EXPECT_EQ(labelText(window->m_pWinScoreLabel.get()), "+" + std::to_string(static_cast<int>(points.win)));
+    EXPECT_EQ(labelText(window->m_pLoseScoreLabel.get()), "-10");
+    EXPECT_EQ(cardsIn(window->m_pCarInfoContainer.get()).size(), 2u) << "the cars of the run to beat";
+    EXPECT_TRUE(window->m_pOverView3RematchBtn->isVisible());
+}
+
+TEST_F(EventWindowsTest, AnEndedHeadToHeadEventDisablesItsButtonsAndLeavingClearsEveryService)
+{
+    registerName("Dara");
+    storeEvent(0, 300, 1000, Event_DB::kSynced | Event_DB::kSettled, "[]", kPVPEventKey);
+    PVPEventPopWindow* window = openPVPWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isResultShown());
+    EXPECT_TRUE(window->m_pEventOverView->isVisible());
+    for (const eng::MenuItem* button : {window->m_pOverViewMatchBtn.get(), window->m_pGetLuckyCarBtn.get()})
+    {
+        EXPECT_FALSE(button->isEnabled());
+    }
+    // Whatever slots hold it, none does once it is gone.
+    NetEvent::getInstance()->setListener(window);
+    DownloadReplay::getInstance()->setListener(window);
+    UploadReplay::getInstance()->setListener(window);
+    tapNamed("closeButton");
+    EXPECT_EQ(find<PVPEventPopWindow>(), nullptr);
+    EXPECT_EQ(NetEvent::getInstance()->getListener(), nullptr);
+    EXPECT_EQ(DownloadReplay::getInstance()->getListener(), nullptr);
+    EXPECT_EQ(UploadReplay::getInstance()->getListener(), nullptr);
+}
+
 // ---- the name entry ----
 
 TEST_F(EventWindowsTest, TheNameEntryRefusesShortNamesAndLetsATakenOrFailedNameBeTriedAgain)
@@ -493,18 +659,34 @@ TEST_F(EventWindowsTest, TheNameEntryRefusesShortNamesAndLetsATakenOrFailedNameB
 
 // ---- the hub's entry ----
 
-TEST_F(EventWindowsTest, TheHubsEventButtonAsksForANameFirst)
+TEST_F(EventWindowsTest, TheHubsEventButtonsAskForANameFirst)
 {
-    for (bool named : {false, true})
+    struct Case
     {
-        SCOPED_TRACE(named);
-        registerName(named ? "Dara" : "");
+        const char* button;
+        bool named;
+        bool name, timed, headToHead;
+    };
+    for (const Case& c : {Case{"eventButton", false, true, false, false}, Case{"eventButton", true, false, true, false},
+                          Case{"pvpEventButton", false, true, false, false},
+                          Case{"pvpEventButton", true, false, false, true}})
+    {
+        SCOPED_TRACE(std::string(c.button) + (c.named ? ", named" : ""));
+        registerName(c.named ? "Dara" : "");
         host.runScene(StartMenuLayer::scene(false, 0, "", false));
         host.runFrames(3);
-        tapNamed("eventButton");
-        EXPECT_EQ(find<InputNamePopWindow>() != nullptr, !named);
-        EXPECT_EQ(find<EventPopWindow>() != nullptr, named);
+        tapNamed(c.button);
+        EXPECT_EQ(find<InputNamePopWindow>() != nullptr, c.name);
+        EXPECT_EQ(find<EventPopWindow>() != nullptr, c.timed);
+        EXPECT_EQ(find<PVPEventPopWindow>() != nullptr, c.headToHead);
     }
+    // Back from a head-to-head race, the hub opens that window with the map just raced.
+    host.runScene(StartMenuLayer::scene(true, 2, "pvpMap2", true));
+    host.runFrames(3);
+    PVPEventPopWindow* window = find<PVPEventPopWindow>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getPendingMapKey(), "pvpMap2");
+    EXPECT_TRUE(window->isAfterRace());
 }
 
 // ---- texts ----
