@@ -680,6 +680,21 @@ TEST_F(EventWindowsTest, TheHubsEventButtonsAskForANameFirst)
         EXPECT_EQ(find<EventPopWindow>() != nullptr, c.timed);
         EXPECT_EQ(find<PVPEventPopWindow>() != nullptr, c.headToHead);
     }
+    // A name registered from the head-to-head button leads on to the head-to-head window.
+    registerName("");
+    server.answer("/checkName", 200, "1");
+    tapNamed("closeButton");
+    tapNamed("pvpEventButton");
+    InputNamePopWindow* naming = find<InputNamePopWindow>();
+    ASSERT_NE(naming, nullptr);
+    naming->m_pNameEditBox->setText("Dara");
+    tapNamed("submitButton");
+    ASSERT_TRUE(allAnswered());
+    host.runFrames(1);
+    EXPECT_EQ(find<InputNamePopWindow>(), nullptr);
+    EXPECT_NE(find<PVPEventPopWindow>(), nullptr);
+    EXPECT_EQ(find<EventPopWindow>(), nullptr);
+
     // Back from a head-to-head race, the hub opens that window with the map just raced.
     host.runScene(StartMenuLayer::scene(true, 2, "pvpMap2", true));
     host.runFrames(3);

@@ -103,7 +103,8 @@ std::string EventDisplay::mapTitle(const std::string& mapKey)
         return kMapTitles[static_cast<size_t>(found - kEventMapKeys.begin())];
     }
     // A head-to-head map is called by its key from the fourth character: "pvpMap3" is "Map3".
-    return PVPMatch::isHeadToHeadMap(mapKey) ? mapKey.substr(3) : kMapTitles[0];
+    const bool headToHead = std::find(PVPMatch::kMaps.begin(), PVPMatch::kMaps.end(), mapKey) != PVPMatch::kMaps.end();
+    return headToHead ? mapKey.substr(3) : kMapTitles[0];
 }
 
 std::string EventDisplay::raceTime(float seconds)

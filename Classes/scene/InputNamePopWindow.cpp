@@ -10,6 +10,7 @@
 #include "scene/EventPopWindow.h"
 #include "scene/LoadingLayer.h"
 #include "scene/MenuDisplay.h"
+#include "scene/PVPEventPopWindow.h"
 
 #include <string>
 
@@ -27,9 +28,14 @@ InputNamePopWindow* InputNamePopWindow::create()
     return eng::createAutoreleased<InputNamePopWindow>();
 }
 
-InputNamePopWindow* InputNamePopWindow::node()
+InputNamePopWindow* InputNamePopWindow::node(bool headToHead)
 {
-    return loadWindow<InputNamePopWindow>("InputNamePopWindow", InputNamePopWindowLoader::loader(), kSceneFile);
+    auto* window = loadWindow<InputNamePopWindow>("InputNamePopWindow", InputNamePopWindowLoader::loader(), kSceneFile);
+    if (window)
+    {
+        window->m_headToHead = headToHead;
+    }
+    return window;
 }
 
 bool InputNamePopWindow::init()
@@ -133,9 +139,11 @@ void InputNamePopWindow::onPostNameResult(int code)
         {
             // The parent may hold the only reference while this window hands over.
             eng::RefPtr<InputNamePopWindow> keepAlive(this);
-            if (EventPopWindow* events = EventPopWindow::node(0))
+            eng::Node* next = m_headToHead ? static_cast<eng::Node*>(PVPEventPopWindow::node(0, "", false))
+                                           : EventPopWindow::node(0);
+            if (next)
             {
-                parent->addChild(events, getZOrder());
+                parent->addChild(next, getZOrder());
             }
             close();
         }

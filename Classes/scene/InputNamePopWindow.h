@@ -14,7 +14,8 @@ class LoadingLayer;
 /// The name entry shown before the first event window ("event1.ccbi"): the player types a
 /// display name and submits it to the name service. A name shorter than two characters is
 /// refused here with a tip; while the server answers, a small overlay turns over the submit
-/// button, which is disabled. A registered name opens the event window in its place; a
+/// button, which is disabled. A registered name opens the event window it was opened for in
+/// its place; a
 /// taken name or a failed request shows its tip and lets the player try again.
 ///
 /// The edit box is "m_pNameEditBox" (on the input background); it takes at most
@@ -35,8 +36,9 @@ public:
     static constexpr const char* kServerTip = "the server is error, retry laster";
 
     static InputNamePopWindow* create();
-    /// Null (logged) when the file cannot be read.
-    static InputNamePopWindow* node();
+    /// `headToHead`: the head-to-head window follows a registered name instead of the timed
+    /// event's. Null (logged) when the file cannot be read.
+    static InputNamePopWindow* node(bool headToHead = false);
     static const eng::SelectorTable<InputNamePopWindow>& sceneSelectors();
     static const eng::MemberTable<InputNamePopWindow>& sceneMembers();
 
@@ -69,6 +71,7 @@ private:
     void stopListening();
 
     bool m_waiting = false;
+    bool m_headToHead = false;
     eng::RefPtr<LoadingLayer> m_pLoading;
 };
 

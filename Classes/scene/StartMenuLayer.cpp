@@ -381,7 +381,7 @@ void StartMenuLayer::openEventWindow(eng::Ref* sender, bool headToHead)
     // A name is registered before the first event: the name window hands over to the event.
     if (DBHandler::getInstance()->getUserName().empty())
     {
-        showWindow(InputNamePopWindow::node(), "the name window");
+        showWindow(InputNamePopWindow::node(headToHead), "the name window");
         return;
     }
     // What the scene was made with applies to the opening it asked for, once.
