@@ -128,12 +128,12 @@ protected:
     /// The server's answer to a fetch: the event with `countDown` seconds left.
     void answerEvents(int countDown, const std::string& records, int rank = 2, const char* finished = "false")
     {
-        server.answer("/events", 200,
-                      GameUtil::rc4Hex(GameUtil::payloadKey(),
+        m_eventsAnswer = GameUtil::rc4Hex(GameUtil::payloadKey(),
                                        R"({"eventKey": "event4", "eventName": "Hill Week", "eventPeriod": "1 Jan - 8 Jan",
                                            "rank": )" + std::to_string(rank) +
                                            R"(, "eventCountDown": )" + std::to_string(countDown) +
-                                           R"(, "finished": )" + finished + R"(, "records": )" + records + "}"));
+                                           R"(, "finished": )" + finished + R"(, "records": )" + records + "}");
+        server.answer("/events", 200, m_eventsAnswer);
     }
     /// A stored record that needs no request on opening: synced, fetched a minute ago.
     void storeEvent(int countdownNet, int bestScore, int rank, int flag, const std::string& records,
@@ -212,6 +212,7 @@ protected:
     }
 
     testsupport::LocalHttpServer server;
+    std::string m_eventsAnswer;
 };
 
 // ---- the event window ----
@@ -220,6 +221,13 @@ TEST_F(EventWindowsTest, FirstOpeningWithoutARecordFetchesAndFillsThePages)
 {
     registerName("Dara");
     answerEvents(90061, kThreeRows);
+    // The answer waits until the window has been seen waiting.
+    server.route("/events",
+                 [this](const httplib::Request&, httplib::Response& response)
+                 {
+                     server.hold();
+                     response.set_content(m_eventsAnswer, "text/plain");
+                 });
     EventPopWindow* window = openEventWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(testsupport::waitUntil([&] { return server.requestCount("/events") == 1; }))
@@ -229,6 +237,7 @@ TEST_F(EventWindowsTest, FirstOpeningWithoutARecordFetchesAndFillsThePages)
     EXPECT_TRUE(window->getLoadingLayer()->isVisible());
     EXPECT_TRUE(window->m_pContentContainer->getChildren().empty()) << "no page before the answer";
 
+    server.release();
     ASSERT_TRUE(allAnswered());
     host.runFrames(1);
     ASSERT_TRUE(window->isResultShown());
@@ -534,6 +543,7 @@ TEST_F(EventWindowsTest, AMatchAgainstADownloadedRunPaysTheFeeAndShowsWhatIsAtSt
     server.route("/pvp",
                  [&](const httplib::Request& request, httplib::Response& response)
                  {
+                     server.hold(); // until the window has been seen waiting
                      if (request.get_param_value("type") == "download")
                      {
                          response.set_content(run, "application/octet-stream");
@@ -552,6 +562,7 @@ TEST_F(EventWindowsTest, AMatchAgainstADownloadedRunPaysTheFeeAndShowsWhatIsAtSt
 
     tapNamed("matchButton");
     EXPECT_TRUE(window->getLoadingLayer()->isVisible());
+    server.release();
     ASSERT_TRUE(allAnswered());
     host.runFrames(1);
     EXPECT_FALSE(window->getLoadingLayer()->isVisible());
@@ -625,7 +636,8 @@ TEST_F(EventWindowsTest, TheNameEntryRefusesShortNamesAndLetsATakenOrFailedNameB
         EXPECT_FALSE(window->m_pTipLabel->isVisible());
         eng::RefPtr<InputNamePopWindow> keep(window);
         window->m_pNameEditBox->setText(c.typed);
-        tapNamed("submitButton");
+        // Pressed without a frame after it, so the answer cannot have been delivered yet.
+        window->onConfirmBtnClicked(window->m_pSubmitBtn.get());
         if (c.requests)
         {
             EXPECT_TRUE(window->isWaiting());
