@@ -2,6 +2,7 @@
 // 127.0.0.1: the event window's pages, ranking and detail, the name entry, and what the
 // player can still do when the server does not answer.
 
+#include "scene/ChooseCarLayer.h"
 #include "scene/EventPieces.h"
 #include "scene/EventPopWindow.h"
 #include "scene/EventRecordDetailPopWindow.h"
@@ -316,6 +317,15 @@ TEST_F(EventWindowsTest, FirstOpeningWithoutARecordFetchesAndFillsThePages)
     EXPECT_EQ(window->m_pContentContainer->getChildren().front(), window->getPage(0));
     tapNamed("overViewPlayButton");
     EXPECT_EQ(window->m_pContentContainer->getChildren().front(), window->getPage(EventPopWindow::kPlayTab));
+
+    // A tile's play button leads to the car choice of its map.
+    const eng::Node* play = tiles[1]->findDescendantByName("eventPlayButton");
+    ASSERT_NE(play, nullptr);
+    host.tap(centreOf(play));
+    host.runFrames(3);
+    const auto choices = host.findNodesOfClass<ChooseCarLayer>();
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_EQ(choices.front()->getMapKey(), "eventMap11");
 }
 
 TEST_F(EventWindowsTest, TheRankShowsOnlyWithAScoreAndAnEndedEventShowsItsOverPage)
