@@ -83,7 +83,6 @@ TEST_F(EconomyWindowsTest, RefillNeedsFiftyGems)
         EnergyPopWindow* window = show(EnergyPopWindow::node(false));
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->m_pGemLabel->getString(), "you have " + std::to_string(c.gems) + " gems.");
-        EXPECT_FALSE(window->m_pAskFriendMenu->isVisible()) << "asking friends comes later";
         EXPECT_EQ(window->getEnergyBar()->getPercentage(), 30.0f);
         eng::RefPtr<EnergyPopWindow> keep(window);
 

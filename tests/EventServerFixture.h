@@ -78,4 +78,3 @@ protected:
     Player brin{"device-b", (m_dir / "b.db").string()};
     NameResults names;
 };
-

@@ -252,7 +252,8 @@ TEST_F(HttpClientTest, AMultipartPostSendsItsPartsWithoutWaitingForAContinue)
     eng::HttpRequest request = get(server.url("/form"));
     request.method = eng::HttpRequest::Method::Post;
     request.headers = {"Expect:"};
-    request.parts = {{"file", bytes, "pvpMap2.rep", "application/octet-stream"}, {"mapName", "pvpMap2", "", ""}};
+    request.parts = {{"file", bytes, "pvpMap2.rep", "application/octet-stream"},
+                     {"mapName", "pvpMap2", "", ""}};
     // Large enough that curl would otherwise ask for a 100-continue.
     request.parts.push_back({"data", std::string(200000, 'f'), "", ""});
     Seen seen;

@@ -114,18 +114,18 @@ TEST(PVPMatchPoints, WinPointsFollowTheRatingGapAndTheLossIsFixed)
         float win;
     };
     const Case cases[] = {
-        {0, 0, 100.0f},         // even: the base, multiplier 1.0 at rating 0
-        {400, 400, 140.0f},     // rating 400: x 1.4
-        {600, 600, 150.0f},     // rating 600: x 1.5
-        {2000, 2000, 150.0f},   // and no more above
-        {0, -10, 110.0f},       // a gap of 10 counts linearly
-        {0, 10, 90.0f},         //
-        {0, -30, 180.0f},       // beyond 10 by its square: 30 + 20 x 20 / 8 = 80
-        {0, 150, 20.0f},        // -150 - 140 x 140 / 8 <= -80: the floor
-        {500, 505, 142.5f},     // (100 - 5) x 1.5
-        {1000, 1090, 30.0f},    // the floor, x 1.5
-        {1090, 1000, 300.0f},   // 90 + 800 + 100, capped
-        {600, 560, 300.0f},     // 252.5 x 1.5, capped
+        {0, 0, 100.0f},       // even: the base, multiplier 1.0 at rating 0
+        {400, 400, 140.0f},   // rating 400: x 1.4
+        {600, 600, 150.0f},   // rating 600: x 1.5
+        {2000, 2000, 150.0f}, // and no more above
+        {0, -10, 110.0f},     // a gap of 10 counts linearly
+        {0, 10, 90.0f},       //
+        {0, -30, 180.0f},     // beyond 10 by its square: 30 + 20 x 20 / 8 = 80
+        {0, 150, 20.0f},      // -150 - 140 x 140 / 8 <= -80: the floor
+        {500, 505, 142.5f},   // (100 - 5) x 1.5
+        {1000, 1090, 30.0f},  // the floor, x 1.5
+        {1090, 1000, 300.0f}, // 90 + 800 + 100, capped
+        {600, 560, 300.0f},   // 252.5 x 1.5, capped
         // Ratings from the server are outside input: no overflow, no win below the floor.
         {INT_MAX, INT_MIN, 300.0f},
         {INT_MIN, INT_MAX, 20.0f},
@@ -325,13 +325,13 @@ protected:
                                      return sink.write(block.data(), block.size());
                                  });
                          else if (reply.slow)
-                             response.set_chunked_content_provider(
-                                 "application/octet-stream",
-                                 [](size_t offset, httplib::DataSink& sink)
-                                 {
-                                     std::this_thread::sleep_for(50ms);
-                                     return offset < 1024 * 1024 && sink.write("r", 1);
-                                 });
+                             response.set_chunked_content_provider("application/octet-stream",
+                                                                   [](size_t offset, httplib::DataSink& sink)
+                                                                   {
+                                                                       std::this_thread::sleep_for(50ms);
+                                                                       return offset < 1024 * 1024 &&
+                                                                              sink.write("r", 1);
+                                                                   });
                          else
                              response.set_content(reply.body, "application/octet-stream");
                      });
@@ -367,7 +367,8 @@ protected:
     static std::vector<std::string> strayFiles()
     {
         std::vector<std::string> stray;
-        for (const auto& entry : std::filesystem::directory_iterator(eng::FileUtils::getInstance()->getWritablePath()))
+        for (const auto& entry :
+             std::filesystem::directory_iterator(eng::FileUtils::getInstance()->getWritablePath()))
         {
             const std::string name = entry.path().filename().string();
             if (name.find(".part") != std::string::npos)
@@ -403,7 +404,10 @@ TEST_F(HostilePVPServer, BadMatchesAndBadRunsLeaveThePreviousRunAndTheCoinsAndTe
     const Case cases[] = {
         {"map key ../x", {200, enciphered(matchJson("1100", "\"../x\""))}, {200, run}, 0},
         {"map key pvpMap9", {200, enciphered(matchJson("1100", "\"pvpMap9\""))}, {200, run}, 0},
-        {"map key pvpMap1/../../a", {200, enciphered(matchJson("1100", "\"pvpMap1/../../a\""))}, {200, run}, 0},
+        {"map key pvpMap1/../../a",
+         {200, enciphered(matchJson("1100", "\"pvpMap1/../../a\""))},
+         {200, run},
+         0},
         {"empty map key", {200, enciphered(matchJson("1100", "\"\""))}, {200, run}, 0},
         {"map key of another kind", {200, enciphered(matchJson("1100", "\"challenge1\""))}, {200, run}, 0},
         {"no opponent", {200, enciphered(matchJson("0", "\"pvpMap1\""))}, {200, run}, 0},
@@ -412,6 +416,7 @@ TEST_F(HostilePVPServer, BadMatchesAndBadRunsLeaveThePreviousRunAndTheCoinsAndTe
         {"match status 404", {404, good}, {200, run}, 0},
         {"match not hex", {200, "{\"matchedRank\": 1100, \"matchedMap\": \"pvpMap1\"}"}, {200, run}, 0},
         {"match without body", {200, ""}, {200, run}, 0},
+        {"match endless", {200, "", true}, {200, run}, 0},
         {"download status 404", {200, good}, {404, run}, 1},
         {"download status 500", {200, good}, {500, run}, 1},
         {"download of no run", {200, good}, {200, "<html>busy</html>"}, 1},
@@ -420,8 +425,10 @@ TEST_F(HostilePVPServer, BadMatchesAndBadRunsLeaveThePreviousRunAndTheCoinsAndTe
         {"download too large", {200, good}, {200, runBytes("pvpMap1", 6000)}, 1},
         {"download endless", {200, good}, {200, "", true}, 1},
         {"download too slow", {200, good}, {200, "", false, true}, 1},
-        {"huge rating, run cut short", {200, enciphered(matchJson("1e300", "\"pvpMap1\""))},
-         {200, run.substr(0, run.size() - 5)}, 1},
+        {"huge rating, run cut short",
+         {200, enciphered(matchJson("1e300", "\"pvpMap1\""))},
+         {200, run.substr(0, run.size() - 5)},
+         1},
     };
     for (const Case& c : cases)
     {
@@ -443,7 +450,8 @@ TEST_F(HostilePVPServer, BadMatchesAndBadRunsLeaveThePreviousRunAndTheCoinsAndTe
     serve({200, enciphered(matchJson("1100", "\"pvpMap1\"", "\"Al & Co=1%\""))}, {200, run});
     DownloadReplay::getInstance()->matchRequest(kPVPEventKey, "Brin?&x");
     ASSERT_TRUE(allAnswered());
-    EXPECT_EQ(testsupport::readBytes(writable("pvpMap1_1.rep")), std::vector<uint8_t>(run.begin(), run.end()));
+    EXPECT_EQ(testsupport::readBytes(writable("pvpMap1_1.rep")),
+              std::vector<uint8_t>(run.begin(), run.end()));
     EXPECT_EQ(window.downloaded, std::vector<std::string>{"pvpMap1"});
     EXPECT_EQ(window.taken, std::vector<PVPMatch::MatchTaken>{PVPMatch::MatchTaken::Taken});
     EXPECT_EQ(db()->getUserRealCoins(), 450);
@@ -510,11 +518,9 @@ TEST_F(HostilePVPServer, TheUploadSendsThePendingMapsRunOrTheUnfinishedForm)
         bool withRun;
     };
     const Case cases[] = {
-        {"pvpMap2", true},
-        {"", false},
-        {"pvpMap3", false}, // no file
-        {"pvpMap4", false}, // no run
-        {"pvpMap5", false}, // a run of another map
+        {"pvpMap2", true},     {"", false}, {"pvpMap3", false}, // no file
+        {"pvpMap4", false},                                     // no run
+        {"pvpMap5", false},                                     // a run of another map
         {"../pvpMap2", false},
     };
     for (const Case& c : cases)
@@ -527,8 +533,8 @@ TEST_F(HostilePVPServer, TheUploadSendsThePendingMapsRunOrTheUnfinishedForm)
         ASSERT_TRUE(db()->updateEventDB(pvpRecord(0, 5000, 41, -10)));
         const PVPMatch::Opening opening = PVPMatch::open(&window, &window, c.pending);
         ASSERT_TRUE(allAnswered());
-        EXPECT_EQ(opening.step,
-                  std::string(c.pending).empty() ? PVPMatch::OpenStep::UploadUnfinished : PVPMatch::OpenStep::Upload);
+        EXPECT_EQ(opening.step, std::string(c.pending).empty() ? PVPMatch::OpenStep::UploadUnfinished
+                                                               : PVPMatch::OpenStep::Upload);
         std::lock_guard<std::mutex> lock(mutex);
         ASSERT_EQ(received.size(), 1u);
         const httplib::Request& request = received[0];
@@ -593,4 +599,52 @@ TEST_F(HostilePVPServer, BrokenUploadAnswersStoreNothingAndTellNobody)
         EXPECT_EQ(after.bestScore, -10);
         EXPECT_EQ(window.uploads, 0);
     }
+}
+
+TEST_F(HostilePVPServer, OfTwoMatchesAskedTogetherOnlyTheLaterIsTakenAndPaid)
+{
+    const std::string run = runBytes("pvpMap1");
+    const std::string match = enciphered(matchJson("1100", "\"pvpMap1\""));
+    server.route("/pvp",
+                 [&](const httplib::Request& request, httplib::Response& response)
+                 {
+                     if (request.get_param_value("type") != "download")
+                     {
+                         response.set_content(match, "text/plain");
+                         return;
+                     }
+                     server.hold();
+                     response.set_content(run, "application/octet-stream");
+                 });
+    DownloadReplay::getInstance()->matchRequest(kPVPEventKey, "Alda");
+    DownloadReplay::getInstance()->matchRequest(kPVPEventKey, "Alda");
+    ASSERT_TRUE(testsupport::pumpFramesUntil([&] { return server.holdingCount() == 2; }));
+    server.release();
+    ASSERT_TRUE(allAnswered());
+    EXPECT_EQ(window.downloaded, std::vector<std::string>{"pvpMap1"});
+    EXPECT_EQ(db()->getUserRealCoins(), 450);
+    EXPECT_EQ(testsupport::readBytes(writable("pvpMap1_1.rep")),
+              std::vector<uint8_t>(run.begin(), run.end()));
+    EXPECT_TRUE(strayFiles().empty());
+}
+
+TEST_F(HostilePVPServer, OnlyAnUploadOnItsWayIsWaitedFor)
+{
+    const std::string answer = enciphered(R"({"eventKey": "pvp2", "eventCountDown": 5000, "rank": 990})");
+    server.route("/pvp",
+                 [&](const httplib::Request&, httplib::Response& response)
+                 {
+                     server.hold();
+                     response.set_content(answer, "text/plain");
+                 });
+    ASSERT_TRUE(db()->updateEventDB(pvpRecord(0, 5000, 5, -10)));
+    EXPECT_EQ(PVPMatch::open(&window, &window, "").step, PVPMatch::OpenStep::UploadUnfinished)
+        << "marked unsent a moment ago, but nothing is on its way";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.holdingCount() == 1; }));
+    EXPECT_EQ(PVPMatch::open(&window, &window, "").step, PVPMatch::OpenStep::WaitForUpload);
+    server.release();
+    ASSERT_TRUE(allAnswered());
+    EXPECT_EQ(server.requestCount("/pvp"), 1);
+    EXPECT_EQ(window.uploads, 1);
+    EXPECT_EQ(db()->getEventInfo(kPVPEventKey).rank, 990);
 }

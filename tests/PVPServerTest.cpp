@@ -16,7 +16,10 @@ namespace
 struct MatchWindow : EventResultListener, DownloadReplayListener, UploadReplayListener
 {
     void onEventResult() override { ++eventResults; }
-    void onDownloadReplaySuccess(std::string mapKey) override { taken.push_back(PVPMatch::takeMatch(mapKey)); }
+    void onDownloadReplaySuccess(std::string mapKey) override
+    {
+        taken.push_back(PVPMatch::takeMatch(mapKey));
+    }
     void onUploadReplaySuccess() override { ++uploads; }
 
     int eventResults = 0;
@@ -70,9 +73,7 @@ TEST_F(PVPOnServer, OnePlayersRunBecomesTheOthersMatchAndBothRatingsMove)
     EXPECT_EQ(pvp().rank, 1000);
     race("pvpMap3", 0);
     EXPECT_EQ(pvp().bestScore, -10);
-    EXPECT_EQ(openWindow("pvpMap3"), PVPMatch::OpenStep::WaitForUpload) << "just raced";
-    advance(PVPMatch::kUploadInFlightSeconds + 1);
-    EXPECT_EQ(openWindow("pvpMap3"), PVPMatch::OpenStep::Upload);
+    EXPECT_EQ(openWindow("pvpMap3"), PVPMatch::OpenStep::Upload) << "just raced, and nothing sent it";
     EXPECT_EQ(window.uploads, 1);
     EXPECT_TRUE(pvp().flag & Event_DB::kSynced);
     const std::vector<uint8_t> aldasRun = testsupport::readBytes(writable("pvpMap3.rep"));

@@ -84,15 +84,17 @@ TEST_F(StartMenuTest, ShowsLevelEnergyJarsAndTotalsFromTheSave)
     EXPECT_EQ(shownText("gemTotal"), "56");
 
     // The event entry shows, with its highlight for a player without an event score; the
-    // social entries are there but hidden; the shop is open.
+    // message box is hidden with nothing waiting; the invite button shows; the shop is open.
     ASSERT_NE(hub->m_pEventNode, nullptr);
     EXPECT_TRUE(hub->m_pEventNode->isVisible());
     EXPECT_TRUE(hub->m_pEventButtonEffect->isVisible());
-    for (eng::Node* hidden : {hub->m_pInviteNode.get(), hub->m_pIncomingBox.get()})
+    for (eng::Node* hidden : {hub->m_pIncomingBox.get()})
     {
         ASSERT_NE(hidden, nullptr);
         EXPECT_FALSE(hidden->isVisible()) << hidden->getName();
     }
+    ASSERT_NE(hub->m_pInviteNode, nullptr);
+    EXPECT_TRUE(hub->m_pInviteNode->isVisible());
     EXPECT_EQ(hub->m_pShopBuildingNode->findDescendantByName("soonSign"), nullptr) << "the shop is open";
 
     // A later change shows on the next frame; an unchanged text is not laid out again.

@@ -46,7 +46,8 @@ void DownloadReplay::matchRequest(const std::string& eventName, const std::strin
     m_requests.post("pvp",
                     "type=match&eventName=" + GameUtil::urlEncode(eventName) +
                         "&name=" + GameUtil::urlEncode(GameUtil::rc4Hex(GameUtil::payloadKey(), name)),
-                    "", kMaxMatchAnswerBytes, [this](const eng::HttpResponse& response) { onMatchedRequest(response); });
+                    "", kMaxMatchAnswerBytes,
+                    [this](const eng::HttpResponse& response) { onMatchedRequest(response); });
 }
 
 void DownloadReplay::onMatchedRequest(const eng::HttpResponse& response)
@@ -89,6 +90,7 @@ void DownloadReplay::downloadReplayRequest(const std::string& eventName, const s
         return;
     }
     const std::string partPath = savePath + ".part" + std::to_string(++m_downloads);
+    m_latestPartPath = partPath;
     eng::HttpRequest request;
     request.method = eng::HttpRequest::Method::Get;
     request.saveToFile = partPath;
@@ -121,7 +123,8 @@ void DownloadReplay::onDownloadReplayCallback(const eng::HttpResponse& response,
     TURVELO::CTurveloRepObj run;
     if (!run.read(partPath) || run.getMapKey() != mapName)
     {
-        eng::log("onDownloadReplayCallback: the answer is no run of %s; the previous one stays", mapName.c_str());
+        eng::log("onDownloadReplayCallback: the answer is no run of %s; the previous one stays",
+                 mapName.c_str());
         std::filesystem::remove(partPath, ignored);
         return;
     }
@@ -129,13 +132,14 @@ void DownloadReplay::onDownloadReplayCallback(const eng::HttpResponse& response,
     std::filesystem::rename(partPath, savePath, error);
     if (error)
     {
-        eng::log("onDownloadReplayCallback: cannot keep the run as %s: %s", savePath.c_str(), error.message().c_str());
+        eng::log("onDownloadReplayCallback: cannot keep the run as %s: %s", savePath.c_str(),
+                 error.message().c_str());
         std::filesystem::remove(partPath, ignored);
         return;
     }
     eng::log("onDownloadReplayCallback success");
-    // A later match answer has replaced this one: its own download tells the window.
-    if (mapName != m_matchInfo.matchedMap)
+    // A later match has replaced this one: the window hears of that one only, and pays once.
+    if (partPath != m_latestPartPath || mapName != m_matchInfo.matchedMap)
     {
         return;
     }

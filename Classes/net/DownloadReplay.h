@@ -38,8 +38,8 @@ public:
     void onMatchedRequest(const eng::HttpResponse& response);
     /// Downloads the run of player `name` on `mapName` into `savePath` (see the class comment).
     /// Nothing is sent for a map that is no head-to-head map.
-    void downloadReplayRequest(const std::string& eventName, const std::string& name, const std::string& mapName,
-                               const std::string& savePath);
+    void downloadReplayRequest(const std::string& eventName, const std::string& name,
+                               const std::string& mapName, const std::string& savePath);
     /// The download's completion: `partPath` holds what arrived.
     void onDownloadReplayCallback(const eng::HttpResponse& response, const std::string& mapName,
                                   const std::string& partPath, const std::string& savePath);
@@ -67,4 +67,6 @@ private:
     /// Numbers the temporary files, so two downloads never write one file.
     unsigned m_downloads = 0;
     std::set<std::string> m_partPaths;
+    /// The temporary file of the latest download: the one the window hears of.
+    std::string m_latestPartPath;
 };

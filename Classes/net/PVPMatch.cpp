@@ -116,8 +116,14 @@ PVPMatch::Opening PVPMatch::open(EventResultListener* eventWindow, UploadReplayL
 {
     DBHandler* db = DBHandler::getInstance();
     const Event_DB event = db->getEventInfo(kPVPEventKey);
-    const Opening opening = decideOpening(event, GameUtil::getNowSec(), pendingMapKey);
+    Opening opening = decideOpening(event, GameUtil::getNowSec(), pendingMapKey);
     UploadReplay* uploads = UploadReplay::getInstance();
+    // The race start marks the record unsent without sending anything: only an upload this
+    // run has out is worth waiting for, else the window would wait for an answer never asked.
+    if (opening.step == OpenStep::WaitForUpload && !uploads->isUploading())
+    {
+        opening.step = pendingMapKey.empty() ? OpenStep::UploadUnfinished : OpenStep::Upload;
+    }
     switch (opening.step)
     {
     case OpenStep::WaitForUpload:
@@ -125,7 +131,8 @@ PVPMatch::Opening PVPMatch::open(EventResultListener* eventWindow, UploadReplayL
         break;
     case OpenStep::Upload:
         uploads->setListener(uploadWindow);
-        uploads->uploadReplayRequest(kPVPEventKey, ownRunFileName(pendingMapKey), uploadData(event), pendingMapKey);
+        uploads->uploadReplayRequest(kPVPEventKey, ownRunFileName(pendingMapKey), uploadData(event),
+                                     pendingMapKey);
         break;
     case OpenStep::UploadUnfinished:
         uploads->setListener(uploadWindow);

@@ -30,7 +30,8 @@ public:
     /// Seconds of the local clock a changed record is taken to have its upload on the way.
     static constexpr int kUploadInFlightSeconds = 40;
     /// The head-to-head maps in the order they are offered while some are locked.
-    static constexpr std::array<const char*, 5> kMaps = {"pvpMap1", "pvpMap2", "pvpMap3", "pvpMap4", "pvpMap5"};
+    static constexpr std::array<const char*, 5> kMaps = {"pvpMap1", "pvpMap2", "pvpMap3", "pvpMap4",
+                                                         "pvpMap5"};
 
     /// True for the key of a head-to-head map of the map catalogue.
     static bool isHeadToHeadMap(const std::string& mapKey);
@@ -87,7 +88,8 @@ public:
     /// What the window does on opening with the stored head-to-head record `event` at `nowSec`.
     static Opening decideOpening(const Event_DB& event, int nowSec, const std::string& pendingMapKey);
     /// `decideOpening` on the saved record, carried out: registers `window` with the service
-    /// it waits for and sends what is due.
+    /// it waits for and sends what is due. A record changed just now is uploaded at once when
+    /// no upload is on its way (nothing else sends it).
     static Opening open(EventResultListener* eventWindow, UploadReplayListener* uploadWindow,
                         const std::string& pendingMapKey);
     /// The record an upload sends: the stored own record's head-to-head entries with the

@@ -23,6 +23,9 @@ public:
     /// completion, dropped like the posts'. The request's id, 0 when nothing was sent.
     eng::HttpClient::RequestId send(const std::string& pathAndQuery, eng::HttpRequest request);
 
+    /// Requests sent whose completion has not come yet.
+    size_t getPendingCount() const { return m_pending.size(); }
+
     /// The game server's base URL, ending in "/" (the build's setting unless changed).
     void setBaseUrl(const std::string& url) { m_baseUrl = url; }
     const std::string& getBaseUrl() const { return m_baseUrl; }

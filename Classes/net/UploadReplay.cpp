@@ -30,12 +30,15 @@ void UploadReplay::destroyInstance()
     m_instance = nullptr;
 }
 
-bool UploadReplay::readRunFile(const std::string& replayFileName, const std::string& mapName, std::string& bytes)
+bool UploadReplay::readRunFile(const std::string& replayFileName, const std::string& mapName,
+                               std::string& bytes)
 {
     if (!PVPMatch::isHeadToHeadMap(mapName) || replayFileName.empty() ||
-        replayFileName.find_first_of("/\\") != std::string::npos || replayFileName == "." || replayFileName == "..")
+        replayFileName.find_first_of("/\\") != std::string::npos || replayFileName == "." ||
+        replayFileName == "..")
     {
-        eng::log("uploadReplayRequest: no run of \"%.32s\" in \"%.64s\"", mapName.c_str(), replayFileName.c_str());
+        eng::log("uploadReplayRequest: no run of \"%.32s\" in \"%.64s\"", mapName.c_str(),
+                 replayFileName.c_str());
         return false;
     }
     const std::filesystem::path path = eng::FileUtils::getInstance()->getWritablePath() + replayFileName;
@@ -87,7 +90,8 @@ void UploadReplay::uploadReplayRequest(const std::string& eventName, const std::
     send(eventName, "pvp?type=unFinish", std::move(request));
 }
 
-void UploadReplay::send(const std::string& eventName, const std::string& pathAndQuery, eng::HttpRequest request)
+void UploadReplay::send(const std::string& eventName, const std::string& pathAndQuery,
+                        eng::HttpRequest request)
 {
     request.onComplete = [this, eventName](const eng::HttpResponse& response)
     { onUploadReplayCallback(eventName, response); };

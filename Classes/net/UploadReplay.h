@@ -35,7 +35,11 @@ public:
 
     /// The bytes of a run file in the writable folder worth sending as the run on `mapName`;
     /// false (logged) when there are none.
-    static bool readRunFile(const std::string& replayFileName, const std::string& mapName, std::string& bytes);
+    static bool readRunFile(const std::string& replayFileName, const std::string& mapName,
+                            std::string& bytes);
+
+    /// True while an upload has not been answered yet.
+    bool isUploading() const { return m_requests.getPendingCount() > 0; }
 
     void setListener(UploadReplayListener* listener) { m_pListener = listener; }
     UploadReplayListener* getListener() const { return m_pListener; }

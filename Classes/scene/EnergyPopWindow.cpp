@@ -6,7 +6,10 @@
 #include "race/RaceOutcome.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
+#include "scene/AskFriendPopWindow.h"
+#include "scene/FBConnectPopWindow.h"
 #include "scene/MenuDisplay.h"
+#include "scene/SocialRole.h"
 
 #include <string>
 
@@ -61,6 +64,13 @@ void EnergyPopWindow::onEnter()
 {
     PopWindow::onEnter();
     scheduleUpdate();
+    SocialRole::take(this);
+}
+
+void EnergyPopWindow::onExit()
+{
+    SocialRole::giveBack(this, getParent());
+    PopWindow::onExit();
 }
 
 void EnergyPopWindow::fillContent()
@@ -68,10 +78,6 @@ void EnergyPopWindow::fillContent()
     if (!m_pEnergyBar && m_pEnergySprite)
     {
         m_pEnergyBar.reset(MenuDisplay::replaceWithBar(m_pEnergySprite.get(), kStartPercent, kBarZOrder));
-    }
-    if (m_pAskFriendMenu)
-    {
-        m_pAskFriendMenu->setVisible(false);
     }
     MenuDisplay::setText(m_pGemLabel.get(), MenuDisplay::localizedFormat(
                                                 kGemsFormat, {DBHandler::getInstance()->getUserRealGems()}));
@@ -120,5 +126,47 @@ void EnergyPopWindow::onCancelBtnClicked(eng::Ref* sender)
 void EnergyPopWindow::onAskFriendBtnClicked(eng::Ref* sender)
 {
     (void)sender;
-    eng::log("EnergyPopWindow: asking friends for energy is not available yet");
+    if (isAnswered() || !getParent())
+    {
+        return;
+    }
+    AudioHelper::getInstance()->playSoundEffect(SoundPaths::kButton);
+    SocialPlugin* social = SocialService::getInstance()->getPlugin();
+    if (social->isLoggedIn())
+    {
+        openFriendPicker();
+    }
+    else if (DBHandler::getInstance()->queryMask().value & kFirstLoginRewardBit)
+    {
+        social->login();
+    }
+    else if (FBConnectPopWindow* connect = FBConnectPopWindow::node())
+    {
+        getParent()->addChild(connect, getZOrder() + 1);
+    }
+}
+
+void EnergyPopWindow::fbSessionCallback(int code)
+{
+    if (code != SocialCode::kLoggedIn || !getParent())
+    {
+        return;
+    }
+    SocialRole::payOnce(kFirstLoginRewardBit, kFirstLoginRewardGems);
+    openFriendPicker();
+}
+
+void EnergyPopWindow::openFriendPicker()
+{
+    AskFriendPopWindow* picker = AskFriendPopWindow::node(false);
+    if (!picker)
+    {
+        return;
+    }
+    getParent()->addChild(picker, getZOrder());
+    // The picker has the delegate role now; a window left under it would hold its list still.
+    if (takeAnswer())
+    {
+        close();
+    }
 }

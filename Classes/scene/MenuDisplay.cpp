@@ -60,6 +60,17 @@ std::string MenuDisplay::localizedFormat(const std::string& key, std::initialize
     return text;
 }
 
+std::string MenuDisplay::localizedWithText(const std::string& key, const std::string& text)
+{
+    std::string pattern = localizedText(key);
+    const size_t at = pattern.find("%s");
+    if (at != std::string::npos)
+    {
+        pattern.replace(at, 2, text);
+    }
+    return pattern;
+}
+
 void MenuDisplay::setText(eng::Label* label, const std::string& text)
 {
     if (label)

@@ -28,6 +28,9 @@ public:
     /// "%d" without a value left is kept). The text is never used as a printf format, so a
     /// translation cannot make it read arguments that are not there.
     static std::string localizedFormat(const std::string& key, std::initializer_list<int> values);
+    /// The translation of `key` with its first "%s" replaced by `text` (never read as a format:
+    /// `text` may come from outside, as another player's name).
+    static std::string localizedWithText(const std::string& key, const std::string& text);
 
     /// Sets a label's text when it is there (a layout may lack it; the reader logged that).
     static void setText(eng::Label* label, const std::string& text);

@@ -10,11 +10,14 @@
 #include "net/EventInfo.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
+#include "scene/AskFriendPopWindow.h"
 #include "scene/ChooseMapLayer.h"
 #include "scene/CollectPopWindow.h"
 #include "scene/DayBonusPopWindow.h"
 #include "scene/EnergyPopWindow.h"
 #include "scene/EventPopWindow.h"
+#include "scene/FBConnectPopWindow.h"
+#include "scene/FBMessagePopWindow.h"
 #include "scene/FirstCarPopWindow.h"
 #include "scene/GameLoaders.h"
 #include "scene/GarageLayer.h"
@@ -24,8 +27,10 @@
 #include "scene/SaveDamagedPopWindow.h"
 #include "scene/ScreenScene.h"
 #include "scene/SettingPopLayer.h"
+#include "scene/SocialRole.h"
 #include "scene/ShopLayer.h"
 
+#include <set>
 #include <string>
 
 ENG_SCENE_MEMBERS(StartMenuLayer, {"m_pCoinLabel", &StartMenuLayer::m_pCoinLabel},
@@ -126,9 +131,12 @@ void StartMenuLayer::onEnter()
     BasicLayer::onEnter();
     scheduleUpdate();
     showEventEntry();
-    // Not offered from the hub until their windows exist.
+    // The box shows once the count of incoming requests is known and not 0.
     hide(m_pIncomingBox.get());
-    hide(m_pInviteNode.get());
+    if (m_pInviteNode)
+    {
+        m_pInviteNode->setVisible(true);
+    }
     m_shownExp = -1;
     showLevel();
     showEnergyAndJars();
@@ -145,10 +153,22 @@ void StartMenuLayer::onEnter()
     {
         showWindow(SaveDamagedPopWindow::node(keptAs), "the damaged-save window");
     }
+    SocialRole::take(this);
+    SocialPlugin* social = SocialService::getInstance()->getPlugin();
+    if (social->isLoggedIn())
+    {
+        social->checkIncomingRequests();
+    }
     if (m_openEvent)
     {
         onEventBtnClicked(nullptr);
     }
+}
+
+void StartMenuLayer::onExit()
+{
+    SocialRole::giveBack(this, nullptr);
+    BasicLayer::onExit();
 }
 
 void StartMenuLayer::offerEntryWindows()
@@ -396,14 +416,128 @@ void StartMenuLayer::openEventWindow(eng::Ref* sender, bool headToHead)
     showWindow(EventPopWindow::node(tab), "the event window");
 }
 
+// ---- social ----
+
 void StartMenuLayer::onInviteBtnClicked(eng::Ref* sender)
 {
     (void)sender;
-    eng::log("StartMenuLayer: inviting friends is not available yet");
+    if (isLeaving())
+    {
+        return;
+    }
+    playButtonSound();
+    SocialPlugin* social = SocialService::getInstance()->getPlugin();
+    if (social->isLoggedIn())
+    {
+        showWindow(AskFriendPopWindow::node(true), "the friend picker");
+        return;
+    }
+    SocialRole::take(this);
+    if (DBHandler::getInstance()->queryMask().value & kFirstLoginRewardBit)
+    {
+        social->login();
+    }
+    else
+    {
+        showWindow(FBConnectPopWindow::node(), "the social connect window");
+    }
 }
 
 void StartMenuLayer::onBoxBtnClicked(eng::Ref* sender)
 {
     (void)sender;
-    eng::log("StartMenuLayer: the message box is not available yet");
+    if (isLeaving())
+    {
+        return;
+    }
+    playButtonSound();
+    if (!m_pMessageWindow)
+    {
+        m_pMessageWindow.reset(FBMessagePopWindow::node());
+    }
+    if (!m_pMessageWindow)
+    {
+        eng::log("StartMenuLayer: the message window could not be made; the hub stays as it is");
+        return;
+    }
+    SocialService::getInstance()->getPlugin()->checkIncomingRequests();
+    m_pMessageWindow->setLoading(true);
+    if (!m_pMessageWindow->getParent())
+    {
+        showWindow(m_pMessageWindow.get(), "the message window");
+    }
+}
+
+void StartMenuLayer::fbSessionCallback(int code)
+{
+    if (code != SocialCode::kLoggedIn)
+    {
+        eng::log("StartMenuLayer: social login result %d", code);
+        return;
+    }
+    showWindow(AskFriendPopWindow::node(true), "the friend picker");
+    SocialRole::payOnce(kFirstLoginRewardBit, kFirstLoginRewardGems);
+}
+
+void StartMenuLayer::fbSendRequestCallback(int code, const std::vector<std::string>& recipients)
+{
+    (void)recipients;
+    if ((code == SocialCode::kRequestNotSent || code == SocialCode::kRequestSent) && m_pMessageWindow &&
+        m_pMessageWindow->getParent())
+    {
+        m_pMessageWindow->removeFromParent();
+    }
+}
+
+void StartMenuLayer::fbIncomingRequestCallback(int code, int pendingCount)
+{
+    if (code == SocialCode::kIncomingNothing)
+    {
+        return;
+    }
+    MenuDisplay::setText(m_pMsgCountLabel.get(), std::to_string(pendingCount));
+    if (m_pIncomingBox)
+    {
+        m_pIncomingBox->setVisible(pendingCount != 0);
+    }
+    if (m_pMessageWindow && m_pMessageWindow->isRunning())
+    {
+        m_pMessageWindow->addPendingRequestArray(keepOneAskPerSender());
+        m_pMessageWindow->setLoading(false);
+        // The asks used up just now no longer count.
+        const int left = SocialService::getInstance()->getPlugin()->getRequestManager().getPendingCount();
+        MenuDisplay::setText(m_pMsgCountLabel.get(), std::to_string(left));
+    }
+}
+
+std::vector<SocialRequest> StartMenuLayer::keepOneAskPerSender()
+{
+    SocialRequestManager& manager = SocialService::getInstance()->getPlugin()->getRequestManager();
+    std::vector<SocialRequest> kept;
+    std::vector<std::string> duplicates;
+    std::set<std::string> asked;
+    for (const auto& [id, request] : manager.getPendingRequests())
+    {
+        if (SocialKind::isGift(request))
+        {
+            kept.push_back(request);
+        }
+        else if (SocialKind::isAsk(request))
+        {
+            if (asked.insert(request.sender.id).second)
+            {
+                kept.push_back(request);
+            }
+            else
+            {
+                eng::log("consumeItem %s", id.c_str());
+                duplicates.push_back(id);
+            }
+        }
+    }
+    for (const std::string& id : duplicates)
+    {
+        manager.consume(id);
+    }
+    return kept;
 }

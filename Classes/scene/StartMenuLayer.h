@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/RefPtr.h"
+#include "net/SocialPlugin.h"
 #include "node/Label.h"
 #include "node/ProgressTimer.h"
 #include "node/Sprite.h"
@@ -11,6 +12,7 @@
 
 #include <string>
 
+class FBMessagePopWindow;
 namespace eng
 {
 class Scene;
@@ -24,17 +26,25 @@ class Scene;
 /// opens it (the shop, the garage, the map choice). On entry the
 /// hub applies the stored sound and music switches and offers the first-car window to a
 /// player without a car, else the day bonus when today's is unclaimed. The event buttons
-/// open the timed event and the head-to-head event (the name entry first); the social
-/// entries are in the layout but hidden until their windows exist.
+/// open the timed event and the head-to-head event (the name entry first).
+///
+/// Social: the hub is the plug-in's delegate while shown. The invite button opens the friend
+/// picker (logging in first; the first login pays 100 gems once); the message box shows the
+/// count of incoming requests and opens the message window, which gets one ask per sender
+/// (later asks of the same sender are used up at once) and every gift.
 class StartMenuLayer : public BasicLayer,
                        public eng::BoundSelectors<StartMenuLayer>,
                        public eng::BoundMembers<StartMenuLayer>,
-                       public eng::NodeLoadedListener
+                       public eng::NodeLoadedListener,
+                       public SocialDelegate
 {
 public:
     static constexpr const char* kSceneFile = "startmenu.ccbi";
     /// Windows opened from the hub sit above everything in it.
     static constexpr int kWindowZOrder = 100;
+    static constexpr int kFirstLoginRewardGems = 100;
+    /// The flag bit of the first-login reward.
+    static constexpr int kFirstLoginRewardBit = 2;
 
     static StartMenuLayer* create();
     /// A new scene holding the start menu. With `openEvent` it opens an event window at
@@ -49,6 +59,7 @@ public:
     /// Replaces the four bar pictures by bars.
     void onNodeLoaded(eng::Node* node, eng::NodeLoader* loader) override;
     void onEnter() override;
+    void onExit() override;
     /// Energy, jars, level and totals follow the save; labels change only when their text does.
     void update(float dt) override;
 
@@ -71,9 +82,18 @@ public:
     void onEventBtnClicked(eng::Ref* sender);
     /// The same for the head-to-head window.
     void onPVPEventBtnClicked(eng::Ref* sender);
-    /// The social entries are hidden until their windows exist; each logs.
+    /// The friend picker in invite mode when logged in; else the login (directly once the
+    /// first login was rewarded, through the connect window before).
     void onInviteBtnClicked(eng::Ref* sender);
+    /// Checks the incoming requests and shows the message window, waiting for them.
     void onBoxBtnClicked(eng::Ref* sender);
+
+    void fbSessionCallback(int code) override;
+    void fbSendRequestCallback(int code, const std::vector<std::string>& recipients) override;
+    void fbIncomingRequestCallback(int code, int pendingCount) override;
+
+    /// The message window the hub keeps between openings (null until the box is first used).
+    FBMessagePopWindow* getMessageWindow() const { return m_pMessageWindow.get(); }
 
     /// The bars made from the bar pictures (null without their picture).
     eng::ProgressTimer* getExpBar() const { return m_pExpBar.get(); }
@@ -104,6 +124,9 @@ private:
     bool isLeaving() const;
     /// Shows `window` over the hub; false (logged) when it could not be made.
     bool showWindow(eng::Node* window, const char* what);
+    /// The pending requests for the message window: every gift, the first ask of each sender;
+    /// the later asks of a sender are used up.
+    std::vector<SocialRequest> keepOneAskPerSender();
     /// The first-car window without a car, else the day bonus when unclaimed.
     void offerEntryWindows();
     /// The building under a point of the screen, in the order shop, garage, race.
@@ -126,6 +149,7 @@ private:
     eng::RefPtr<eng::ProgressTimer> m_pEnergyBar;
     eng::RefPtr<eng::ProgressTimer> m_pCollectCoinBar;
     eng::RefPtr<eng::ProgressTimer> m_pCollectGemBar;
+    eng::RefPtr<FBMessagePopWindow> m_pMessageWindow;
 };
 
 ENG_NODE_LOADER(StartMenuLayer);

@@ -128,8 +128,8 @@ curl_mime* makeForm(CURL* easy, const std::vector<HttpFormPart>& parts)
 }
 
 /// Sets the curl handle up for the request; false (with the reason) when it cannot start.
-bool prepare(CURL*& easy, curl_slist*& headerList, curl_mime*& form, char* errorText,
-             HttpRequest& request, BodySink& body, std::string& error)
+bool prepare(CURL*& easy, curl_slist*& headerList, curl_mime*& form, char* errorText, HttpRequest& request,
+             BodySink& body, std::string& error)
 {
     easy = curl_easy_init();
     if (!easy)
@@ -424,10 +424,10 @@ void HttpClient::run()
             else
             {
                 job.response.error =
-                    job.tooLarge        ? "answer larger than " + std::to_string(job.request.maxBodyBytes) + " bytes"
-                    : !fileWritten      ? "cannot write " + job.request.saveToFile
+                    job.tooLarge ? "answer larger than " + std::to_string(job.request.maxBodyBytes) + " bytes"
+                    : !fileWritten     ? "cannot write " + job.request.saveToFile
                     : job.errorText[0] ? job.errorText
-                                        : curl_easy_strerror(result);
+                                       : curl_easy_strerror(result);
                 job.response.body.clear();
                 dropFile(job);
             }

@@ -1,0 +1,38 @@
+#include "scene/SocialRole.h"
+
+#include "net/SocialPlugin.h"
+#include "node/Node.h"
+#include "save/DBHandler.h"
+
+void SocialRole::take(SocialDelegate* self)
+{
+    SocialService::getInstance()->getPlugin()->setDelegate(self);
+}
+
+void SocialRole::giveBack(SocialDelegate* self, eng::Node* parent)
+{
+    SocialPlugin* plugin = SocialService::getInstance()->getPlugin();
+    if (plugin->getDelegate() != self)
+    {
+        return;
+    }
+    // A parent that is leaving the screen too is about to go.
+    auto* next = parent && parent->isRunning() ? dynamic_cast<SocialDelegate*>(parent) : nullptr;
+    plugin->setDelegate(next);
+}
+
+bool SocialRole::payOnce(int bit, int gems)
+{
+    DBHandler* db = DBHandler::getInstance();
+    Mask_DB& mask = db->queryMask();
+    if ((mask.value & bit) != 0)
+    {
+        return false;
+    }
+    UserInfo_DB& user = db->getUserInfo();
+    user.gem += gems;
+    db->updateUser(user);
+    mask.value |= bit;
+    db->updateMask(mask);
+    return true;
+}
