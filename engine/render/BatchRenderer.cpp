@@ -366,6 +366,20 @@ void BatchRenderer::uploadTexture(Texture2D& texture)
     texture.setDeviceDirty(false);
 }
 
+bool BatchRenderer::uploadIfReady(Texture2D& texture)
+{
+    if (!needsUpload(&texture))
+    {
+        return true;
+    }
+    if (!texture.arePixelsReady())
+    {
+        return false;
+    }
+    uploadTexture(texture);
+    return true;
+}
+
 void BatchRenderer::releaseTexture(Texture2D& texture)
 {
     const auto found = m_deviceTextures.find(texture.getDeviceHandle());

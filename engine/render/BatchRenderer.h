@@ -49,6 +49,7 @@ public:
     void endFrame() override;
 
     void uploadTexture(Texture2D& texture) override;
+    bool uploadIfReady(Texture2D& texture) override;
     void releaseTexture(Texture2D& texture) override;
     void reset() override;
 

@@ -46,6 +46,8 @@ public:
     void releaseReloadablePixels();
     /// Whether the pixels are in memory now (or being made).
     bool hasPixelsInMemory() const { return m_pixelsReady || m_job != nullptr; }
+    /// Whether getPixels would return at once: the pixels are in memory or made ahead.
+    bool arePixelsReady() const { return m_pixelsReady || (m_job && m_job->isDone()); }
 
     /// Repeat wrapping in both directions, for strips that scroll their texture.
     void setRepeat(bool repeat);
