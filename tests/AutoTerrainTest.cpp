@@ -638,7 +638,7 @@ TEST_F(AutoTerrainRaceTest, ACaveRaceDrawsItsCeilingInViewAboveTheCar)
     // ... and above the car, which the camera keeps off the bottom of the picture.
     const Vec2 car = race->getWorldLayer()->convertToWorldSpace(race->getHero()->getPosition());
     EXPECT_GT(ceilingLowest, car.y);
-    EXPECT_GE(car.y, RaceGameNode::kCaveCarFloor * screen.height - 1.0f);
+    EXPECT_GE(car.y, RaceCamera::kCaveCarFloor * screen.height - 1.0f);
 }
 
 TEST_F(AutoTerrainRaceTest, TheCeilingHeightIsReadAlongItsLineAndOnlyOverIt)

@@ -2,10 +2,13 @@
 
 #include "base/Log.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestSupport.h"
 #include "testing/TestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -232,4 +235,87 @@ TEST_F(HttpClientTest, AnAnswerLongerThanItsBoundFailsAndOneAtTheBoundArrivesWho
         EXPECT_EQ(seen.response->isComplete(), !over) << seen.response->error;
         EXPECT_EQ(seen.response->body.size(), over ? 0 : kBound);
     }
+}
+
+TEST_F(HttpClientTest, AMultipartPostSendsItsPartsWithoutWaitingForAContinue)
+{
+    std::mutex mutex;
+    httplib::Request received;
+    server.route("/form",
+                 [&](const httplib::Request& request, httplib::Response& response)
+                 {
+                     std::lock_guard<std::mutex> lock(mutex);
+                     received = request;
+                     response.set_content("ok", "text/plain");
+                 });
+    const std::string bytes("run\0\x01\xff", 6);
+    eng::HttpRequest request = get(server.url("/form"));
+    request.method = eng::HttpRequest::Method::Post;
+    request.headers = {"Expect:"};
+    request.parts = {{"file", bytes, "pvpMap2.rep", "application/octet-stream"}, {"mapName", "pvpMap2", "", ""}};
+    // Large enough that curl would otherwise ask for a 100-continue.
+    request.parts.push_back({"data", std::string(200000, 'f'), "", ""});
+    Seen seen;
+    sendInto(request, seen);
+    ASSERT_TRUE(pumpFramesUntil([&] { return seen.response.has_value(); }));
+    EXPECT_EQ(seen.response->body, "ok");
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_FALSE(received.has_header("Expect"));
+    ASSERT_TRUE(received.is_multipart_form_data());
+    ASSERT_TRUE(received.has_file("file"));
+    EXPECT_EQ(received.get_file_value("file").filename, "pvpMap2.rep");
+    EXPECT_EQ(received.get_file_value("file").content, bytes);
+    EXPECT_EQ(received.get_file_value("mapName").content, "pvpMap2");
+    EXPECT_EQ(received.get_file_value("data").content.size(), 200000u);
+}
+
+TEST_F(HttpClientTest, AnAnswerSavedToAFileArrivesThereWholeOrNotAtAll)
+{
+    testsupport::TempDir dir;
+    constexpr size_t kBound = 100000;
+    const std::string body = std::string("\0\x01", 2) + std::string(kBound - 2, 'r');
+    server.answer("/at", 200, body);
+    server.answer("/over", 200, body + "x");
+    server.answer("/missing", 404, "no run");
+    struct Case
+    {
+        const char* path;
+        bool complete;
+        long status;
+        bool fileKept;
+    };
+    const Case cases[] = {
+        {"/at", true, 200, true},
+        {"/missing", true, 404, true}, // the caller reads the status
+        {"/over", false, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const std::filesystem::path file = dir.path() / "answer.part";
+        testsupport::writeFile(file, "older content");
+        eng::HttpRequest request = get(server.url(c.path));
+        request.saveToFile = file.string();
+        request.maxBodyBytes = kBound;
+        Seen seen;
+        sendInto(request, seen);
+        ASSERT_TRUE(pumpFramesUntil([&] { return seen.response.has_value(); }, 3s));
+        EXPECT_EQ(seen.response->isComplete(), c.complete) << seen.response->error;
+        EXPECT_EQ(seen.response->status, c.status);
+        EXPECT_EQ(seen.response->body, "") << "the body went to the file";
+        ASSERT_EQ(std::filesystem::exists(file), c.fileKept);
+        if (c.status == 200)
+        {
+            EXPECT_EQ(testsupport::readBytes(file), std::vector<uint8_t>(body.begin(), body.end()));
+        }
+    }
+
+    // A file that cannot be made fails the request before anything is sent.
+    eng::HttpRequest request = get(server.url("/at"));
+    request.saveToFile = (dir.path() / "no folder" / "answer.part").string();
+    Seen seen;
+    sendInto(request, seen);
+    ASSERT_TRUE(pumpFramesUntil([&] { return seen.response.has_value(); }, 3s));
+    EXPECT_FALSE(seen.response->isComplete());
+    EXPECT_NE(seen.response->error.find("cannot write"), std::string::npos);
 }

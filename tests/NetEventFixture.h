@@ -6,9 +6,11 @@
 #include "base/Clock.h"
 #include "data/EventRewardLoader.h"
 #include "data/GameUtil.h"
+#include "net/DownloadReplay.h"
 #include "net/HttpClient.h"
 #include "net/NetEvent.h"
 #include "net/NetPostName.h"
+#include "net/UploadReplay.h"
 #include "node/Scene.h"
 #include "save/DBHandler.h"
 #include "support/GameSetup.h"
@@ -54,11 +56,15 @@ protected:
         const std::string nowhere = "http://127.0.0.1:" + std::to_string(testsupport::unusedPort()) + "/";
         NetEvent::getInstance()->setBaseUrl(nowhere);
         NetPostName::getInstance()->setBaseUrl(nowhere);
+        DownloadReplay::getInstance()->setBaseUrl(nowhere);
+        UploadReplay::getInstance()->setBaseUrl(nowhere);
     }
     void TearDown() override
     {
         NetEvent::destroyInstance();
         NetPostName::destroyInstance();
+        DownloadReplay::destroyInstance();
+        UploadReplay::destroyInstance();
         eng::HttpClient::destroyInstance();
         db()->close();
         eng::Clock::useSystemTime();

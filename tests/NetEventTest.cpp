@@ -416,6 +416,9 @@ TEST_F(HostileEventServer, RequestFieldsArriveAsSentWhateverTheyHold)
     ASSERT_TRUE(allAnswered());
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(received.size(), 2u);
+    // The two requests run side by side: either may arrive first.
+    if (received[0].count("data"))
+        std::swap(received[0], received[1]);
     std::map<std::string, std::string> fetch(received[0].begin(), received[0].end());
     EXPECT_EQ(fetch.size(), 2u);
     EXPECT_EQ(fetch["eventName"], "ev&name=x");

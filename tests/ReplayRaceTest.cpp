@@ -285,7 +285,7 @@ TEST_F(ReplayRaceTest, AGhostFileThatDoesNotReadLeavesTheRaceWithoutAGhost)
     EXPECT_GT(race->getRaceTime(), 2.0f) << "the race runs";
 }
 
-TEST_F(ReplayRaceTest, AHeadToHeadRaceRacesTheOpponentsRunAndKeepsNone)
+TEST_F(ReplayRaceTest, AHeadToHeadRaceRacesTheOpponentsRunAndKeepsItsOwnForTheUpload)
 {
     EXPECT_EQ(RaceReplay::ghostFileName("pvpMap1", true), "pvpMap1_1.rep");
     EXPECT_EQ(RaceReplay::ghostFileName("pvpMap1", false), "pvpMap1.rep");
@@ -304,8 +304,13 @@ TEST_F(ReplayRaceTest, AHeadToHeadRaceRacesTheOpponentsRunAndKeepsNone)
     ASSERT_TRUE(race->getReplay().getGhost()->isLoaded());
     EXPECT_EQ(race->getReplay().getGhost()->getRun().getMapKey(), "pvpMap1");
     EXPECT_TRUE(race->getReplay().isRecording());
+    m_host.runFrames(60 * 5);
     race->save();
-    EXPECT_FALSE(std::filesystem::exists(writable("pvpMap1.rep"))) << "only challenge maps keep a run";
+    CTurveloRepObj kept;
+    ASSERT_TRUE(kept.read(writable("pvpMap1.rep").string())) << "the run the match upload sends";
+    EXPECT_EQ(kept.getMapKey(), "pvpMap1");
+    EXPECT_FALSE(kept.getSamples().empty());
+    EXPECT_EQ(testsupport::readBytes(writable("pvpMap1_1.rep")), bytesOf(opponent)) << "the opponent's stays";
 }
 
 // ---- posing the ghost ----

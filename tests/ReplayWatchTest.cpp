@@ -3,7 +3,10 @@
 // and --frames-dir writes the drawn frames.
 
 #include "core/Director.h"
+#include "level/StoneNode.h"
+#include "node/Label.h"
 #include "node/Scene.h"
+#include "node/Sprite.h"
 #include "race/AutoDriver.h"
 #include "race/RaceGameNode.h"
 #include "replay/ReplayWatchLayer.h"
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +48,14 @@ TEST_F(ReplayWatchTest, PlaysARecordedRunFollowingItsCarAndEndsAfterIt)
     ASSERT_TRUE(player && player->getShownPicture());
     ASSERT_NE(watch->getHud(), nullptr);
     EXPECT_TRUE(watch->getHud()->m_pGhostFlag->isVisible());
+    const PlayUILayer* hud = watch->getHud();
+    for (const eng::Node* control : std::initializer_list<const eng::Node*>{
+             hud->m_pBrake.get(), hud->m_pAccelerator.get(), hud->m_pGasProgressContainer.get(), hud->m_pBestLabel.get(),
+             hud->getChildByName("fuelFrame"), hud->getChildByName("bestCaption")})
+    {
+        ASSERT_NE(control, nullptr);
+        EXPECT_FALSE(control->isVisible()) << "nobody drives a watched run";
+    }
 
     const eng::Size visible = eng::Director::getInstance()->getVisibleSize();
     eng::Vec2 start;
@@ -70,6 +82,45 @@ TEST_F(ReplayWatchTest, PlaysARecordedRunFollowingItsCarAndEndsAfterIt)
     ASSERT_TRUE(player->getCarPosition(after));
     EXPECT_EQ(after, end) << "the car stands after the run";
     EXPECT_NEAR(watch->getWatchTime(), duration + ReplayWatchLayer::kEndHold, 2.0f / 60.0f) << "the clock stopped";
+}
+
+namespace
+{
+int stonesIn(eng::Node* root)
+{
+    int stones = 0;
+    root->walk([&](eng::Node* node) { stones += dynamic_cast<StoneNode*>(node) ? 1 : 0; });
+    return stones;
+}
+} // namespace
+
+TEST_F(ReplayWatchTest, TheWatchedGroundHasTheStonesTheRaceHad)
+{
+    RaceGameNode* race = testsupport::startRace(m_host, "challenge2", {m_carId});
+    ASSERT_NE(race, nullptr);
+    race->setAutoDriver(std::make_unique<AutoDriver>());
+    int raced = 0; // the most stones on the ground at once
+    for (int frame = 0; frame < 60 * 45; ++frame) // past the level's first stone fall
+    {
+        m_host.runFrames(1);
+        raced = std::max(raced, stonesIn(eng::Director::getInstance()->getRunningScene()));
+    }
+    TURVELO::CTurveloRepObj run = race->getReplay().getRecording();
+    testsupport::leaveScene(m_host);
+    ASSERT_GT(raced, 0) << "the level's ground lays stones";
+
+    ReplayWatchLayer* watch = ReplayWatchLayer::create(run);
+    ASSERT_NE(watch, nullptr);
+    eng::Scene* scene = eng::Scene::create();
+    scene->addChild(watch);
+    m_host.runScene(scene);
+    int watched = 0;
+    for (int frame = 0; frame < 60 * 60 && !watch->isOver(); ++frame)
+    {
+        m_host.runFrames(1);
+        watched = std::max(watched, stonesIn(scene));
+    }
+    EXPECT_EQ(watched, raced);
 }
 
 TEST(ReplayWatchOptions, WatchAndFramesDirAreRead)

@@ -152,6 +152,10 @@ public:
 
     // ---- head-to-head (implemented in net/PVPEventMatchInfo.cpp) ----
 
+    /// The match answer `answer` (JSON text) read member by member, as the event answer is
+    /// (in net/EventJson.cpp); "info" written back and wrapped as "{ \"info\" : " + value + "}".
+    static PVPEventMatchInfo getMatchResult(const std::string& answer);
+
     /// The points at stake in `matchInfo`'s match for the player, rated by the stored "pvp2"
     /// event record: `win` if the player wins, `lose` (negative) if not.
     static void getPVPEventResultScore(const PVPEventMatchInfo& matchInfo, float& win, float& lose);

@@ -3,6 +3,7 @@
 #include "data/GameUtil.h"
 #include "data/Rc4.h"
 #include "net/EventInfo.h"
+#include "net/PVPEventMatchInfo.h"
 #include "save/DBHandler.h"
 
 #include <json/json.h>
@@ -206,6 +207,21 @@ TopEventDB GameUtil::getTopEventDB(const std::string& answer)
         finished.isBool() ? finished.asBool() : finished.isString() && finished.asString() == "true";
     top.records = wrapped("records", member(root, "records"));
     return top;
+}
+
+PVPEventMatchInfo GameUtil::getMatchResult(const std::string& answer)
+{
+    PVPEventMatchInfo match;
+    Json::Value root;
+    if (answer.empty() || !parseJson(answer, root) || !root.isObject())
+        return match;
+    match.matchedRank = readInt(member(root, "matchedRank"));
+    match.matchedMap = readText(member(root, "matchedMap"));
+    match.name = readText(member(root, "name"));
+    match.country = readText(member(root, "country"));
+    match.totalScore = readInt(member(root, "totalScore"));
+    match.info = wrapped("info", member(root, "info"));
+    return match;
 }
 
 std::vector<userRankInfo> GameUtil::getTopEventInfo(const std::string& records)

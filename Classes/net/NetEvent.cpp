@@ -72,6 +72,24 @@ void NetEvent::onRequestSuccess(const std::string& eventName, const eng::HttpRes
 
 bool NetEvent::storeAnswer(const std::string& eventName, const TopEventDB& top)
 {
+    Event_DB event;
+    if (!storeRecord(eventName, top, event))
+    {
+        return false;
+    }
+    if (event.countdownNet <= 0 && top.finished && !(event.flag & Event_DB::kSettled))
+    {
+        settle(event, event.bestScore > 0);
+    }
+    if (m_pListener)
+    {
+        m_pListener->onEventResult();
+    }
+    return true;
+}
+
+bool NetEvent::storeRecord(const std::string& eventName, const TopEventDB& top, Event_DB& event)
+{
     // Also refuses an answer that is no JSON object (it reads with an empty key): a broken
     // answer must not overwrite the saved state of an event.
     if (top.eventKey != eventName)
@@ -79,7 +97,7 @@ bool NetEvent::storeAnswer(const std::string& eventName, const TopEventDB& top)
         return false;
     }
     DBHandler* db = DBHandler::getInstance();
-    Event_DB event = db->getEventInfo(top.eventKey);
+    event = db->getEventInfo(top.eventKey);
     // A new period of the timed event starts a new record: its results and its settlement
     // belong to the period they were made in, so the next reward can be paid again.
     // An answer without a period names none: it ends nothing.
@@ -100,15 +118,6 @@ bool NetEvent::storeAnswer(const std::string& eventName, const TopEventDB& top)
     event.top = top.records;
     event.flag = (event.flag | Event_DB::kSynced) & ~Event_DB::kRefreshWanted;
     db->updateEventDB(event);
-
-    if (event.countdownNet <= 0 && top.finished && !(event.flag & Event_DB::kSettled))
-    {
-        settle(event, event.bestScore > 0);
-    }
-    if (m_pListener)
-    {
-        m_pListener->onEventResult();
-    }
     return true;
 }
 
@@ -166,17 +175,22 @@ void NetEvent::settle(Event_DB& event, bool pay)
 
 NetEvent::Request NetEvent::decideRequest(const Event_DB& event, int nowSec)
 {
+    return decideRequest(event, nowSec, kPostInFlightSeconds);
+}
+
+NetEvent::Request NetEvent::decideRequest(const Event_DB& event, int nowSec, int postInFlightSeconds)
+{
     const int64_t elapsed = int64_t{nowSec} - event.timeLocal;
     // Running by the time left now, not when stored: an event that ran out since is asked
     // about (and settled) at once, not half an hour later.
     const bool running = remainingSeconds(event, nowSec) > 0;
     if (!(event.flag & Event_DB::kSynced) && running)
     {
-        if (elapsed < kPostInFlightSeconds)
+        if (elapsed < postInFlightSeconds)
         {
             return Request::WaitForPost;
         }
-        if (elapsed > kPostInFlightSeconds)
+        if (elapsed > postInFlightSeconds)
         {
             return Request::Post;
         }

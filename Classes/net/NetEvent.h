@@ -40,6 +40,11 @@ public:
     /// then tells the listener. False (nothing stored, nobody told) when the answer is for
     /// another event.
     bool storeAnswer(const std::string& eventName, const TopEventDB& top);
+    /// Stores the decoded answer `top` to a request for `eventName` as the event's saved
+    /// record (synced, refresh no longer wanted; the own record and total kept), without
+    /// settling it or telling anyone. False (nothing stored) when the answer is for another
+    /// event. The head-to-head upload stores its answers this way too.
+    static bool storeRecord(const std::string& eventName, const TopEventDB& top, Event_DB& stored);
 
     /// What an event window does on opening, from the saved record and the local second; the
     /// event counts as running while it has time left at `nowSec`.
@@ -51,6 +56,8 @@ public:
         UseStored,   ///< draw from the saved record
     };
     static Request decideRequest(const Event_DB& event, int nowSec);
+    /// The same with another span for the post taken to be on the way.
+    static Request decideRequest(const Event_DB& event, int nowSec, int postInFlightSeconds);
     /// Carries `decideRequest` out for the window `listener` on the event `eventKey`:
     /// registers it and sends what is due; with nothing due calls its `onEventResult` at once.
     /// True when the window is to wait for an answer.

@@ -24,18 +24,28 @@ void ServerRequests::post(const std::string& path, std::string body, std::string
 {
     eng::HttpRequest request;
     request.method = eng::HttpRequest::Method::Post;
-    request.url = m_baseUrl + path;
     request.body = std::move(body);
     request.tag = std::move(tag);
     request.maxBodyBytes = maxBodyBytes;
-    request.onComplete = [this, onComplete = std::move(onComplete)](const eng::HttpResponse& response)
+    request.onComplete = std::move(onComplete);
+    send(path, std::move(request));
+}
+
+eng::HttpClient::RequestId ServerRequests::send(const std::string& pathAndQuery, eng::HttpRequest request)
+{
+    request.url = m_baseUrl + pathAndQuery;
+    request.onComplete = [this, onComplete = std::move(request.onComplete)](const eng::HttpResponse& response)
     {
         std::erase(m_pending, response.requestId);
-        onComplete(response);
+        if (onComplete)
+        {
+            onComplete(response);
+        }
     };
     const eng::HttpClient::RequestId id = eng::HttpClient::getInstance()->send(std::move(request));
     if (id != 0)
     {
         m_pending.push_back(id);
     }
+    return id;
 }

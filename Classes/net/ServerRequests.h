@@ -19,6 +19,9 @@ public:
     /// unless this goes first. Answers longer than `maxBodyBytes` arrive as failed.
     void post(const std::string& path, std::string body, std::string tag, size_t maxBodyBytes,
               eng::HttpRequest::Completion onComplete);
+    /// Sends `request` to base URL + `pathAndQuery` (its url is replaced) with its own
+    /// completion, dropped like the posts'. The request's id, 0 when nothing was sent.
+    eng::HttpClient::RequestId send(const std::string& pathAndQuery, eng::HttpRequest request);
 
     /// The game server's base URL, ending in "/" (the build's setting unless changed).
     void setBaseUrl(const std::string& url) { m_baseUrl = url; }

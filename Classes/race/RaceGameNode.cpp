@@ -12,7 +12,7 @@
 #include "level/CoinNode.h"
 #include "level/StoneNode.h"
 #include "level/Terrain.h"
-#include "net/PVPEventMatchInfo.h"
+#include "net/PVPMatch.h"
 #include "node/Scene.h"
 #include "race/AutoDriver.h"
 #include "race/BodyNodeFactory.h"
@@ -195,16 +195,8 @@ bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carId
 
 void RaceGameNode::chargePVPStart()
 {
-    // Charged in advance, so leaving the race early cannot dodge a loss. A lost match costs
-    // the same whoever the opponent is, so the charge needs no match answer.
-    float win = 0.0f;
-    float lose = 0.0f;
-    GameUtil::getPVPEventResultScore(PVPEventMatchInfo(), win, lose);
-    DBHandler* save = DBHandler::getInstance();
-    Event_DB event = save->getEventInfo(kPVPEventKey);
-    event.bestScore += static_cast<int>(lose);
-    event.flag &= ~Event_DB::kSynced;
-    save->updateEventDB(event);
+    // The points at stake are those of the match the download service holds.
+    PVPMatch::chargeRaceStart();
     TimeEconomy::spendHeadToHeadEnergy();
 }
 
@@ -227,6 +219,7 @@ bool RaceGameNode::initLevel()
         return false;
     }
     m_levelSize = parser->getSvgSize();
+    m_camera.setLevelSize(m_levelSize);
     eng::log("pSvgParser->getSvgSize():%.2f, %.2f, terrainPoints: %d, stones:%d", m_levelSize.width,
              m_levelSize.height, static_cast<int>(parser->getTerrainPoints().size()),
              static_cast<int>(parser->getStonePositions().size()));
@@ -335,6 +328,7 @@ void RaceGameNode::physicsCallback(const BodyAttr& attr)
         autoTerrain->setStoneMaker(&RaceGameNode::makeStone);
         m_autoTerrain = autoTerrain;
     }
+    m_camera.setGround(m_terrain.get(), m_terrain2.get(), m_autoTerrain.get());
     addLevelObject(node, data.type, attr.body);
     if (autoTerrain && !autoTerrain->isGenerated())
         m_levelFailed = true; // the generator logged why
@@ -627,42 +621,7 @@ void RaceGameNode::updateLevelObjects(float dt)
 
 void RaceGameNode::updateCamera(float dt)
 {
-    const float target = m_hero->getSceneScale();
-    const float step = kZoomRate * dt;
-    if (std::fabs(target - m_zoom) < step)
-        m_zoom = target;
-    else
-        m_zoom += target > m_zoom ? step : -step;
-
-    eng::Layer* world = getWorldLayer();
-    world->setScale(m_zoom);
-    for (Terrain* terrain : {m_terrain.get(), m_terrain2.get()})
-    {
-        if (terrain)
-            terrain->setCameraScale(m_zoom);
-    }
-    if (m_autoTerrain)
-        m_autoTerrain->setCameraScale(m_zoom);
-
-    const eng::Director* director = eng::Director::getInstance();
-    const eng::Size visible = director->getVisibleSize();
-    const eng::Vec2 origin = director->getVisibleOrigin();
-    const eng::Vec2 car = m_hero->getPosition();
-    const float left = 0.25f * visible.width;
-    const float middle = 0.5f * visible.height;
-    int cx = static_cast<int>(std::max(car.x, left));
-    int cy = static_cast<int>(std::max(car.y, middle));
-    cx = std::min(cx, static_cast<int>(m_levelSize.width - left));
-    cy = std::min(cy, static_cast<int>(m_levelSize.height - middle));
-    eng::Vec2 p(left - static_cast<float>(cx), middle - static_cast<float>(cy));
-    if (m_autoTerrain)
-        p = eng::Vec2(left - car.x, middle - car.y); // endless ground: follow the car freely
-    if (m_autoTerrain) // a cave: rise so the ceiling over the car shows, the car kept off the bottom
-        p.y -= m_autoTerrain->getCameraLift(car, visible.height / m_zoom - middle,
-                                            middle - kCaveCarFloor * visible.height / m_zoom);
-    // The layer scales about its centre: shift back what the zoom moved the left edge.
-    const float halfWidth = 0.5f * world->getContentSize().width;
-    world->setPosition(eng::Vec2(m_zoom * (p.x + origin.x) - (1.0f - m_zoom) * halfWidth, m_zoom * (p.y + origin.y)));
+    m_camera.update(dt, m_hero->getSceneScale(), m_hero->getPosition(), getWorldLayer());
 }
 
 void RaceGameNode::updateGameData()

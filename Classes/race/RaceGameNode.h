@@ -9,6 +9,7 @@
 #include "level/TreeRace.h"
 #include "race/AutoDriver.h"
 #include "race/GameNode.h"
+#include "race/RaceCamera.h"
 #include "race/RaceOutcome.h"
 #include "replay/RaceReplay.h"
 #include "save/PlayerInfoMan.h"
@@ -66,10 +67,6 @@ public:
     /// Touches right of this share of the visible width accelerate, left of the other brake.
     static constexpr float kAccelerateZone = 0.65f;
     static constexpr float kBrakeZone = 0.35f;
-    /// Zoom change per second towards the car's wanted zoom.
-    static constexpr float kZoomRate = 0.15f;
-    /// The lowest the car sits on a cave map when the camera rises for the ceiling (share of the screen height).
-    static constexpr float kCaveCarFloor = 0.2f;
     /// Z-orders in the race layer.
     static constexpr int kBackgroundZ = 0;
     static constexpr int kHudZ = 10;
@@ -210,7 +207,7 @@ public:
     Terrain* getTerrain() const { return m_terrain.get(); }
     /// The generated ground of an endless map, null elsewhere.
     AutoTerrain* getAutoTerrain() const { return m_autoTerrain.get(); }
-    float getZoom() const { return m_zoom; }
+    float getZoom() const { return m_camera.getZoom(); }
     float getRaceTime() const { return m_raceTime; }
     float getAccumulator() const { return m_accumulator; }
     int getEndCause() const { return m_endCause; }
@@ -225,10 +222,10 @@ public:
     const RacePieceKit& getPieceKit() const { return m_pieces; }
     /// The run being recorded and the ghost raced against.
     const RaceReplay& getReplay() const { return m_replay; }
+    /// The stones of a level's ground, the endless ground and a watched run's ground: one maker.
+    static BodyNode* makeStone();
 
 private:
-    /// The stones of the level's ground and of the endless ground: one maker for both.
-    static BodyNode* makeStone();
     struct CoinPosInfo
     {
         eng::RefPtr<CoinNode> coin;
@@ -320,7 +317,7 @@ private:
     std::vector<int> m_commandStack;
     float m_accumulator = 0.0f;
     float m_endTimer = 0.0f;
-    float m_zoom = 1.0f;
+    RaceCamera m_camera;
     float m_raceTime = 0.0f;
     int m_endCause = kEndNone;
     bool m_finished = false;

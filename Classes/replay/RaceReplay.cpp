@@ -103,7 +103,8 @@ void RaceReplay::updateGhost(float raceTime)
 
 bool RaceReplay::save() const
 {
-    if (!m_recording || m_mapType != MAPTYPE::Challenge)
+    // A head-to-head map keeps the player's run too: it is the run the match upload sends.
+    if (!m_recording || (m_mapType != MAPTYPE::Challenge && m_mapType != MAPTYPE::Pvp))
         return false;
     return m_recorded.write(ghostFileName(m_recorded.getMapKey(), false));
 }

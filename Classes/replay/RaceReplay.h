@@ -41,8 +41,8 @@ public:
     void recordFrame(float dt, float raceTime, const HeroCar* hero);
     /// Poses the ghost for `raceTime` and moves its marker.
     void updateGhost(float raceTime);
-    /// Writes the recorded run as the map's best: challenge maps only. False when nothing
-    /// was written.
+    /// Writes the recorded run as the map's best: challenge and head-to-head maps only. False
+    /// when nothing was written.
     bool save() const;
 
     bool isRecording() const { return m_recording; }

@@ -5,8 +5,9 @@
 #include "data/MapInfoLoader.h"
 #include "level/CoinNode.h"
 #include "level/Terrain.h"
+#include "node/Label.h"
 #include "node/Scene.h"
-#include "race/BodyNodeFactory.h"
+#include "node/Sprite.h"
 #include "race/Box2dCompat.h"
 #include "race/RaceGameNode.h"
 #include "vehicle/HeroCar.h"
@@ -22,7 +23,6 @@ namespace
 constexpr int kBackgroundZ = 0;
 constexpr int kHudZ = 10;
 /// Zoom change per second towards the wanted zoom, and how fast the speed reading follows.
-constexpr float kZoomRate = 0.15f;
 constexpr float kSpeedSmoothing = 0.1f;
 } // namespace
 
@@ -88,7 +88,7 @@ bool ReplayWatchLayer::init(TURVELO::CTurveloRepObj run)
         eng::log("watch: cannot read the level '%s'", path.c_str());
         return false;
     }
-    m_levelSize = parser->getSvgSize();
+    m_camera.setLevelSize(parser->getSvgSize());
     for (Terrain* terrain : {m_terrain.get(), m_terrain2.get()})
     {
         if (!terrain)
@@ -112,6 +112,7 @@ bool ReplayWatchLayer::init(TURVELO::CTurveloRepObj run)
         addChild(m_hud.get(), kHudZ);
         m_hud->setRoadLength(m_endX - m_startX);
         m_hud->setGhostFlagVisible(true);
+        hideDrivingControls(*m_hud);
     }
     scheduleUpdateWithPriority(0);
     return true;
@@ -138,10 +139,26 @@ void ReplayWatchLayer::physicsCallback(const BodyAttr& attr)
     {
         terrain->setTheme(m_theme);
         terrain->setMapName(m_mapKey);
-        terrain->setObjectMakers(&CoinNode::createWithValue, [] { return BodyNodeFactory::createObjFromString("stone"); });
+        terrain->setObjectMakers(&CoinNode::createWithValue, &RaceGameNode::makeStone);
         (data.type == "terrain2" ? m_terrain2 : m_terrain) = terrain;
+        m_camera.setGround(m_terrain.get(), m_terrain2.get(), nullptr);
     }
     addLevelObject(node, data.type, attr.body);
+}
+
+void ReplayWatchLayer::hideDrivingControls(PlayUILayer& hud)
+{
+    // Nobody drives a watched run and the run holds no fuel, coins or best: showing them
+    // would show figures that are not the run's.
+    std::vector<eng::Node*> controls = {hud.m_pBrake.get(),       hud.m_pAccelerator.get(), hud.m_pGasProgressContainer.get(),
+                                        hud.m_pGasWarmNode.get(), hud.m_pBestLabel.get(),   hud.m_pCoinLabel.get()};
+    for (const char* name : {"fuelFrame", "fuelCaption", "bestCaption", "coinPlate", "coinIcon"})
+        controls.push_back(hud.getChildByName(name));
+    for (eng::Node* node : controls)
+    {
+        if (node)
+            node->setVisible(false);
+    }
 }
 
 float ReplayWatchLayer::getRacingDistance() const { return m_carPosition.x / kPTMRatio - m_startX; }
@@ -203,27 +220,5 @@ void ReplayWatchLayer::update(float dt)
 
 void ReplayWatchLayer::updateCamera(float dt)
 {
-    // As the race's camera: the zoom follows the car's speed, the car a quarter in from the left.
-    const float target = HeroCar::sceneScaleForSpeed(m_speed);
-    const float step = kZoomRate * dt;
-    m_zoom = std::fabs(target - m_zoom) < step ? target : m_zoom + (target > m_zoom ? step : -step);
-    eng::Layer* world = getWorldLayer();
-    world->setScale(m_zoom);
-    for (Terrain* terrain : {m_terrain.get(), m_terrain2.get()})
-    {
-        if (terrain)
-            terrain->setCameraScale(m_zoom);
-    }
-    const eng::Director* director = eng::Director::getInstance();
-    const eng::Size visible = director->getVisibleSize();
-    const eng::Vec2 origin = director->getVisibleOrigin();
-    const float left = 0.25f * visible.width;
-    const float middle = 0.5f * visible.height;
-    float cx = std::max(m_carPosition.x, left);
-    float cy = std::max(m_carPosition.y, middle);
-    cx = std::floor(std::min(cx, m_levelSize.width - left));
-    cy = std::floor(std::min(cy, m_levelSize.height - middle));
-    const eng::Vec2 p(left - cx, middle - cy);
-    const float halfWidth = 0.5f * world->getContentSize().width;
-    world->setPosition(eng::Vec2(m_zoom * (p.x + origin.x) - (1.0f - m_zoom) * halfWidth, m_zoom * (p.y + origin.y)));
+    m_camera.update(dt, HeroCar::sceneScaleForSpeed(m_speed), m_carPosition, getWorldLayer());
 }

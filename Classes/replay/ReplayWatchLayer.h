@@ -5,6 +5,7 @@
 #include "level/BonusNode.h"
 #include "level/SVGParser.h"
 #include "race/GameNode.h"
+#include "race/RaceCamera.h"
 #include "replay/RepPlayer.h"
 #include "save/PlayerInfoMan.h"
 #include "scene/PlayUILayer.h"
@@ -82,6 +83,7 @@ private:
     using eng::Layer::init;
     bool init(TURVELO::CTurveloRepObj run);
     void updateCamera(float dt);
+    static void hideDrivingControls(PlayUILayer& hud);
 
     std::string m_mapKey;
     std::string m_theme;
@@ -91,14 +93,13 @@ private:
     eng::RefPtr<BackGroundLayer> m_background;
     eng::RefPtr<PlayUILayer> m_hud;
     PlayerInfoMan m_earnings;
-    eng::Size m_levelSize;
     int m_state = PlayRace::kRaceRunning;
     bool m_seenCarMarker = false;
     float m_startX = 0.0f; ///< the first car marker, metres
     float m_endX = 0.0f;   ///< the finish, metres
     float m_time = 0.0f;
     float m_accumulator = 0.0f;
-    float m_zoom = 1.0f;
+    RaceCamera m_camera;
     float m_speed = 0.0f; ///< the ghost's, m/s, smoothed
     eng::Vec2 m_carPosition;
     bool m_over = false;

@@ -108,21 +108,23 @@ public:
     virtual void onEventResult() = 0;
 };
 
-/// A head-to-head replay download finished.
+/// A head-to-head replay download finished. Each operation does nothing unless overridden;
+/// no service calls the failure one.
 class DownloadReplayListener
 {
 public:
     virtual ~DownloadReplayListener() = default;
     /// The rival's replay is stored; `mapKey` is the map of the match.
-    virtual void onDownloadReplaySuccess(std::string mapKey) = 0;
-    virtual void onDownloadReplayFailed() = 0;
+    virtual void onDownloadReplaySuccess(std::string mapKey) { (void)mapKey; }
+    virtual void onDownloadReplayFailed() {}
 };
 
-/// A replay upload finished.
+/// A replay upload finished: its answer is stored. Each operation does nothing unless
+/// overridden; no service calls the failure one.
 class UploadReplayListener
 {
 public:
     virtual ~UploadReplayListener() = default;
-    virtual void onUploadReplaySuccess() = 0;
-    virtual void onUploadReplayFailed() = 0;
+    virtual void onUploadReplaySuccess() {}
+    virtual void onUploadReplayFailed() {}
 };

@@ -7,18 +7,23 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace eng
 {
 
 namespace
 {
-/// The transfer's body so far and its bound.
+/// Where the transfer's body goes (the response, or a file when one is open) and its bound.
 struct BodySink
 {
     std::string& body;
     size_t maxBytes = 0;
     bool& tooLarge;
+    std::FILE* file = nullptr;
+    size_t received = 0;
+    bool writeFailed = false;
+    bool fileCreated = false; ///< the file is this transfer's to remove
 };
 
 } // namespace
@@ -32,6 +37,7 @@ struct HttpClient::Job
     HttpResponse response;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
+    curl_mime* form = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
     bool tooLarge = false;
     BodySink sink{response.body, 0, tooLarge};
@@ -42,7 +48,20 @@ struct HttpClient::Job
         {
             curl_easy_cleanup(easy);
         }
+        curl_mime_free(form);
         curl_slist_free_all(headers);
+        closeFile();
+    }
+    /// Closes the answer's file; false when its last bytes could not be written.
+    bool closeFile()
+    {
+        if (!sink.file)
+        {
+            return true;
+        }
+        const bool closed = std::fclose(sink.file) == 0;
+        sink.file = nullptr;
+        return closed;
     }
 };
 
@@ -57,13 +76,25 @@ size_t appendBody(char* data, size_t size, size_t count, void* sink)
 {
     BodySink& target = *static_cast<BodySink*>(sink);
     const size_t bytes = size * count;
-    if (bytes > target.maxBytes - std::min(target.maxBytes, target.body.size()))
+    if (bytes > target.maxBytes - std::min(target.maxBytes, target.received))
     {
         // Fewer bytes taken than given ends the transfer with a write error.
         target.tooLarge = true;
         return 0;
     }
-    target.body.append(data, bytes);
+    if (target.file)
+    {
+        if (std::fwrite(data, 1, bytes, target.file) != bytes)
+        {
+            target.writeFailed = true;
+            return 0;
+        }
+    }
+    else
+    {
+        target.body.append(data, bytes);
+    }
+    target.received += bytes;
     return bytes;
 }
 
@@ -73,13 +104,48 @@ long milliseconds(std::chrono::milliseconds value)
     return std::max<long>(1, static_cast<long>(value.count()));
 }
 
-/// Sets the curl handle up for the request; false when curl has no handle to give.
-bool prepare(CURL*& easy, curl_slist*& headerList, char* errorText, HttpRequest& request, BodySink& body)
+/// A multipart form of `parts` for `easy`; null when curl cannot make one.
+curl_mime* makeForm(CURL* easy, const std::vector<HttpFormPart>& parts)
+{
+    curl_mime* form = curl_mime_init(easy);
+    if (!form)
+    {
+        return nullptr;
+    }
+    for (const HttpFormPart& field : parts)
+    {
+        curl_mimepart* part = curl_mime_addpart(form);
+        if (!part || curl_mime_name(part, field.name.c_str()) != CURLE_OK ||
+            curl_mime_data(part, field.value.data(), field.value.size()) != CURLE_OK ||
+            (!field.fileName.empty() && curl_mime_filename(part, field.fileName.c_str()) != CURLE_OK) ||
+            (!field.contentType.empty() && curl_mime_type(part, field.contentType.c_str()) != CURLE_OK))
+        {
+            curl_mime_free(form);
+            return nullptr;
+        }
+    }
+    return form;
+}
+
+/// Sets the curl handle up for the request; false (with the reason) when it cannot start.
+bool prepare(CURL*& easy, curl_slist*& headerList, curl_mime*& form, char* errorText,
+             HttpRequest& request, BodySink& body, std::string& error)
 {
     easy = curl_easy_init();
     if (!easy)
     {
+        error = "cannot start the transfer";
         return false;
+    }
+    if (!request.saveToFile.empty())
+    {
+        body.file = std::fopen(request.saveToFile.c_str(), "wb");
+        if (!body.file)
+        {
+            error = "cannot write " + request.saveToFile;
+            return false;
+        }
+        body.fileCreated = true;
     }
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     // An HTTP client: a URL never makes it read local files or speak another protocol.
@@ -102,6 +168,17 @@ bool prepare(CURL*& easy, curl_slist*& headerList, char* errorText, HttpRequest&
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         break;
     case HttpRequest::Method::Post:
+        if (!request.parts.empty())
+        {
+            form = makeForm(easy, request.parts);
+            if (!form)
+            {
+                error = "cannot build the form";
+                return false;
+            }
+            curl_easy_setopt(easy, CURLOPT_MIMEPOST, form);
+            break;
+        }
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
@@ -276,6 +353,16 @@ void HttpClient::deliverFinished()
 
 // ---------------------------------------------------------------- worker thread
 
+void HttpClient::dropFile(Job& job)
+{
+    // A file the transfer did not complete holds a part of an answer at best.
+    job.closeFile();
+    if (job.sink.fileCreated)
+    {
+        std::remove(job.request.saveToFile.c_str());
+    }
+}
+
 void HttpClient::run()
 {
     CURLM* multi = static_cast<CURLM*>(m_multi);
@@ -294,10 +381,13 @@ void HttpClient::run()
         for (std::unique_ptr<Job>& job : incoming)
         {
             job->sink.maxBytes = job->request.maxBodyBytes;
-            if (!prepare(job->easy, job->headers, job->errorText, job->request, job->sink) ||
+            std::string error;
+            if (!prepare(job->easy, job->headers, job->form, job->errorText, job->request, job->sink,
+                         error) ||
                 curl_multi_add_handle(multi, job->easy) != CURLM_OK)
             {
-                job->response.error = "cannot start the transfer";
+                job->response.error = error.empty() ? "cannot start the transfer" : error;
+                dropFile(*job);
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_finished.push_back({job->id, std::move(job->response)});
                 continue;
@@ -326,17 +416,20 @@ void HttpClient::run()
                 continue;
             }
             Job& job = *found->second;
-            if (result == CURLE_OK)
+            const bool fileWritten = job.closeFile() && !job.sink.writeFailed;
+            if (result == CURLE_OK && fileWritten)
             {
                 curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job.response.status);
             }
             else
             {
                 job.response.error =
-                    job.tooLarge ? "answer larger than " + std::to_string(job.request.maxBodyBytes) + " bytes"
+                    job.tooLarge        ? "answer larger than " + std::to_string(job.request.maxBodyBytes) + " bytes"
+                    : !fileWritten      ? "cannot write " + job.request.saveToFile
                     : job.errorText[0] ? job.errorText
-                                       : curl_easy_strerror(result);
+                                        : curl_easy_strerror(result);
                 job.response.body.clear();
+                dropFile(job);
             }
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -350,6 +443,7 @@ void HttpClient::run()
     for (auto& [easy, job] : running)
     {
         curl_multi_remove_handle(multi, easy);
+        dropFile(*job);
     }
     running.clear();
 }

@@ -18,7 +18,8 @@ namespace eng
 struct HttpResponse
 {
     long status = 0;
-    /// The answer's body as received (bytes, not necessarily text).
+    /// The answer's body as received (bytes, not necessarily text); empty when the request
+    /// had it written to a file.
     std::string body;
     std::string error;
     /// The request's tag, handed back unchanged, and the id `HttpClient::send` gave it.
@@ -28,9 +29,18 @@ struct HttpResponse
     bool isComplete() const { return error.empty(); }
 };
 
+/// One part of a multipart form: a field, or a file when it has a file name.
+struct HttpFormPart
+{
+    std::string name;
+    /// The field's value, or the file's bytes.
+    std::string value;
+    std::string fileName;
+    /// "" for none (curl sends file parts as application/octet-stream then).
+    std::string contentType;
+};
+
 /// One request. The worker reads everything but `onComplete`, which stays on the main thread.
-/// Form posts, multipart uploads and answers streamed to a file are further methods and body
-/// kinds of this record; the worker keeps the transfer details in one place for them.
 struct HttpRequest
 {
     enum class Method
@@ -51,6 +61,13 @@ struct HttpRequest
     /// Whole header lines, "Name: value".
     std::vector<std::string> headers;
     std::string body;
+    /// A Post with parts is sent as a multipart form of them, and `body` is not sent. (A
+    /// header line "Expect:" keeps curl from waiting for a 100-continue first.)
+    std::vector<HttpFormPart> parts;
+    /// When set, the answer body is written into this file as it arrives (created or
+    /// truncated by the worker when the transfer starts), not into `HttpResponse::body`; the
+    /// same bound applies. A transfer that does not complete removes the file.
+    std::string saveToFile;
     std::string tag;
     /// Longest wait for the connection, and for the whole transfer from its start (at least
     /// 1 ms: there is no "no limit").
@@ -107,6 +124,7 @@ private:
 
     HttpClient();
     void run();
+    static void dropFile(Job& job);
     void deliverFinished();
     void watchForCompletions();
     void stopWatching();
