@@ -364,6 +364,7 @@ void BatchRenderer::uploadTexture(Texture2D& texture)
     // is tried again only when its pixels change, not on every draw.
     found->second = deviceUpload(texture, found->second);
     texture.setDeviceDirty(false);
+    texture.setSamplerDirty(false);
 }
 
 bool BatchRenderer::uploadIfReady(Texture2D& texture)
@@ -466,6 +467,15 @@ void BatchRenderer::prepareTexture(Texture2D* texture)
     if (needsUpload(texture))
     {
         uploadTexture(*texture);
+    }
+    else if (texture && texture->isSamplerDirty())
+    {
+        const auto found = m_deviceTextures.find(texture->getDeviceHandle());
+        if (found != m_deviceTextures.end())
+        {
+            found->second = deviceSampler(*texture, found->second);
+        }
+        texture->setSamplerDirty(false);
     }
 }
 
