@@ -8,7 +8,10 @@
 // the race clock; a decided race is replaced by a fresh one, off the clock). The unattended
 // driver's decision is timed inside the frame and taken out of it, since players do not run
 // it: frame_us and frame_per_step are the race without it, driver_us its own cost and
-// with_driver_per_step the whole frame. Argument "draw" 0: the director has no renderer (no
+// with_driver_per_step the whole frame. Box2D leaves the pairing of proxies that moved or
+// came in outside a step (the trailing wall set in place, new coins and fixtures) to the
+// start of the next step; the frame finishes that pairing inside its own timing, since it
+// is the frame's work and the bare step must not pay for it. Argument "draw" 0: the director has no renderer (no
 // visit at all); 1: the null renderer (the tree is visited and batched, nothing reaches a
 // device). A profile picks the two measured stretches out by their functions:
 //   valgrind --tool=callgrind --toggle-collect='*BenchRace::frame*' --toggle-collect='*bareStep*'
@@ -18,6 +21,8 @@
 // context (Mesa's software rasteriser here), each finished with glFinish, with the draw calls
 // and vertices per frame, its clears and its draws without blending. The warm-up frames are
 // finished before the clock starts.
+// SB_BENCH_FRAMES=N in the environment runs BM_RaceFrameVsStep for exactly N frames, so two
+// builds' profiles compare the same stretch of the same race.
 
 #include "BenchSupport.h"
 #include "app/AudioHelper.h"
@@ -35,6 +40,7 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,10 +120,13 @@ public:
     bool isRunning() const { return m_race && m_race->getRaceState() == RaceGameNode::kRunning; }
     /// The race has handed its result over.
     bool isDone() const { return !m_results.empty(); }
-    /// One frame; kept a call of its own (no tail call) for a profile's toggle.
+    /// One frame, with the broad-phase pairing it left for the next step; kept a call of
+    /// its own (no tail call) for a profile's toggle.
     [[gnu::noinline]] void frame()
     {
         m_content.host().runFrames(1);
+        if (b2World* w = world())
+            const_cast<b2ContactManager&>(w->GetContactManager()).FindNewContacts();
         benchmark::ClobberMemory();
     }
     /// Seconds the driver has spent deciding, over every race of this object.
@@ -188,7 +197,18 @@ void BM_RaceFrameVsStep(benchmark::State& state)
     }
     state.SetLabel(draw ? "null renderer" : "no renderer");
 }
-BENCHMARK(BM_RaceFrameVsStep)->ArgName("draw")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void framesFromEnvironment(benchmark::internal::Benchmark* benchmark)
+{
+    if (const char* frames = std::getenv("SB_BENCH_FRAMES"); frames && std::atoi(frames) > 0)
+        benchmark->Iterations(std::atoi(frames));
+}
+BENCHMARK(BM_RaceFrameVsStep)
+    ->ArgName("draw")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(framesFromEnvironment);
 
 void BM_HeadlessRace(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 #include "app/GameScheduler.h"
 #include "app/PlatformEntry.h"
+#include "app/ScenePictures.h"
 #include "base/Clock.h"
 #include "core/Director.h"
 #include "data/GameDataLoader.h"
@@ -12,12 +13,14 @@
 #include "data/GameUtil.h"
 #include "data/RoleUpgradeInfoLoader.h"
 #include "node/Scene.h"
+#include "render/TextureCache.h"
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "testing/TestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +115,44 @@ TEST(AppDelegate, DataLoadedAheadOnAThreadThenTheMenuFirstAndItsBoothsOverTheNex
     host.runFrames(static_cast<int>(pending));
     EXPECT_EQ(cache->getShopBoothCount(), pending);
     EXPECT_EQ(cache->getPendingCount(), 0u);
+    files->setSearchPaths(savedPaths);
+    DesktopPlatform::uninstall();
+}
+
+TEST(AppDelegate, PicturesDecodedAheadTheStartMenusTexturesAreUpBeforeItsFirstFrame)
+{
+    eng::TestHost host(eng::Size(1136, 640));
+    eng::FileUtils* files = eng::FileUtils::getInstance();
+    const std::vector<std::string> savedPaths = files->getSearchPaths();
+    files->setSearchPaths({SB_TEST_RESOURCES});
+    DesktopPlatform::install("launch-test-device");
+    eng::TextureCache* textures = eng::Director::getInstance()->getTextureCache();
+    textures->setDecodeAhead(true);
+    // Decoded before the launch, as the window's making gives them time to be.
+    const std::vector<eng::RefPtr<eng::Texture2D>> menuTextures = ScenePictures::textures({StartMenuLayer::kSceneFile});
+    ASSERT_GT(menuTextures.size(), 3u);
+    for (const auto& texture : menuTextures)
+    {
+        texture->getPixels();
+    }
+    const auto allUp = [&menuTextures]
+    {
+        return std::all_of(menuTextures.begin(), menuTextures.end(), [](const eng::RefPtr<eng::Texture2D>& texture)
+                           { return texture->getDeviceHandle() != 0 && !texture->isDeviceDirty(); });
+    };
+    AppDelegate app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    host.runFrames(1);
+    EXPECT_FALSE(allUp()) << "the splash's first frame is not held up by the menu's pictures";
+    bool upBeforeTheMenu = false;
+    for (int frames = 0; frames < 10 && host.findNodesOfClass<StartMenuLayer>().empty(); ++frames)
+    {
+        upBeforeTheMenu = allUp();
+        host.runFrames(1);
+    }
+    ASSERT_FALSE(host.findNodesOfClass<StartMenuLayer>().empty());
+    EXPECT_TRUE(upBeforeTheMenu);
+    textures->setDecodeAhead(false);
     files->setSearchPaths(savedPaths);
     DesktopPlatform::uninstall();
 }

@@ -317,9 +317,11 @@ TEST_F(HeroCarTest, AccelerateDrivesBrakeStopsThenReverses)
     EXPECT_FLOAT_EQ(joint("wheelJoint1")->GetMaxMotorTorque(), 2.0f * rear.maxMotorTorque);
     EXPECT_FLOAT_EQ(joint("wheelJoint2")->GetMaxMotorTorque(), 0.0f) << "rear drive, no four-wheel factor";
     EXPECT_GT(car->getRacingDistance(), 15.0f);
-    // The trailing wall follows 30 m behind the furthest point.
+    // The trailing wall follows the furthest point in steps: never closer than 30 m.
     const float furthest = chassis()->GetPosition().x;
-    EXPECT_NEAR(car->getTrailingWall()->GetPosition().x, furthest - 30.0f, 0.5f);
+    const float wallBehind = furthest - car->getTrailingWall()->GetPosition().x;
+    EXPECT_GE(wallBehind, HeroCar::kTrailingWallDistance - 0.5f);
+    EXPECT_LE(wallBehind, HeroCar::kTrailingWallDistance + HeroCar::kTrailingWallSlack + 0.5f);
 
     m_race.command = HeroCarRace::kCommandBrake;
     frame();
@@ -341,6 +343,37 @@ TEST_F(HeroCarTest, AccelerateDrivesBrakeStopsThenReverses)
     EXPECT_FALSE(joint("wheelJoint1")->IsMotorEnabled());
     EXPECT_EQ(m_race.dieCalls, 0);
 }
+
+/// Drives of these lengths (s) end at different points of the wall's step.
+class HeroCarWallTest : public HeroCarTest, public ::testing::WithParamInterface<float>
+{
+};
+
+TEST_P(HeroCarWallTest, TheTrailingWallStopsTheCarThirtyMetresBehindItsFurthestPoint)
+{
+    // However far the wall lagged while the car drove on, the car reversing meets it at
+    // the full distance.
+    HeroCar* car = build(saveCar(20));
+    ASSERT_NE(car, nullptr);
+    settle();
+    m_race.command = HeroCarRace::kCommandAccelerate;
+    run(GetParam());
+    m_race.command = HeroCarRace::kCommandBrake; // brakes, then drives backwards
+    float furthest = chassis()->GetPosition().x;
+    float nearest = furthest;
+    for (int i = 0; i < 900; ++i)
+    {
+        frame();
+        furthest = std::max(furthest, chassis()->GetPosition().x);
+        nearest = std::min(nearest, chassis()->GetPosition().x);
+    }
+    ASSERT_GT(furthest, HeroCar::kTrailingWallDistance + 5.0f) << "the drive must leave the start behind";
+    EXPECT_FLOAT_EQ(car->getTrailingWall()->GetPosition().x, furthest - HeroCar::kTrailingWallDistance);
+    EXPECT_GT(nearest, furthest - HeroCar::kTrailingWallDistance) << "the car got past the wall";
+    EXPECT_LT(nearest, furthest - HeroCar::kTrailingWallDistance + 5.0f) << "the car never reached the wall";
+}
+
+INSTANTIATE_TEST_SUITE_P(DriveLengths, HeroCarWallTest, ::testing::Values(3.0f, 3.3f, 3.6f, 4.0f, 4.4f));
 
 TEST_F(HeroCarTest, MidAirControlTurnsTheCarAfterTheMinimumAirTime)
 {

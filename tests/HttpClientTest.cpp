@@ -1,6 +1,7 @@
 #include "net/HttpClient.h"
 
 #include "base/Log.h"
+#include "net/CurlLibrary.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 #include "testing/TestHost.h"
@@ -183,6 +184,44 @@ TEST_F(HttpClientTest, ShutdownAbortsWhatRunsAndDeliversNothingAfterwards)
     EXPECT_FALSE(quick.response);
     EXPECT_FALSE(late.response);
     EXPECT_EQ(server.requestCount("/quick"), 1);
+}
+
+TEST_F(HttpClientTest, WithoutItsTransportEveryRequestFailsSayingWhyAndNothingIsSent)
+{
+    server.answer("/x", 200, "x");
+    struct Case
+    {
+        const char* libraryFile;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"libcurl-absent.so.4", "cannot load libcurl-absent.so.4"},
+        {"libz.so.1", "libz.so.1 has no curl_global_init"}, // a library, but not libcurl
+    };
+    for (const Case& c : cases)
+    {
+        eng::HttpClient::setLibraryFile(c.libraryFile);
+        Seen first;
+        Seen later;
+        ASSERT_NE(sendInto(get(server.url("/x")), first), 0u);
+        ASSERT_TRUE(pumpFramesUntil([&] { return first.response.has_value(); })) << c.libraryFile;
+        ASSERT_NE(sendInto(get(server.url("/x")), later), 0u);
+        ASSERT_TRUE(pumpFramesUntil([&] { return later.response.has_value(); })) << c.libraryFile;
+        for (const Seen* seen : {&first, &later})
+        {
+            EXPECT_FALSE(seen->response->isComplete());
+            EXPECT_EQ(seen->response->status, 0);
+            EXPECT_NE(seen->response->error.find(c.said), std::string::npos) << seen->response->error;
+        }
+        eng::HttpClient::destroyInstance(); // stops at once: no transfer runs
+    }
+    EXPECT_EQ(server.requestCount("/x"), 0);
+
+    eng::HttpClient::setLibraryFile(eng::CurlLibrary::kFileName);
+    Seen real;
+    sendInto(get(server.url("/x")), real);
+    ASSERT_TRUE(pumpFramesUntil([&] { return real.response.has_value(); }));
+    EXPECT_EQ(real.response->status, 200) << real.response->error;
 }
 
 TEST_F(HttpClientTest, CancelledOrDroppedCompletionsDoNotRun)

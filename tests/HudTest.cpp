@@ -263,7 +263,8 @@ TEST_F(HudTest, TheClockShowsWhatPrintfWouldAndLaysOutOnlyWhenThatChanges)
     {
         readings.insert(readings.end(), {std::nextafter(tie, 0.0f), tie, std::nextafter(tie, 1e9f), tie});
     }
-    readings.insert(readings.end(), {-0.04f, 0.04f, -0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(),
+    readings.insert(readings.end(), {-0.04f, 0.04f, -0.0f, 0.0f, -5.3f, -59.97f, -65.3f, -600.25f, 5999.95f,
+                                     std::numeric_limits<float>::quiet_NaN(),
                                      std::numeric_limits<float>::infinity(), 1.0f});
     std::string shown = label->getString();
     size_t changes = 0;

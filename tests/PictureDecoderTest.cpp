@@ -1,6 +1,7 @@
 // Pictures decoded ahead on worker threads, or by whoever needs them first.
 #include "base/Ref.h"
 #include "base/RefPtr.h"
+#include "render/NullRenderer.h"
 #include "render/PictureDecoder.h"
 #include "render/Texture2D.h"
 
@@ -138,6 +139,49 @@ TEST_F(LazyTextureTest, DecodedAheadTheTextureTakesTheWorkersPixels)
     EXPECT_TRUE(texture->hasPixelsInMemory());
     EXPECT_EQ(texture->getPixels(), std::vector<uint8_t>(16, 5));
     EXPECT_EQ(made.load(), 1);
+}
+
+TEST_F(LazyTextureTest, AnUploadAheadTakesOnlyPixelsThatAreReadyAndNeverDecodesOrWaits)
+{
+    std::atomic<int> made{0};
+    eng::NullRenderer renderer;
+    PictureDecoder decoder;
+
+    // Pixels given as they are: up at once, and once.
+    eng::RefPtr<Texture2D> given(Texture2D::createWithPixels(std::vector<uint8_t>(4, 1), 1, 1));
+    EXPECT_TRUE(renderer.uploadIfReady(*given));
+    EXPECT_TRUE(renderer.uploadIfReady(*given));
+    EXPECT_EQ(renderer.getUploadCount(), 1u);
+
+    // A picture nobody decodes ahead stays for its first draw.
+    eng::RefPtr<Texture2D> lazy(Texture2D::createWithSource(2, 1, greySource(2, 1, 3, made)));
+    EXPECT_FALSE(renderer.uploadIfReady(*lazy));
+    EXPECT_EQ(made.load(), 0);
+
+    // One a worker is still making is not waited for; once made, it goes up with those pixels.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    eng::RefPtr<Texture2D> ahead(Texture2D::createWithSource(1, 1,
+                                                             [released, &made](std::vector<uint8_t>& rgba)
+                                                             {
+                                                                 released.wait();
+                                                                 ++made;
+                                                                 rgba.assign(4, 8);
+                                                                 return true;
+                                                             }));
+    ahead->decodeAhead(decoder);
+    EXPECT_FALSE(renderer.uploadIfReady(*ahead));
+    EXPECT_EQ(renderer.getUploadCount(), 1u);
+    release.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ahead->arePixelsReady() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(renderer.uploadIfReady(*ahead));
+    EXPECT_EQ(renderer.getUploadCount(), 2u);
+    EXPECT_EQ(made.load(), 1) << "the worker's pixels, not a second decode";
+    EXPECT_FALSE(renderer.uploadIfReady(*lazy)) << "still not decoded by anyone";
 }
 
 } // namespace

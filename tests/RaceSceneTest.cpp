@@ -570,8 +570,20 @@ TEST_F(RaceCleanUpTest, PickUpsAndTheCarChangeLeaveAnEffectUntilTheCarIsFarPast)
         EXPECT_EQ(race->getEffects().size(), 1u) << "2490 points behind it stays";
         moveCarTo(race, effect->getPosition().x + RaceGameNode::kObjectCleanupDistance + 10.0f);
         m_host.runFrames(1);
-        EXPECT_TRUE(race->getEffects().empty()) << "2510 points behind it goes";
-        EXPECT_EQ(effect->getParent(), nullptr);
+        EXPECT_EQ(effect->getParent(), nullptr) << "2510 points behind it leaves the layer";
+        ASSERT_EQ(race->getEffects().size(), 1u) << "and waits for the next of its kind";
+
+        if (std::string(c.effectClass) == ChangeCarEffectNode::kClassName)
+            continue; // the race's one handover is spent
+        // The next pick-up plays it again where it is taken.
+        const eng::Vec2 next = c.trigger(race);
+        m_host.runFrames(1);
+        ASSERT_EQ(race->getEffects().size(), 1u);
+        EXPECT_EQ(race->getEffects().front(), effect);
+        EXPECT_EQ(effect->getParent(), race->getWorldLayer());
+        EXPECT_EQ(effect->getZOrder(), c.z);
+        EXPECT_NEAR(effect->getPosition().x, next.x, 2.0f);
+        EXPECT_TRUE(effect->isVisible());
     }
 }
 

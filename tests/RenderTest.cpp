@@ -6,6 +6,7 @@
 #include "node/Sprite.h"
 #include "node/StripNode.h"
 #include "platform/FileUtils.h"
+#include "base/RefPtr.h"
 #include "render/GLES2Renderer.h"
 #include "render/Image.h"
 #include "render/NullRenderer.h"
@@ -1609,6 +1610,43 @@ TEST_F(GLRenderTest, APictureFileDrawsOnItsFirstFrameAndAgainAfterItsPixelsWereL
         EXPECT_FALSE(texture->hasPixelsInMemory());
     }
     cache.setDecodeAhead(false);
+}
+
+TEST_F(GLRenderTest, NewWrappingOrFilteringKeepsTheDeviceCopyAndSamplesTheNewWay)
+{
+    GLES2Renderer& r = *m_renderer;
+    constexpr Color4B kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255};
+    int made = 0;
+    // Two texels, red then green, from a source that counts its decodes (a picture file's way).
+    RefPtr<Texture2D> strip(Texture2D::createWithSource(2, 1,
+                                                        [&made](std::vector<uint8_t>& rgba)
+                                                        {
+                                                            ++made;
+                                                            rgba = {255, 0, 0, 255, 0, 255, 0, 255};
+                                                            return true;
+                                                        }));
+    strip->setLinearFilter(false);
+    // The strip's coordinates run to 2 across the screen: columns at u 0.25, 0.75, 1.25, 1.75.
+    const auto row = [&]
+    {
+        r.setProjection(Rect(0, 0, 80, 60), Rect(0, 0, kWidth, kHeight), Size(kWidth, kHeight));
+        r.beginFrame(Color4F{0.0f, 0.0f, 1.0f, 1.0f});
+        const std::vector<Vertex> quad = quadOver(Rect(0, 0, 80, 60), {}, 2.0f, 1.0f);
+        r.drawQuads(strip.get(), quad.data(), 1);
+        r.endFrame();
+        int w = 0, h = 0;
+        EXPECT_TRUE(r.readPixels(m_pixels, w, h));
+        return std::vector<Color4B>{pixel(10, 30), pixel(30, 30), pixel(50, 30), pixel(70, 30)};
+    };
+    const std::vector<Color4B> clamped = {kRed, kGreen, kGreen, kGreen};
+    const std::vector<Color4B> repeated = {kRed, kGreen, kRed, kGreen};
+    EXPECT_EQ(row(), clamped);
+    strip->setRepeat(true);
+    EXPECT_EQ(row(), repeated);
+    strip->setRepeat(false);
+    EXPECT_EQ(row(), clamped);
+    EXPECT_EQ(made, 1) << "only the sampling changed: the pixels went up once";
+    EXPECT_EQ(r.getDeviceTextureCount(), 1u);
 }
 
 namespace

@@ -73,6 +73,7 @@ protected:
     void TearDown() override
     {
         RaceOutcome::setResultObserver(nullptr);
+        RaceGameNode::setRunSeed(std::nullopt);
         RaceFixture::TearDown();
     }
 
@@ -92,7 +93,10 @@ protected:
     template <class Each> bool driveToResult(RaceGameNode* race, int frames, Each each)
     {
         bool over = false;
-        RaceOutcome::setResultObserver([&](const RaceResultRecord&) { over = true; });
+        RaceOutcome::setResultObserver([&](const RaceResultRecord& record) {
+            over = true;
+            m_lastResult = record;
+        });
         for (int frame = 0; frame < frames && !over; ++frame)
         {
             m_host.runFrames(1);
@@ -119,10 +123,13 @@ protected:
         map.key = mapKey;
         EXPECT_TRUE(db()->updateMap(map));
     }
+
+    RaceResultRecord m_lastResult; // of the last race driveToResult saw end
 };
 
 TEST_F(ReplayRaceTest, TheFirstRaceSavesItsRunAndTheNextRacesItsGhost)
 {
+    RaceGameNode::setRunSeed(1); // both races lay their coins alike
     // The first race on a fresh save: no run to race yet.
     RaceGameNode* first = start("challenge1", {m_carId});
     ASSERT_NE(first, nullptr);
@@ -207,6 +214,29 @@ TEST_F(ReplayRaceTest, TheFirstRaceSavesItsRunAndTheNextRacesItsGhost)
     EXPECT_TRUE(markerMoved) << "the ghost's marker runs along the road bar";
     // The same distance is no new best: the first run stays.
     EXPECT_EQ(testsupport::readBytes(writable("challenge1.rep")), firstRun);
+}
+
+TEST_F(ReplayRaceTest, UnderARunSeedTheSameRaceTwiceInOneProcessEndsAlike)
+{
+    // The seed starts each race's draws afresh (coin groups; stone shapes on challenge3,
+    // which also hands over to a second car), so the second race, racing the first one's
+    // ghost, lays out and drives exactly as the first did.
+    RaceGameNode::setRunSeed(5);
+    for (const char* mapKey : {"challenge1", "challenge3"})
+    {
+        SCOPED_TRACE(mapKey);
+        unlock(mapKey);
+        std::string lines[2];
+        for (std::string& line : lines)
+        {
+            RaceGameNode* race = start(mapKey, {m_carId, m_carId});
+            ASSERT_NE(race, nullptr);
+            ASSERT_TRUE(driveToResult(race));
+            line = RaceOutcome::resultJson(m_lastResult);
+            testsupport::leaveScene(m_host);
+        }
+        EXPECT_EQ(lines[0], lines[1]);
+    }
 }
 
 TEST_F(ReplayRaceTest, ARelaysGhostChangesCarAtTheStation)

@@ -83,9 +83,12 @@ TEST_F(StartMenuTest, ShowsLevelEnergyJarsAndTotalsFromTheSave)
     EXPECT_EQ(shownText("coinTotal"), "1234");
     EXPECT_EQ(shownText("gemTotal"), "56");
 
-    // The event entry is there but hidden, as is the message box with nothing waiting; the
-    // invite button shows; the shop is open.
-    for (eng::Node* hidden : {hub->m_pEventNode.get(), hub->m_pIncomingBox.get()})
+    // The event entry shows, with its highlight for a player without an event score; the
+    // message box is hidden with nothing waiting; the invite button shows; the shop is open.
+    ASSERT_NE(hub->m_pEventNode, nullptr);
+    EXPECT_TRUE(hub->m_pEventNode->isVisible());
+    EXPECT_TRUE(hub->m_pEventButtonEffect->isVisible());
+    for (eng::Node* hidden : {hub->m_pIncomingBox.get()})
     {
         ASSERT_NE(hidden, nullptr);
         EXPECT_FALSE(hidden->isVisible()) << hidden->getName();

@@ -12,9 +12,13 @@
 #include "render/TextureCache.h"
 #include "race/BodyNodeFactory.h"
 #include "race/Box2dCompat.h"
+#include "race/AutoDriver.h"
 #include "race/GameNode.h"
+#include "race/RaceGameNode.h"
+#include "race/RaceOutcome.h"
 #include "testing/TestHost.h"
 
+#include "support/GameSetup.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -482,36 +487,51 @@ protected:
     std::vector<PlacedObject*> m_stones;
 };
 
-TEST_F(TerrainStreamTest, EdgesAreBuiltAheadOfTheCameraAndTakenOutFarBehind)
+TEST_F(TerrainStreamTest, TheWholeOutlineIsGroundWhereverTheCameraHasBeen)
 {
-    // Car at 284: the camera's right bound is 1.5 screens from its left edge, 1704 points:
-    // segments up to point 43 (21.5 m).
-    cameraAt(284.0f);
-    auto spans = edges();
-    ASSERT_EQ(spans.size(), 43u);
-    EXPECT_FLOAT_EQ(spans.front().first, 0.0f);
-    EXPECT_FLOAT_EQ(spans.back().second, 21.5f);
-    for (size_t i = 1; i < spans.size(); ++i)
+    // Before any update, after the camera ran far on, and after it came back: one edge per
+    // segment, end to end without a gap, from the first point to the last.
+    const size_t segments = m_terrain->getOutline().size() - 1;
+    for (const float carX : {-1.0f, 284.0f, 19000.0f, 284.0f})
     {
-        EXPECT_FLOAT_EQ(spans[i].first, spans[i - 1].second) << "edges leave no gap";
+        SCOPED_TRACE(testing::Message() << "car at " << carX);
+        if (carX >= 0.0f)
+        {
+            cameraAt(carX);
+        }
+        const auto spans = edges();
+        ASSERT_EQ(spans.size(), segments);
+        ASSERT_EQ(m_terrain->getEdges().size(), segments);
+        EXPECT_FLOAT_EQ(spans.front().first, 0.0f);
+        EXPECT_FLOAT_EQ(spans.back().second, 0.5f * (kPoints - 1));
+        for (size_t i = 1; i < spans.size(); ++i)
+        {
+            ASSERT_FLOAT_EQ(spans[i].first, spans[i - 1].second) << "edges leave no gap";
+        }
     }
 
-    // 100 m on: the left bound is a quarter screen behind the view (7716 points, left index
-    // 192); edges are kept 3000 points further back (from point 117) and built to 9704 (243).
+    // Balls dropped far ahead of the camera, under it and far behind it all come to rest on
+    // the ground, 5 m above the world's floor.
     cameraAt(8284.0f);
-    spans = edges();
-    EXPECT_EQ(m_terrain->getLeftIndex(), 192);
-    EXPECT_EQ(m_terrain->getRightIndex(), 243);
-    ASSERT_EQ(spans.size(), 243u - 117u);
-    EXPECT_FLOAT_EQ(spans.front().first, 58.5f);
-    EXPECT_FLOAT_EQ(spans.back().second, 121.5f);
-
-    // Driving back: the ground behind comes back; what was built ahead stays.
-    cameraAt(284.0f);
-    spans = edges();
-    ASSERT_EQ(spans.size(), 243u);
-    EXPECT_FLOAT_EQ(spans.front().first, 0.0f);
-    EXPECT_FLOAT_EQ(spans.back().second, 121.5f);
+    std::vector<b2Body*> balls;
+    for (const float x : {1.0f, 60.0f, 103.0f, 180.0f, 249.0f})
+    {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(x, 8.0f);
+        balls.push_back(m_game->getWorld()->CreateBody(&def));
+        b2CircleShape circle;
+        circle.m_radius = 0.5f;
+        balls.back()->CreateFixture(&circle, 1.0f);
+    }
+    for (int i = 0; i < 180; ++i)
+    {
+        m_game->getWorld()->Step(1.0f / 60.0f, 10, 10);
+    }
+    for (const b2Body* ball : balls)
+    {
+        EXPECT_NEAR(ball->GetPosition().y, 5.5f, 0.05f) << "ball at x " << ball->GetPosition().x;
+    }
 }
 
 TEST_F(TerrainStreamTest, AnUpdateWithTheCameraWhereItWasStreamsNothing)
@@ -526,10 +546,11 @@ TEST_F(TerrainStreamTest, AnUpdateWithTheCameraWhereItWasStreamsNothing)
     EXPECT_EQ(edges(), spans);
 
     // The zoom, the outline's objects waiting for a maker, or the camera itself: streams again.
+    const int right = m_terrain->getRightIndex();
     m_terrain->setCameraScale(0.5f);
     m_terrain->update(1.0f / 60.0f);
     EXPECT_EQ(m_terrain->getStreamCount(), streamed + 1);
-    EXPECT_GT(edges().size(), spans.size()) << "zoomed out, the view reaches further";
+    EXPECT_GT(m_terrain->getRightIndex(), right) << "zoomed out, the view reaches further";
     installMakers();
     m_terrain->update(1.0f / 60.0f);
     EXPECT_EQ(m_terrain->getStreamCount(), streamed + 2);
@@ -576,12 +597,6 @@ TEST_F(TerrainStreamTest, TheWindowFollowsTheCameraAsAFreshWalkWouldPlaceIt)
             ++right;
         }
         EXPECT_EQ(m_terrain->getRightIndex(), std::max(right, 2));
-        int keepFrom = left;
-        while (keepFrom > 0 && outline[size_t(keepFrom)].x > outline[size_t(left)].x - Terrain::kKeepBehind)
-        {
-            --keepFrom;
-        }
-        EXPECT_EQ(m_terrain->getFirstEdge(), std::min(keepFrom, m_terrain->getEdgeEnd()));
     }
 }
 
@@ -601,20 +616,6 @@ TEST_F(TerrainStreamTest, EdgesAreSolidGroundInTheWorld)
         EXPECT_EQ(f->GetFilterData().groupIndex, -1);
     }
     EXPECT_EQ(m_terrain->getBody()->GetType(), b2_staticBody);
-
-    // A ball dropped over the ground comes to rest on it, 5 m above the world's floor.
-    b2BodyDef def;
-    def.type = b2_dynamicBody;
-    def.position.Set(10.0f, 8.0f);
-    b2Body* ball = m_game->getWorld()->CreateBody(&def);
-    b2CircleShape circle;
-    circle.m_radius = 0.5f;
-    ball->CreateFixture(&circle, 1.0f);
-    for (int i = 0; i < 180; ++i)
-    {
-        m_game->getWorld()->Step(1.0f / 60.0f, 10, 10);
-    }
-    EXPECT_NEAR(ball->GetPosition().y, 5.5f, 0.05f);
 }
 
 TEST_F(TerrainStreamTest, CoinsArePlacedAsTheCameraReachesThemAndSkippedFarBehindTheCar)
@@ -766,11 +767,11 @@ TEST_F(TerrainStreamTest, BackwardOutlinePointsAreLoggedAndKept)
 TEST_F(TerrainStreamTest, ANewOutlineReplacesTheEdgesOfTheOldOne)
 {
     cameraAt(284.0f);
-    ASSERT_EQ(edges().size(), 43u);
     m_terrain->setTerrainPoints({{0, -5}, {10, -5}, {20, -5}, {30, -5}, {40, -5}});
-    EXPECT_TRUE(edges().empty());
-    cameraAt(284.0f);
-    EXPECT_EQ(edges().size(), 3u); // points 0, 1, 2 and 4 are kept
+    // Points 0, 1, 2 and 4 are kept: three edges, the old ones gone from the world.
+    const std::vector<std::pair<float, float>> want{{0.0f, 10.0f}, {10.0f, 20.0f}, {20.0f, 40.0f}};
+    EXPECT_EQ(edges(), want);
+    EXPECT_EQ(m_terrain->getEdges().size(), 3u);
 }
 
 TEST_F(TerrainStreamTest, AfterItsBodyIsDestroyedTheTerrainBuildsNothing)
@@ -781,9 +782,11 @@ TEST_F(TerrainStreamTest, AfterItsBodyIsDestroyedTheTerrainBuildsNothing)
     EXPECT_EQ(m_terrain->getBody(), nullptr);
     const size_t bodies = m_game->getWorld()->GetBodyCount();
     installMakers();
-    cameraAt(8284.0f); // would touch freed fixtures if it remembered them
+    cameraAt(8284.0f);
+    // A new outline would touch freed fixtures if the terrain remembered them.
+    m_terrain->setTerrainPoints({{0, -5}, {10, -5}, {20, -5}});
     EXPECT_EQ(m_game->getWorld()->GetBodyCount(), bodies);
-    EXPECT_EQ(m_terrain->getFirstEdge(), m_terrain->getEdgeEnd());
+    EXPECT_TRUE(m_terrain->getEdges().empty());
 }
 
 } // namespace
@@ -823,3 +826,87 @@ TEST_F(TerrainStreamTest, ALevelNamesItsGroundsPictureFolderByAPlainNameOnly)
         EXPECT_EQ(m_log.saw("no plain name"), c.logged);
     }
 }
+
+/// Whole races under the unattended driver on shipped maps with stones, planks and bridges,
+/// and a cave roof.
+class TerrainRaceTest : public testsupport::RaceFixture<::testing::TestWithParam<const char*>>
+{
+protected:
+    void TearDown() override
+    {
+        RaceOutcome::setResultObserver(nullptr);
+        RaceFixture::TearDown();
+    }
+};
+
+TEST_P(TerrainRaceTest, NothingPhysicalEverFallsThroughTheGround)
+{
+    const std::string mapKey = GetParam();
+    RaceGameNode* race = testsupport::startRace(m_host, mapKey, {m_carId, m_carId, m_carId});
+    ASSERT_NE(race, nullptr);
+    race->setAutoDriver(std::make_unique<AutoDriver>());
+    const Terrain* ground = race->getTerrain();
+    ASSERT_TRUE(ground && ground->getBody());
+    std::vector<b2Vec2> outline;
+    for (const Vec2& p : ground->getOutline())
+    {
+        outline.push_back(ground->getBody()->GetWorldPoint(Box2dCompat::toMeters(p)));
+    }
+    // The lowest stretch of ground at x (metres), none beyond the outline's ends.
+    const auto groundAt = [&outline](float x) {
+        std::optional<float> lowest;
+        for (size_t i = 0; i + 1 < outline.size(); ++i)
+        {
+            const b2Vec2& a = outline[i];
+            const b2Vec2& b = outline[i + 1];
+            if (x < std::min(a.x, b.x) || x > std::max(a.x, b.x))
+                continue;
+            const float y = a.x == b.x ? std::min(a.y, b.y) : a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+            lowest = lowest ? std::min(*lowest, y) : y;
+        }
+        return lowest;
+    };
+
+    ASSERT_FALSE(ground->getEdges().empty());
+    const b2Filter edge = ground->getEdges().front()->GetFilterData();
+    const auto standsOnGround = [&edge](const b2Body* body) {
+        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+        {
+            const b2Filter& own = f->GetFilterData();
+            const bool grouped = own.groupIndex != 0 && own.groupIndex == edge.groupIndex;
+            if (!f->IsSensor() && (grouped ? own.groupIndex > 0
+                                           : (own.maskBits & edge.categoryBits) && (own.categoryBits & edge.maskBits)))
+                return true;
+        }
+        return false;
+    };
+
+    bool over = false;
+    RaceOutcome::setResultObserver([&over](const RaceResultRecord&) { over = true; });
+    size_t checked = 0;
+    std::string fell;
+    for (int frame = 0; frame < 60 * 400 && !over && fell.empty(); ++frame)
+    {
+        m_host.runFrames(1);
+        if (frame % 10 != 0)
+            continue;
+        for (const b2Body* body = race->getWorld()->GetBodyList(); body; body = body->GetNext())
+        {
+            // Pieces made to fall away through the ground (a cracked tree's) do not count.
+            if (body->GetType() != b2_dynamicBody || !standsOnGround(body))
+                continue;
+            ++checked;
+            const b2Vec2 at = body->GetPosition();
+            const std::optional<float> y = groundAt(at.x);
+            if (y && at.y < *y - 0.5f)
+                fell = testing::PrintToString(at.x) + ", " + testing::PrintToString(at.y) + " under ground at " +
+                       testing::PrintToString(*y) + ", race time " + testing::PrintToString(race->getRaceTime());
+        }
+    }
+    EXPECT_TRUE(fell.empty()) << "a body at " << fell;
+    EXPECT_TRUE(over) << "the race ends";
+    EXPECT_GT(checked, 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedMaps, TerrainRaceTest, ::testing::Values("challenge3", "challenge7", "pvpMap3"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });

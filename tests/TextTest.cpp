@@ -2,6 +2,8 @@
 // radial progress geometry, and the particle emitter's life cycle.
 
 #include "base/Ref.h"
+#include "core/Director.h"
+#include "core/Scheduler.h"
 #include "node/Label.h"
 #include "node/ParticleEmitter.h"
 #include "node/ProgressTimer.h"
@@ -769,6 +771,13 @@ TEST_F(ParticleEmitterTest, FinishedEmitterRemovesItselfFromARunningScene)
     EXPECT_TRUE(host.findNodesOfClass<eng::ParticleEmitter>().size() == 1u);
     EXPECT_EQ(scene->getChildrenCount(), 1u);
     EXPECT_TRUE(keeper->isFinished());
+
+    // The finished one left in the scene takes no updates; reset, it emits again.
+    EXPECT_FALSE(eng::Director::getInstance()->getScheduler()->hasUpdate(keeper));
+    keeper->resetSystem();
+    EXPECT_TRUE(eng::Director::getInstance()->getScheduler()->hasUpdate(keeper));
+    host.runFor(0.1f);
+    EXPECT_GT(keeper->getParticleCount(), 0u);
 }
 
 TEST_F(LabelTest, SizesOfOneFontFileShareOneAtlasAndOtherFilesKeepTheirOwn)

@@ -20,6 +20,7 @@
 #include "net/DayBonusNetworkTime.h"
 #include "net/HttpClient.h"
 #include "net/TimeBonusNetworkTime.h"
+#include "race/RaceGameNode.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
 #include "scene/SplashLayer.h"
@@ -43,6 +44,7 @@ struct StartupStep
 void seedRandom(const LaunchOptions& options)
 {
     srand48(options.randomSeed ? *options.randomSeed : static_cast<long>(eng::Clock::now().microseconds));
+    RaceGameNode::setRunSeed(options.randomSeed);
 }
 
 /// The start-up order. Services that later work adds take their place in this list.

@@ -80,11 +80,22 @@ std::vector<std::string> ScenePictures::listPictures(const std::vector<std::stri
 
 void ScenePictures::preload(const std::vector<std::string>& sceneFiles)
 {
-    eng::TextureCache* textures = eng::Director::getInstance()->getTextureCache();
+    textures(sceneFiles);
+}
+
+std::vector<eng::RefPtr<eng::Texture2D>> ScenePictures::textures(const std::vector<std::string>& sceneFiles)
+{
+    eng::TextureCache* cache = eng::Director::getInstance()->getTextureCache();
+    std::vector<eng::RefPtr<eng::Texture2D>> found;
+    std::set<eng::Texture2D*> seen; // pictures of one sheet share its texture
     for (const std::string& path : listPictures(sceneFiles))
     {
         eng::Texture2D* texture = nullptr;
         eng::Rect rect;
-        textures->getPicture(path, texture, rect);
+        if (cache->getPicture(path, texture, rect) && seen.insert(texture).second)
+        {
+            found.emplace_back(texture);
+        }
     }
+    return found;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/RefPtr.h"
+#include "render/Texture2D.h"
+
 #include <string>
 #include <vector>
 
@@ -18,5 +21,9 @@ std::vector<std::string> listPictures(const std::vector<std::string>& sceneFiles
 /// thread only while nothing else uses the file utilities, the texture cache or the scene
 /// document cache.
 void preload(const std::vector<std::string>& sceneFiles);
+
+/// The textures that hold the pictures of listPictures, each once, as the director's texture
+/// cache gives them (loading those it does not hold yet).
+std::vector<eng::RefPtr<eng::Texture2D>> textures(const std::vector<std::string>& sceneFiles);
 
 } // namespace ScenePictures

@@ -67,12 +67,14 @@ bool Terrain::initWithBody(b2Body* body, GameNode* game)
 
 void Terrain::setBody(b2Body* body)
 {
-    if (body != m_body)
+    if (body == m_body)
     {
-        forgetEdges(); // the fixtures went with the old body
-        restream();
+        return;
     }
+    forgetEdges(); // the fixtures went with the old body
+    restream();
     BodyNode::setBody(body);
+    buildEdges();
 }
 
 void Terrain::setObjectMakers(CoinMaker coinMaker, StoneMaker stoneMaker)
@@ -111,11 +113,7 @@ void Terrain::setParameters(const BodyNodeParameters& parameters)
 
 void Terrain::setTerrainPoints(const std::vector<eng::Vec2>& metres)
 {
-    for (int i = m_edgeFirst; i < m_edgeEnd; ++i)
-    {
-        removeEdge(i);
-    }
-    forgetEdges();
+    removeEdges();
     m_leftIndex = 0;
     m_rightIndex = 0;
     for (eng::Node* old : {static_cast<eng::Node*>(m_fill), static_cast<eng::Node*>(m_surface)})
@@ -135,8 +133,7 @@ void Terrain::setTerrainPoints(const std::vector<eng::Vec2>& metres)
         eng::log("+++++terrainPoints[%d] : (%.1f, %.1f)", static_cast<int>(filtered.sourceIndex[k]), p.x, p.y);
     }
     m_outline = filtered.outline;
-    m_edges.assign(m_outline.size() > 1 ? m_outline.size() - 1 : 0, nullptr);
-    m_keepFrom.assign(m_outline.size(), -1);
+    buildEdges();
     m_rightWalk.reset();
     restream();
 
@@ -200,7 +197,6 @@ void Terrain::update(float dt)
     {
         return;
     }
-    updateEdges();
     updateCoinCreate();
     updateStoneCreate();
 }
@@ -241,75 +237,38 @@ bool Terrain::advanceWindow(const CameraKey& camera)
     return m_rightIndex <= n - 1;
 }
 
-void Terrain::updateEdges()
+void Terrain::buildEdges()
 {
-    // Keep what lies within kKeepBehind of the left index; build up to the right index.
-    const int keepFrom = keepFromFor(m_leftIndex);
-    const int newEnd = std::max(m_edgeEnd, m_rightIndex);
-    const int newFirst = std::min(keepFrom, newEnd);
-    for (int i = m_edgeFirst; i < std::min(newFirst, m_edgeEnd); ++i)
-    {
-        removeEdge(i);
-    }
-    for (int i = newFirst; i < std::min(m_edgeFirst, newEnd); ++i)
-    {
-        addEdge(i);
-    }
-    for (int i = std::max(m_edgeEnd, newFirst); i < newEnd; ++i)
-    {
-        addEdge(i);
-    }
-    m_edgeFirst = newFirst;
-    m_edgeEnd = newEnd;
-}
-
-int Terrain::keepFromFor(int leftIndex)
-{
-    int& memo = m_keepFrom[size_t(leftIndex)];
-    if (memo < 0)
-    {
-        int keepFrom = leftIndex;
-        const float keepX = m_outline[size_t(leftIndex)].x - kKeepBehind;
-        while (keepFrom > 0 && m_outline[size_t(keepFrom)].x > keepX)
-        {
-            --keepFrom;
-        }
-        memo = keepFrom;
-    }
-    return memo;
-}
-
-void Terrain::addEdge(int segment)
-{
-    b2Fixture*& slot = m_edges[size_t(segment)];
-    if (slot)
+    if (!m_body || !m_edges.empty() || m_outline.size() < 2)
     {
         return;
     }
-    b2EdgeShape edge;
-    Box2dCompat::setEdge(edge, Box2dCompat::toMeters(m_outline[size_t(segment)]),
-                         Box2dCompat::toMeters(m_outline[size_t(segment) + 1]));
-    edge.m_radius = kEdgeRadius;
-    const b2FixtureDef def = Box2dCompat::solidFixture(&edge, 1.0f, -1);
-    slot = m_body->CreateFixture(&def);
-}
-
-void Terrain::removeEdge(int segment)
-{
-    b2Fixture*& slot = m_edges[size_t(segment)];
-    if (slot && m_body)
+    // Every segment at once, left to right: what the world can reach never depends on where
+    // the camera has been, and a frame never pays for making or breaking fixtures.
+    m_edges.reserve(m_outline.size() - 1);
+    for (size_t i = 0; i + 1 < m_outline.size(); ++i)
     {
-        m_body->DestroyFixture(slot);
+        b2EdgeShape edge;
+        Box2dCompat::setEdge(edge, Box2dCompat::toMeters(m_outline[i]), Box2dCompat::toMeters(m_outline[i + 1]));
+        edge.m_radius = kEdgeRadius;
+        const b2FixtureDef def = Box2dCompat::solidFixture(&edge, 1.0f, -1);
+        m_edges.push_back(m_body->CreateFixture(&def));
     }
-    slot = nullptr;
 }
 
-void Terrain::forgetEdges()
+void Terrain::removeEdges()
 {
-    std::fill(m_edges.begin(), m_edges.end(), nullptr);
-    m_edgeFirst = 0;
-    m_edgeEnd = 0;
+    if (m_body)
+    {
+        for (b2Fixture* edge : m_edges)
+        {
+            m_body->DestroyFixture(edge);
+        }
+    }
+    forgetEdges();
 }
+
+void Terrain::forgetEdges() { m_edges.clear(); }
 
 // ---- coins and stones ----
 

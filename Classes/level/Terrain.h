@@ -25,14 +25,13 @@ class TerrainSurface;
 /// (the terrain also schedules its own update). Coins and stones are made through the
 /// scene's `setObjectMakers`.
 ///
-/// Edges: every segment from somewhat behind the camera up to the furthest point the camera
-/// has looked at is kept. Segments that fall more than `kKeepBehind` behind the camera's left
-/// bound are taken out of the world, and built again should the camera come back; segments
-/// once built ahead stay, since coins and stones may stand on them.
+/// Edges: every segment of the outline is an edge fixture from the moment both the outline
+/// and the body are there, so nothing physical ever meets a gap in the ground, wherever the
+/// camera is. Coins and stones stream: they come into the world as the camera reaches them.
 ///
 /// Streaming is a function of the camera (the world layer's x, the zoom, the screen width):
-/// an update with the camera where the last one left it does nothing, and the walks over
-/// the outline carry on from where the last update stopped instead of starting over.
+/// an update with the camera where the last one left it does nothing, and the walk over
+/// the outline carries on from where the last update stopped instead of starting over.
 class Terrain : public BodyNode
 {
 public:
@@ -44,9 +43,6 @@ public:
     /// Z-orders of the fill and the surface band below the terrain node.
     static constexpr int kFillZ = 20;
     static constexpr int kSurfaceZ = 21;
-    /// How far behind the camera's left bound (drawing units) edges are kept; beyond the
-    /// distance at which the race scene deletes objects, so nothing left standing falls.
-    static constexpr float kKeepBehind = 3000.0f;
     /// Coins and stones whose turn comes this far behind the car (drawing units) are skipped.
     static constexpr float kSkipBehindCar = 2000.0f;
 
@@ -61,7 +57,7 @@ public:
     int getBodyNodeType() const override { return kBodyNodeGround; }
     void setBody(b2Body* body) override;
     void beginContact(b2Contact* contact) override { (void)contact; }
-    /// Streams edges, coins and stones towards the camera's right bound.
+    /// Streams coins and stones towards the camera's right bound.
     void update(float dt) override;
 
     // ---- set-up ----
@@ -98,9 +94,8 @@ public:
     const std::vector<eng::Vec2>& getOutline() const { return m_outline; }
     int getLeftIndex() const { return m_leftIndex; }
     int getRightIndex() const { return m_rightIndex; }
-    /// Segments [first, end) are edges in the world now.
-    int getFirstEdge() const { return m_edgeFirst; }
-    int getEdgeEnd() const { return m_edgeEnd; }
+    /// The edge fixtures in the world, one per segment in outline order (none without a body).
+    const std::vector<b2Fixture*>& getEdges() const { return m_edges; }
     const std::vector<CoinIndexInfo>& getCoinIndex() const { return m_coinIndex; }
     size_t getHandledCoinCount() const { return m_handledCoins; }
     size_t getHandledStoneCount() const { return m_handledStones; }
@@ -132,12 +127,12 @@ private:
     bool advanceWindow(const CameraKey& camera);
     /// Forgets what the last update streamed for, so the next one streams again.
     void restream() { m_streamedFor.reset(); }
-    /// The first segment kept for a left index (memoised: the outline does not change).
-    int keepFromFor(int leftIndex);
     void buildCoinIndex();
-    void updateEdges();
-    void addEdge(int segment);
-    void removeEdge(int segment);
+    /// Makes an edge fixture for every segment, once there are a body and an outline.
+    void buildEdges();
+    /// Takes the edges out of the world.
+    void removeEdges();
+    /// Drops the fixture pointers without touching the world (their body went).
     void forgetEdges();
     void updateCoinCreate();
     /// The height (world metres) a coin over ground point `ground` is laid above: the ground,
@@ -157,9 +152,7 @@ private:
     std::vector<eng::Vec2> m_outline;
     int m_leftIndex = 0;
     int m_rightIndex = 0;
-    std::vector<b2Fixture*> m_edges; // one per segment, null while not in the world
-    int m_edgeFirst = 0;
-    int m_edgeEnd = 0;
+    std::vector<b2Fixture*> m_edges; // one per segment while the body stands
     float m_cameraScale = 1.0f;
     eng::Vec2 m_carPosition;
     std::vector<eng::Vec2> m_stonePositions;
@@ -174,7 +167,6 @@ private:
     std::optional<CameraKey> m_streamedFor;
     size_t m_streamCount = 0;
     std::optional<RightWalk> m_rightWalk;
-    std::vector<int> m_keepFrom; // per left index, -1 until asked for
     TerrainPolygon* m_fill = nullptr;   // children of this node
     TerrainSurface* m_surface = nullptr;
 };

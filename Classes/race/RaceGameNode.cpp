@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -138,6 +139,8 @@ void RaceGameNode::releaseLevelObjects()
     m_checkPointImages.clear();
 }
 
+std::optional<long> RaceGameNode::s_runSeed;
+
 bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carIds)
 {
     AudioHelper* audio = AudioHelper::getInstance();
@@ -161,6 +164,8 @@ bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carId
     setTouchMode(TouchMode::OneByOne);
     setTouchEnabled(true);
 
+    if (s_runSeed)
+        srand48(*s_runSeed); // before the level draws anything
     initPhysics(info->mapFactor);
     initWorldLayer();
     m_background = BackGroundLayer::node(this, m_theme + ".ccbi");
@@ -733,9 +738,20 @@ void RaceGameNode::showEffect(RaceEffectNode* effect, const eng::Vec2& position,
 
 void RaceGameNode::cleanUpBehind(const eng::Vec2& car)
 {
-    dropBehind(
-        m_effects, car.x, kObjectCleanupDistance, [](const auto& effect) { return effect->getPosition().x; },
-        [](const auto& effect) { effect->removeFromParent(); });
+    // Far behind, an effect that played out leaves the layer but waits, hidden, for the next
+    // pick-up of its kind to play it again; one that cannot play again goes. Only effects
+    // on the layer are asked (canReplay looks the timeline up by name): one off it waits.
+    std::erase_if(m_effects, [&car](const eng::RefPtr<RaceEffectNode>& effect) {
+        if (!effect->getParent() || car.x <= effect->getPositionX() + kObjectCleanupDistance)
+            return false;
+        if (effect->canReplay())
+        {
+            effect->removeFromParentAndCleanup(false);
+            return false;
+        }
+        effect->removeFromParent();
+        return true;
+    });
     dropBehind(m_watchList, car.x, kObjectCleanupDistance, kEntryX, [this](const BodyNodePosInfo& watched) {
         stopActivating(watched.node.get());
         watched.node->removeBodyNode();

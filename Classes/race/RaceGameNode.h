@@ -20,8 +20,9 @@
 #include "vehicle/HeroCar.h"
 
 #include <memory>
-#include <utility>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AutoTerrain;
@@ -92,6 +93,11 @@ public:
 
     /// A race, null (logged) when the map, its level or a car cannot be set up.
     static RaceGameNode* create(const std::string& mapKey, const std::vector<int>& carIds);
+    /// A run with a fixed seed starts every race's random draws (coin groups, stone shapes,
+    /// the endless ground) from it, so two equal races in one process lay out and drive
+    /// alike; without one each race draws on from the process's sequence.
+    static void setRunSeed(std::optional<long> seed) { s_runSeed = seed; }
+    static std::optional<long> getRunSeed() { return s_runSeed; }
     ~RaceGameNode() override;
 
     /// The set-up in order: map, world, background, level and cars, terrain, HUD, countdown
@@ -230,6 +236,7 @@ public:
     static BodyNode* makeStone();
 
 private:
+    static std::optional<long> s_runSeed;
     struct CoinPosInfo
     {
         eng::RefPtr<CoinNode> coin;

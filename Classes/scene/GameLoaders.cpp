@@ -12,6 +12,9 @@
 #include "scene/DrawCarEffectLayer.h"
 #include "scene/DrawCarPopWindow.h"
 #include "scene/EnergyPopWindow.h"
+#include "scene/EventPieces.h"
+#include "scene/EventPopWindow.h"
+#include "scene/EventRecordDetailPopWindow.h"
 #include "scene/ExchangePopWindow.h"
 #include "scene/FirstCarConfirmPopWindow.h"
 #include "scene/FirstCarPopWindow.h"
@@ -19,8 +22,10 @@
 #include "scene/GarageDetailLayer.h"
 #include "scene/GarageLayer.h"
 #include "scene/HubBuildings.h"
+#include "scene/InputNamePopWindow.h"
 #include "scene/MapNode.h"
 #include "scene/NoEnoughPopWindow.h"
+#include "scene/PVPEventPopWindow.h"
 #include "scene/PlayPauseLayer.h"
 #include "scene/PlayUILayer.h"
 #include "scene/RaceEffects.h"
@@ -67,6 +72,11 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"DrawCarPopWindow", [] { return DrawCarPopWindowLoader::loader(); }},
     {"EndlessResultNode", [] { return EndlessResultNodeLoader::loader(); }},
     {"EnergyPopWindow", [] { return EnergyPopWindowLoader::loader(); }},
+    {"EventCarInfoNode", [] { return EventCarInfoNodeLoader::loader(); }},
+    {"EventMapCarsInfoNode", [] { return EventMapCarsInfoNodeLoader::loader(); }},
+    {"EventPlayFragmentNode", [] { return EventPlayFragmentNodeLoader::loader(); }},
+    {"EventPopWindow", [] { return EventPopWindowLoader::loader(); }},
+    {"EventRecordDetailPopWindow", [] { return EventRecordDetailPopWindowLoader::loader(); }},
     {"ExchangePopWindow", [] { return ExchangePopWindowLoader::loader(); }},
     {"FirstCarConfirmPopWindow", [] { return FirstCarConfirmPopWindowLoader::loader(); }},
     {"FirstCarPopWindow", [] { return FirstCarPopWindowLoader::loader(); }},
@@ -74,10 +84,12 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"GarageBuildingNode", [] { return GarageBuildingNodeLoader::loader(); }},
     {"GarageDetailLayer", [] { return GarageDetailLayerLoader::loader(); }},
     {"GarageLayer", [] { return GarageLayerLoader::loader(); }},
+    {"InputNamePopWindow", [] { return InputNamePopWindowLoader::loader(); }},
     {"LevelUpNode", [] { return LevelUpNodeLoader::loader(); }},
     {"MapNode", [] { return MapNodeLoader::loader(); }},
     {"NewRecordNode", [] { return NewRecordNodeLoader::loader(); }},
     {"NoEnoughPopWindow", [] { return NoEnoughPopWindowLoader::loader(); }},
+    {"PVPEventPopWindow", [] { return PVPEventPopWindowLoader::loader(); }},
     {"PVPEventResultNode", [] { return PVPEventResultNodeLoader::loader(); }},
     {"PickCoinEffectNode", [] { return PickCoinEffectNodeLoader::loader(); }},
     {"PickGasEffectNode", [] { return PickGasEffectNodeLoader::loader(); }},
@@ -95,6 +107,7 @@ const std::pair<const char*, LoaderFactory> kLoaders[] = {
     {"ShopLayer", [] { return ShopLayerLoader::loader(); }},
     {"SplashLayer", [] { return SplashLayerLoader::loader(); }},
     {"StartMenuLayer", [] { return StartMenuLayerLoader::loader(); }},
+    {"TopRecordNode", [] { return TopRecordNodeLoader::loader(); }},
     {"UnlockMapPopWindow", [] { return UnlockMapPopWindowLoader::loader(); }},
     {"UpgradePopWindow", [] { return UpgradePopWindowLoader::loader(); }},
     {"VersionPopWindow", [] { return VersionPopWindowLoader::loader(); }},

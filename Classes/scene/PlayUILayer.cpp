@@ -192,9 +192,30 @@ void PlayUILayer::setGamePlayTime(float seconds)
         return;
     }
     m_shownClock = finite ? std::optional<ClockKey>(key) : std::nullopt;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%04.1f", minutes, rest);
-    m_pTimeLabel->setString(text);
+    if (!finite)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%04.1f", minutes, rest);
+        m_pTimeLabel->setString(text);
+        return;
+    }
+    m_pTimeLabel->setString(clockText(key));
+}
+
+std::string PlayUILayer::clockText(const ClockKey& key)
+{
+    // As "%02d:%04.1f" prints it (printf's float formatting costs more than the rest of
+    // the HUD's frame): each field zero-padded after its sign to its width.
+    const auto padded = [](bool negative, std::string digits, size_t width) {
+        const size_t sign = negative ? 1 : 0;
+        if (digits.size() + sign < width)
+            digits.insert(0, width - sign - digits.size(), '0');
+        return negative ? "-" + digits : digits;
+    };
+    const long long tenths = std::llabs(static_cast<long long>(key.tenths));
+    const std::string rest = std::to_string(tenths / 10) + '.' + static_cast<char>('0' + tenths % 10);
+    return padded(key.minutes < 0, std::to_string(std::llabs(static_cast<long long>(key.minutes))), 2) + ':' +
+           padded(key.negative, rest, 4);
 }
 
 void PlayUILayer::showNumber(eng::Label* label, std::optional<int>& shown, int value, const char* suffix)

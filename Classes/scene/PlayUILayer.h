@@ -208,6 +208,8 @@ private:
         bool operator==(const ClockKey&) const = default;
     };
     std::optional<ClockKey> m_shownClock;
+    /// The clock's text for a finite reading's key.
+    static std::string clockText(const ClockKey& key);
 };
 
 ENG_NODE_LOADER(PlayUILayer);

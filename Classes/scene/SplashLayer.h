@@ -1,7 +1,11 @@
 #pragma once
 
+#include "base/RefPtr.h"
 #include "node/Layer.h"
+#include "render/Texture2D.h"
 #include "scenefile/NodeLoader.h"
+
+#include <vector>
 
 namespace eng
 {
@@ -9,7 +13,9 @@ class Scene;
 }
 
 /// The first screen, the title picture of "cover.ccbi". On entry it brings up the game's
-/// services, then, 0.05 s later, replaces itself with the start menu.
+/// services, then, 0.05 s later, replaces itself with the start menu. When pictures decode
+/// ahead, the start menu's go up to the renderer during the splash's frames as their pixels
+/// come ready, so the menu's first frame uploads none.
 class SplashLayer : public eng::Layer
 {
 public:
@@ -22,9 +28,13 @@ public:
 
     bool init() override;
     void onEnter() override;
+    void update(float dt) override;
 
 private:
     void showStartMenu();
+
+    /// The start menu's textures still to upload.
+    std::vector<eng::RefPtr<eng::Texture2D>> m_menuTextures;
 };
 
 ENG_NODE_LOADER(SplashLayer);

@@ -8,6 +8,7 @@
 #include "data/GameUtil.h"
 #include "data/RoleUpgradeInfoLoader.h"
 #include "net/DayBonusNetworkTime.h"
+#include "net/EventInfo.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
 #include "scene/AskFriendPopWindow.h"
@@ -15,12 +16,15 @@
 #include "scene/CollectPopWindow.h"
 #include "scene/DayBonusPopWindow.h"
 #include "scene/EnergyPopWindow.h"
+#include "scene/EventPopWindow.h"
 #include "scene/FBConnectPopWindow.h"
 #include "scene/FBMessagePopWindow.h"
 #include "scene/FirstCarPopWindow.h"
 #include "scene/GameLoaders.h"
 #include "scene/GarageLayer.h"
+#include "scene/InputNamePopWindow.h"
 #include "scene/MenuDisplay.h"
+#include "scene/PVPEventPopWindow.h"
 #include "scene/SaveDamagedPopWindow.h"
 #include "scene/ScreenScene.h"
 #include "scene/SettingPopLayer.h"
@@ -51,6 +55,7 @@ ENG_SCENE_MEMBERS(StartMenuLayer, {"m_pCoinLabel", &StartMenuLayer::m_pCoinLabel
                   {"m_pInviteNode", &StartMenuLayer::m_pInviteNode})
 ENG_SCENE_SELECTORS(StartMenuLayer, {"onSettingBtnClicked", &StartMenuLayer::onSettingBtnClicked},
                     {"onEventBtnClicked", &StartMenuLayer::onEventBtnClicked},
+                    {"onPVPEventBtnClicked", &StartMenuLayer::onPVPEventBtnClicked},
                     {"onCollectCoinBtnClicked", &StartMenuLayer::onCollectCoinBtnClicked},
                     {"onCollectGemBtnClicked", &StartMenuLayer::onCollectGemBtnClicked},
                     {"onInviteBtnClicked", &StartMenuLayer::onInviteBtnClicked},
@@ -126,9 +131,7 @@ void StartMenuLayer::onEnter()
 {
     BasicLayer::onEnter();
     scheduleUpdate();
-    // Not offered from the hub until its window exists.
-    hide(m_pEventNode.get());
-    hide(m_pEventButtonEffect.get());
+    showEventEntry();
     // The box shows once the count of incoming requests is known and not 0.
     hide(m_pIncomingBox.get());
     if (m_pInviteNode)
@@ -384,11 +387,56 @@ void StartMenuLayer::onCollectGemBtnClicked(eng::Ref* sender)
     showWindow(CollectPopWindow::node(true), "the gem collect window");
 }
 
+void StartMenuLayer::showEventEntry()
+{
+    if (m_pEventNode)
+    {
+        m_pEventNode->setVisible(true);
+    }
+    // The highlight invites a player who has no result in the timed event yet.
+    if (m_pEventButtonEffect)
+    {
+        m_pEventButtonEffect->setVisible(DBHandler::getInstance()->getEventInfo(kTimedEventKey).bestScore <= 0);
+    }
+}
+
 void StartMenuLayer::onEventBtnClicked(eng::Ref* sender)
 {
-    (void)sender;
-    eng::log("StartMenuLayer: the event window is not available yet (tab %d, map \"%s\")", m_eventTab,
-             m_eventMapKey.c_str());
+    // The scene opened with the head-to-head flag opens that window on entry.
+    openEventWindow(sender, !sender && m_openEvent && m_eventFlag);
+}
+
+void StartMenuLayer::onPVPEventBtnClicked(eng::Ref* sender)
+{
+    openEventWindow(sender, true);
+}
+
+void StartMenuLayer::openEventWindow(eng::Ref* sender, bool headToHead)
+{
+    if (isLeaving())
+    {
+        return;
+    }
+    if (sender)
+    {
+        playButtonSound();
+    }
+    // A name is registered before the first event: the name window hands over to the event.
+    if (DBHandler::getInstance()->getUserName().empty())
+    {
+        showWindow(InputNamePopWindow::node(headToHead), "the name window");
+        return;
+    }
+    // What the scene was made with applies to the opening it asked for, once.
+    const bool asked = m_openEvent && !sender;
+    const int tab = asked ? m_eventTab : 0;
+    if (headToHead)
+    {
+        showWindow(PVPEventPopWindow::node(tab, asked ? m_eventMapKey : "", asked && m_eventFlag),
+                   "the head-to-head window");
+        return;
+    }
+    showWindow(EventPopWindow::node(tab), "the event window");
 }
 
 // ---- social ----

@@ -27,8 +27,8 @@ class Scene;
 /// hub applies the stored sound and music switches and offers the first-car window to a
 /// player without a car, else the day bonus when today's is unclaimed. It also asks the
 /// network-time server for the server day (DayBonusNetworkTime::fetchIfDue) and offers the
-/// bonus as soon as a new day's row arrives while it shows. The event entry is in the layout
-/// but hidden until its window exists.
+/// bonus as soon as a new day's row arrives while it shows. The event buttons open the timed
+/// event and the head-to-head event (the name entry first).
 ///
 /// Social: the hub is the plug-in's delegate while shown. The invite button opens the friend
 /// picker (logging in first; the first login pays 100 gems once); the message box shows the
@@ -50,8 +50,9 @@ public:
     static constexpr int kFirstLoginRewardBit = 2;
 
     static StartMenuLayer* create();
-    /// A new scene holding the start menu. With `openEvent` it keeps `tab`, `mapKey` and
-    /// `flag` for the event window and opens it. When the scene file cannot be read
+    /// A new scene holding the start menu. With `openEvent` it opens an event window at
+    /// `tab`: with `flag` the head-to-head window, given `mapKey` as the map just raced,
+    /// else the timed event's. When the scene file cannot be read
     /// (logged) the screen comes up empty.
     static eng::Scene* scene(bool openEvent, int tab, const std::string& mapKey, bool flag);
     static const eng::SelectorTable<StartMenuLayer>& sceneSelectors();
@@ -82,8 +83,10 @@ public:
     void onEnergyBtnClicked(eng::Ref* sender);
     void onCollectCoinBtnClicked(eng::Ref* sender);
     void onCollectGemBtnClicked(eng::Ref* sender);
-    /// The event entry is hidden until its window exists; it logs.
+    /// The name window when no name is registered yet, else the timed event's window.
     void onEventBtnClicked(eng::Ref* sender);
+    /// The same for the head-to-head window.
+    void onPVPEventBtnClicked(eng::Ref* sender);
     /// The friend picker in invite mode when logged in; else the login (directly once the
     /// first login was rewarded, through the connect window before).
     void onInviteBtnClicked(eng::Ref* sender);
@@ -138,6 +141,8 @@ private:
     void openBuilding(BuildingNode* building);
     void showLevel();
     void showEnergyAndJars();
+    void showEventEntry();
+    void openEventWindow(eng::Ref* sender, bool headToHead);
 
     bool m_openEvent = false;
     int m_eventTab = 0;

@@ -516,11 +516,14 @@ void HeroCar::moveTrailingWall()
 {
     if (!m_trailingWall)
         return;
-    if (m_furthestX - m_trailingWall->GetPosition().x > kTrailingWallDistance)
-    {
-        const b2Vec2 place(std::max(m_furthestX - kTrailingWallDistance, -1.0f), m_body->GetPosition().y - 1.0f);
-        m_trailingWall->SetTransform(place, 0.0f);
-    }
+    const float target = std::max(m_furthestX - kTrailingWallDistance, -1.0f);
+    const float lag = target - m_trailingWall->GetPosition().x;
+    if (lag <= 0.0f)
+        return;
+    // The car left the wall's place at least kTrailingWallDistance ago; it takes a good
+    // while to come back within the guard, and the wall is there before it does.
+    if (lag > kTrailingWallSlack || m_body->GetPosition().x - target < kTrailingWallGuard)
+        m_trailingWall->SetTransform(b2Vec2(target, m_body->GetPosition().y - 1.0f), 0.0f);
 }
 
 void HeroCar::syncPicture()

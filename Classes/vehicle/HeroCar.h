@@ -92,8 +92,8 @@ struct WheelPhysicsParam
 /// car's model file at the level's car marker, tuned from the saved levels through the
 /// catalogue's level tables, and driven by the race's current command. Around it live one
 /// WheelNode per wheel, the driver's StickNode (the crash sensor), the car picture whose
-/// parts follow the bodies, two dirt effects and a trailing wall 30 m behind the furthest
-/// point reached.
+/// parts follow the bodies, two dirt effects and a trailing wall that keeps the car from
+/// driving back more than 30 m behind the furthest point reached (it follows in steps).
 ///
 /// The race makes it with `create`(saved car id), then `initWithBody`(marker, race);
 /// `update` every frame after the world steps. After `setCarReleaseFlag`(true) the wheels
@@ -113,6 +113,12 @@ public:
     static constexpr float kFuelBurnRate = 1.0f;
     /// How far (m) the car may drive back behind the furthest point it reached.
     static constexpr float kTrailingWallDistance = 30.0f;
+    /// The wall may lag this far (m) behind where it should stand while the car is well
+    /// ahead of it: moving a static body costs the broad phase a pass, so it moves in steps.
+    static constexpr float kTrailingWallSlack = 15.0f;
+    /// The car's main body coming this close (m) to where the wall should stand brings the
+    /// wall there at once, so the car always meets it at the full distance.
+    static constexpr float kTrailingWallGuard = 10.0f;
     /// The car dies when its main body falls behind this x (m).
     static constexpr float kDeathX = -50.0f;
     static constexpr const char* kDirtEffectFile = "effect/car_dirt_1.ccbi";

@@ -3,8 +3,7 @@
 #include "base/Log.h"
 #include "core/Director.h"
 #include "core/Scheduler.h"
-
-#include <curl/curl.h>
+#include "net/CurlLibrary.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +34,7 @@ struct HttpClient::Job
     RequestId id = 0;
     HttpRequest request;
     HttpResponse response;
+    const CurlLibrary* curl = nullptr; ///< set with `easy`
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     curl_mime* form = nullptr;
@@ -44,12 +44,15 @@ struct HttpClient::Job
 
     ~Job()
     {
-        if (easy)
+        if (curl)
         {
-            curl_easy_cleanup(easy);
+            if (easy)
+            {
+                curl->easy_cleanup(easy);
+            }
+            curl->mime_free(form);
+            curl->slist_free_all(headers);
         }
-        curl_mime_free(form);
-        curl_slist_free_all(headers);
         closeFile();
     }
     /// Closes the answer's file; false when its last bytes could not be written.
@@ -66,6 +69,7 @@ struct HttpClient::Job
 };
 
 HttpClient* HttpClient::m_instance = nullptr;
+std::string HttpClient::s_libraryFile = CurlLibrary::kFileName;
 
 namespace
 {
@@ -105,22 +109,22 @@ long milliseconds(std::chrono::milliseconds value)
 }
 
 /// A multipart form of `parts` for `easy`; null when curl cannot make one.
-curl_mime* makeForm(CURL* easy, const std::vector<HttpFormPart>& parts)
+curl_mime* makeForm(const CurlLibrary& curl, CURL* easy, const std::vector<HttpFormPart>& parts)
 {
-    curl_mime* form = curl_mime_init(easy);
+    curl_mime* form = curl.mime_init(easy);
     if (!form)
     {
         return nullptr;
     }
     for (const HttpFormPart& field : parts)
     {
-        curl_mimepart* part = curl_mime_addpart(form);
-        if (!part || curl_mime_name(part, field.name.c_str()) != CURLE_OK ||
-            curl_mime_data(part, field.value.data(), field.value.size()) != CURLE_OK ||
-            (!field.fileName.empty() && curl_mime_filename(part, field.fileName.c_str()) != CURLE_OK) ||
-            (!field.contentType.empty() && curl_mime_type(part, field.contentType.c_str()) != CURLE_OK))
+        curl_mimepart* part = curl.mime_addpart(form);
+        if (!part || curl.mime_name(part, field.name.c_str()) != CURLE_OK ||
+            curl.mime_data(part, field.value.data(), field.value.size()) != CURLE_OK ||
+            (!field.fileName.empty() && curl.mime_filename(part, field.fileName.c_str()) != CURLE_OK) ||
+            (!field.contentType.empty() && curl.mime_type(part, field.contentType.c_str()) != CURLE_OK))
         {
-            curl_mime_free(form);
+            curl.mime_free(form);
             return nullptr;
         }
     }
@@ -128,10 +132,10 @@ curl_mime* makeForm(CURL* easy, const std::vector<HttpFormPart>& parts)
 }
 
 /// Sets the curl handle up for the request; false (with the reason) when it cannot start.
-bool prepare(CURL*& easy, curl_slist*& headerList, curl_mime*& form, char* errorText, HttpRequest& request,
-             BodySink& body, std::string& error)
+bool prepare(const CurlLibrary& curl, CURL*& easy, curl_slist*& headerList, curl_mime*& form, char* errorText,
+             HttpRequest& request, BodySink& body, std::string& error)
 {
-    easy = curl_easy_init();
+    easy = curl.easy_init();
     if (!easy)
     {
         error = "cannot start the transfer";
@@ -147,54 +151,46 @@ bool prepare(CURL*& easy, curl_slist*& headerList, curl_mime*& form, char* error
         }
         body.fileCreated = true;
     }
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     // An HTTP client: a URL never makes it read local files or speak another protocol.
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // Time-outs by signal are not allowed off the main thread.
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.connectTimeout));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(request.totalTimeout));
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.connectTimeout));
+    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(request.totalTimeout));
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, &body);
     for (const std::string& line : request.headers)
     {
-        headerList = curl_slist_append(headerList, line.c_str());
+        headerList = curl.slist_append(headerList, line.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
     switch (request.method)
     {
     case HttpRequest::Method::Get:
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         break;
     case HttpRequest::Method::Post:
         if (!request.parts.empty())
         {
-            form = makeForm(easy, request.parts);
+            form = makeForm(curl, easy, request.parts);
             if (!form)
             {
                 error = "cannot build the form";
                 return false;
             }
-            curl_easy_setopt(easy, CURLOPT_MIMEPOST, form);
+            curl.easy_setopt(easy, CURLOPT_MIMEPOST, form);
             break;
         }
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        curl.easy_setopt(easy, CURLOPT_POST, 1L);
+        curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         break;
     }
     return true;
 }
 
-void initCurlOnce()
-{
-    static const CURLcode s_result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (s_result != CURLE_OK)
-    {
-        log("HttpClient: curl_global_init failed: %s", curl_easy_strerror(s_result));
-    }
-}
 } // namespace
 
 HttpClient* HttpClient::getInstance()
@@ -223,16 +219,13 @@ void HttpClient::destroyInstance()
     delete client;
 }
 
-HttpClient::HttpClient()
+void HttpClient::setLibraryFile(const std::string& fileName)
 {
-    initCurlOnce();
-    m_multi = curl_multi_init();
-    if (!m_multi)
-    {
-        log("HttpClient: no curl multi handle; requests are refused");
-        m_shutDown = true;
-        return;
-    }
+    s_libraryFile = fileName;
+}
+
+HttpClient::HttpClient() : m_libraryFile(s_libraryFile)
+{
     m_worker = std::thread([this] { run(); });
 }
 
@@ -266,7 +259,7 @@ HttpClient::RequestId HttpClient::send(HttpRequest request)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push_back(std::move(job));
     }
-    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    wake();
     watchForCompletions();
     return id;
 }
@@ -276,9 +269,29 @@ void HttpClient::cancel(RequestId id)
     m_completions.erase(id);
 }
 
+void HttpClient::wake()
+{
+    CURLM* multi = nullptr;
+    const CurlLibrary* curl = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        multi = static_cast<CURLM*>(m_multi);
+        curl = m_curl;
+    }
+    // Only shutdown, after joining the worker, cleans the handle up: it outlives this call.
+    if (multi)
+    {
+        curl->multi_wakeup(multi);
+    }
+    else
+    {
+        m_wake.notify_all(); // still loading the transport, or without one
+    }
+}
+
 void HttpClient::shutdown()
 {
-    if (!m_multi)
+    if (!m_worker.joinable())
     {
         return;
     }
@@ -287,13 +300,13 @@ void HttpClient::shutdown()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
-    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
-    if (m_worker.joinable())
+    wake();
+    m_worker.join();
+    if (m_multi)
     {
-        m_worker.join();
+        m_curl->multi_cleanup(static_cast<CURLM*>(m_multi));
+        m_multi = nullptr;
     }
-    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
-    m_multi = nullptr;
     m_queue.clear();
     m_finished.clear();
     m_completions.clear();
@@ -363,9 +376,47 @@ void HttpClient::dropFile(Job& job)
     }
 }
 
+void HttpClient::failUntilStopped(const std::string& why)
+{
+    const std::string error = "no HTTP transport: " + why;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;)
+    {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+        {
+            return;
+        }
+        for (std::unique_ptr<Job>& job : m_queue)
+        {
+            job->response.error = error;
+            m_finished.push_back({job->id, std::move(job->response)});
+        }
+        m_queue.clear();
+    }
+}
+
 void HttpClient::run()
 {
-    CURLM* multi = static_cast<CURLM*>(m_multi);
+    // Loading here keeps the main thread from waiting for the library at the first request.
+    std::string why;
+    const CurlLibrary* curl = CurlLibrary::get(m_libraryFile, why);
+    CURLM* multi = curl ? curl->multi_init() : nullptr;
+    if (curl && !multi)
+    {
+        why = "no curl multi handle";
+        log("HttpClient: %s; every request fails", why.c_str());
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_curl = curl;
+        m_multi = multi;
+    }
+    if (!multi)
+    {
+        failUntilStopped(why);
+        return;
+    }
     std::unordered_map<CURL*, std::unique_ptr<Job>> running;
     std::vector<std::unique_ptr<Job>> incoming;
     for (;;)
@@ -382,9 +433,10 @@ void HttpClient::run()
         {
             job->sink.maxBytes = job->request.maxBodyBytes;
             std::string error;
-            if (!prepare(job->easy, job->headers, job->form, job->errorText, job->request, job->sink,
+            job->curl = curl;
+            if (!prepare(*curl, job->easy, job->headers, job->form, job->errorText, job->request, job->sink,
                          error) ||
-                curl_multi_add_handle(multi, job->easy) != CURLM_OK)
+                curl->multi_add_handle(multi, job->easy) != CURLM_OK)
             {
                 job->response.error = error.empty() ? "cannot start the transfer" : error;
                 dropFile(*job);
@@ -398,9 +450,9 @@ void HttpClient::run()
         incoming.clear();
 
         int active = 0;
-        curl_multi_perform(multi, &active);
+        curl->multi_perform(multi, &active);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        while (CURLMsg* message = curl->multi_info_read(multi, &left))
         {
             if (message->msg != CURLMSG_DONE)
             {
@@ -409,7 +461,7 @@ void HttpClient::run()
             // The message dies with the handle's removal.
             CURL* easy = message->easy_handle;
             const CURLcode result = message->data.result;
-            curl_multi_remove_handle(multi, easy);
+            curl->multi_remove_handle(multi, easy);
             const auto found = running.find(easy);
             if (found == running.end())
             {
@@ -419,7 +471,7 @@ void HttpClient::run()
             const bool fileWritten = job.closeFile() && !job.sink.writeFailed;
             if (result == CURLE_OK && fileWritten)
             {
-                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job.response.status);
+                curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job.response.status);
             }
             else
             {
@@ -427,7 +479,7 @@ void HttpClient::run()
                     job.tooLarge ? "answer larger than " + std::to_string(job.request.maxBodyBytes) + " bytes"
                     : !fileWritten     ? "cannot write " + job.request.saveToFile
                     : job.errorText[0] ? job.errorText
-                                       : curl_easy_strerror(result);
+                                       : curl->easy_strerror(result);
                 job.response.body.clear();
                 dropFile(job);
             }
@@ -437,12 +489,12 @@ void HttpClient::run()
             }
             running.erase(found);
         }
-        curl_multi_poll(multi, nullptr, 0, kIdleWaitMs, nullptr);
+        curl->multi_poll(multi, nullptr, 0, kIdleWaitMs, nullptr);
     }
     // Leaving aborts whatever still runs; nothing of it is reported.
     for (auto& [easy, job] : running)
     {
-        curl_multi_remove_handle(multi, easy);
+        curl->multi_remove_handle(multi, easy);
         dropFile(*job);
     }
     running.clear();

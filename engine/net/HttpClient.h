@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 
 namespace eng
 {
+
+struct CurlLibrary;
 
 /// What came back for one request. `error` is empty exactly when a whole HTTP answer
 /// arrived (whatever its status); otherwise it says why not and `status` is 0.
@@ -86,6 +89,10 @@ struct HttpRequest
 /// nothing up. `shutdown` (or `destroyInstance`) ends the worker: queued requests are dropped,
 /// running transfers aborted, the thread joined, and no completion runs after it.
 ///
+/// The transport, libcurl, is loaded by the worker when the first client starts (see
+/// CurlLibrary), so the program does not link it at start-up; when it cannot be loaded,
+/// every request completes as failed, saying why.
+///
 /// Everything but the worker itself is main-thread only.
 class HttpClient
 {
@@ -97,6 +104,8 @@ public:
     static HttpClient* peekInstance() { return m_instance; }
     /// Shuts the client down and drops it; the next getInstance starts a fresh one.
     static void destroyInstance();
+    /// The libcurl file clients made from now on load (CurlLibrary::kFileName unless set).
+    static void setLibraryFile(const std::string& fileName);
 
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -124,12 +133,17 @@ private:
 
     HttpClient();
     void run();
+    /// Without a transport: fails every request that comes until the client stops.
+    void failUntilStopped(const std::string& why);
+    /// Wakes the worker for new requests or the stop.
+    void wake();
     static void dropFile(Job& job);
     void deliverFinished();
     void watchForCompletions();
     void stopWatching();
 
     static HttpClient* m_instance;
+    static std::string s_libraryFile;
 
     // Main thread only.
     std::unordered_map<RequestId, HttpRequest::Completion> m_completions;
@@ -145,7 +159,13 @@ private:
     std::vector<Finished> m_finished;
     bool m_stopping = false;
 
-    void* m_multi = nullptr; ///< the worker's curl multi handle (woken from the main thread)
+    /// The worker's curl multi handle and the calls, set by the worker once libcurl is loaded
+    /// (the main thread wakes the worker through them, else through m_wake).
+    void* m_multi = nullptr;
+    const CurlLibrary* m_curl = nullptr;
+    std::condition_variable m_wake;
+
+    const std::string m_libraryFile;
     std::thread m_worker;
 };
 

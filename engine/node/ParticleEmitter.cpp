@@ -126,6 +126,10 @@ void ParticleEmitter::resetSystem()
     m_elapsed = 0.0f;
     m_emitCarry = 0.0f;
     m_active = true;
+    if (m_running)
+    {
+        scheduleUpdate(); // an idle emitter had left the scheduler
+    }
 }
 
 void ParticleEmitter::stopSystem()
@@ -200,6 +204,8 @@ void ParticleEmitter::update(float dt)
     if (isFinished())
     {
         finish();
+        // Idle until reset: nothing left to move or emit, so no update until then.
+        unscheduleUpdate();
     }
 }
 

@@ -105,7 +105,8 @@ public:
     /// The seed the random source started from last (set, or given at creation).
     uint64_t getRandomSeed() const { return m_seed; }
 
-    /// Clears every particle and starts emitting again from time 0.
+    /// Clears every particle and starts emitting again from time 0. A finished emitter
+    /// takes no updates until then.
     void resetSystem();
     /// Stops emitting; living particles live out their life.
     void stopSystem();

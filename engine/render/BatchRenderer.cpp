@@ -364,6 +364,21 @@ void BatchRenderer::uploadTexture(Texture2D& texture)
     // is tried again only when its pixels change, not on every draw.
     found->second = deviceUpload(texture, found->second);
     texture.setDeviceDirty(false);
+    texture.setSamplerDirty(false);
+}
+
+bool BatchRenderer::uploadIfReady(Texture2D& texture)
+{
+    if (!needsUpload(&texture))
+    {
+        return true;
+    }
+    if (!texture.arePixelsReady())
+    {
+        return false;
+    }
+    uploadTexture(texture);
+    return true;
 }
 
 void BatchRenderer::releaseTexture(Texture2D& texture)
@@ -452,6 +467,15 @@ void BatchRenderer::prepareTexture(Texture2D* texture)
     if (needsUpload(texture))
     {
         uploadTexture(*texture);
+    }
+    else if (texture && texture->isSamplerDirty())
+    {
+        const auto found = m_deviceTextures.find(texture->getDeviceHandle());
+        if (found != m_deviceTextures.end())
+        {
+            found->second = deviceSampler(*texture, found->second);
+        }
+        texture->setSamplerDirty(false);
     }
 }
 

@@ -49,6 +49,7 @@ public:
     void endFrame() override;
 
     void uploadTexture(Texture2D& texture) override;
+    bool uploadIfReady(Texture2D& texture) override;
     void releaseTexture(Texture2D& texture) override;
     void reset() override;
 
@@ -94,6 +95,9 @@ protected:
     /// the device object, or 0 on failure after freeing `existing`.
     virtual unsigned deviceUpload(Texture2D& texture, unsigned existing) = 0;
     virtual void deviceRelease(unsigned deviceObject) = 0;
+    /// The texture's wrapping or filtering changed, not its pixels: brings `existing` up to
+    /// date and returns the device object as deviceUpload does. By default it uploads again.
+    virtual unsigned deviceSampler(Texture2D& texture, unsigned existing) { return deviceUpload(texture, existing); }
     /// The context was lost: rebuild what the device needs (its objects are gone already).
     virtual void deviceReset() {}
 

@@ -680,6 +680,58 @@ unsigned GLES2Renderer::deviceUpload(Texture2D& texture, unsigned existing)
     return object;
 }
 
+unsigned GLES2Renderer::deviceSampler(Texture2D& texture, unsigned existing)
+{
+    if (m_unfilled.count(existing) != 0)
+    {
+        return existing; // its pixels go up when first drawn, sampled as the texture says then
+    }
+    // Without repeats of any size, a picture whose sizes are not powers of two is kept at
+    // other sizes while it repeats: switching needs its pixels again.
+    const int w = texture.getPixelsWide();
+    const int h = texture.getPixelsHigh();
+    const bool sizeKept = m_npotRepeat || (std::min(w, m_maxTextureSize) == std::min(nextPowerOfTwo(w), m_maxTextureSize) &&
+                                           std::min(h, m_maxTextureSize) == std::min(nextPowerOfTwo(h), m_maxTextureSize));
+    if (existing == 0 || !drawsNow() || !sizeKept)
+    {
+        return deviceUpload(texture, existing);
+    }
+    if (gatheredUse(existing))
+    {
+        submit(); // the calls gathered so far sample as before
+    }
+    int width = 0;
+    int height = 0;
+    deviceSize(texture, width, height);
+    glBindTexture(GL_TEXTURE_2D, existing);
+    applySampler(texture, width, height);
+    return existing;
+}
+
+void GLES2Renderer::deviceSize(const Texture2D& texture, int& width, int& height) const
+{
+    width = std::min(texture.getPixelsWide(), m_maxTextureSize);
+    height = std::min(texture.getPixelsHigh(), m_maxTextureSize);
+    if (texture.isRepeat() && !m_npotRepeat)
+    {
+        width = std::min(nextPowerOfTwo(texture.getPixelsWide()), m_maxTextureSize);
+        height = std::min(nextPowerOfTwo(texture.getPixelsHigh()), m_maxTextureSize);
+    }
+}
+
+void GLES2Renderer::applySampler(const Texture2D& texture, int width, int height) const
+{
+    // Repeating needs power-of-two sizes on plain ES 2; a picture too large for the device
+    // cannot always be both, so it is clamped instead.
+    const bool repeat = texture.isRepeat() && (m_npotRepeat || (isPowerOfTwo(width) && isPowerOfTwo(height)));
+    const GLint filter = texture.isLinearFilter() ? GL_LINEAR : GL_NEAREST;
+    const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+}
+
 bool GLES2Renderer::fillTexture(Texture2D& texture, unsigned object)
 {
     m_opaqueObjects.erase(object); // until these pixels are known to be
@@ -687,13 +739,9 @@ bool GLES2Renderer::fillTexture(Texture2D& texture, unsigned object)
     int height = texture.getPixelsHigh();
     const std::vector<uint8_t>* pixels = &texture.getPixels();
     std::vector<uint8_t> resampled;
-    int targetWidth = std::min(width, m_maxTextureSize);
-    int targetHeight = std::min(height, m_maxTextureSize);
-    if (texture.isRepeat() && !m_npotRepeat)
-    {
-        targetWidth = std::min(nextPowerOfTwo(width), m_maxTextureSize);
-        targetHeight = std::min(nextPowerOfTwo(height), m_maxTextureSize);
-    }
+    int targetWidth = 0;
+    int targetHeight = 0;
+    deviceSize(texture, targetWidth, targetHeight);
     if (targetWidth != width || targetHeight != height)
     {
         const char* name = texture.getPath().empty() ? "texture" : texture.getPath().c_str();
@@ -708,21 +756,12 @@ bool GLES2Renderer::fillTexture(Texture2D& texture, unsigned object)
         width = targetWidth;
         height = targetHeight;
     }
-    // Repeating needs power-of-two sizes on plain ES 2; a picture too large for the device
-    // cannot always be both, so it is clamped instead.
-    const bool repeat = texture.isRepeat() && (m_npotRepeat || (isPowerOfTwo(width) && isPowerOfTwo(height)));
-
     while (glGetError() != GL_NO_ERROR)
     {
         // Earlier errors are not this upload's.
     }
     glBindTexture(GL_TEXTURE_2D, object);
-    const GLint filter = texture.isLinearFilter() ? GL_LINEAR : GL_NEAREST;
-    const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    applySampler(texture, width, height);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)

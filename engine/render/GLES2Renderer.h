@@ -93,6 +93,7 @@ protected:
     void deviceClip(const Rect* worldRect) override;
     void deviceEndFrame() override;
     unsigned deviceUpload(Texture2D& texture, unsigned existing) override;
+    unsigned deviceSampler(Texture2D& texture, unsigned existing) override;
     void deviceRelease(unsigned deviceObject) override;
     void deviceReset() override;
 
@@ -116,6 +117,11 @@ private:
     bool readFramebuffer(std::vector<uint8_t>& rgba, int& width, int& height) const;
     /// Gives the device object `object` the texture's pixels (resampled where needed).
     bool fillTexture(Texture2D& texture, unsigned object);
+    /// The device size of the texture's pixels: resampled to powers of two to repeat when the
+    /// context needs that, and within the largest texture.
+    void deviceSize(const Texture2D& texture, int& width, int& height) const;
+    /// Sets the bound texture's filtering and wrapping for pixels of `width`×`height`.
+    void applySampler(const Texture2D& texture, int width, int height) const;
     void findSyncCalls();
     /// After a frame was handed over: waits for the one before it.
     void boundFramesInFlight();

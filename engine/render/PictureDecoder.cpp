@@ -46,6 +46,12 @@ void PixelJob::runOnWorker()
     m_done.notify_all();
 }
 
+bool PixelJob::isDone()
+{
+    std::lock_guard lock(m_mutex);
+    return m_state == State::Done;
+}
+
 PictureDecoder::~PictureDecoder()
 {
     {

@@ -26,6 +26,8 @@ public:
     bool take(std::vector<uint8_t>& rgba);
     /// A worker's turn: makes the pixels unless the job was taken or nobody wants it.
     void runOnWorker();
+    /// Whether a worker has made the pixels, so `take` would not wait or decode.
+    bool isDone();
 
 private:
     enum class State

@@ -64,6 +64,10 @@ public:
 
     /// Makes or refreshes the device copy of a texture from its pixels.
     virtual void uploadTexture(Texture2D& texture) = 0;
+    /// Uploads the texture ahead of its first draw when it has no current device copy and
+    /// its pixels are ready (never waiting for a decode); true when it has a current copy
+    /// afterwards. A renderer without device copies has nothing to do ahead.
+    virtual bool uploadIfReady(Texture2D& /*texture*/) { return false; }
     virtual void releaseTexture(Texture2D& texture) = 0;
     /// After the graphics context was lost: rebuild shaders and forget device objects, so
     /// textures upload again on their next use.

@@ -123,7 +123,7 @@ void Texture2D::setRepeat(bool repeat)
     if (repeat != m_repeat)
     {
         m_repeat = repeat;
-        m_deviceDirty = true;
+        m_samplerDirty = true;
     }
 }
 
@@ -132,7 +132,7 @@ void Texture2D::setLinearFilter(bool linear)
     if (linear != m_linear)
     {
         m_linear = linear;
-        m_deviceDirty = true;
+        m_samplerDirty = true;
     }
 }
 

@@ -46,8 +46,12 @@ public:
     void releaseReloadablePixels();
     /// Whether the pixels are in memory now (or being made).
     bool hasPixelsInMemory() const { return m_pixelsReady || m_job != nullptr; }
+    /// Whether getPixels would return at once: the pixels are in memory or made ahead.
+    bool arePixelsReady() const { return m_pixelsReady || (m_job && m_job->isDone()); }
 
-    /// Repeat wrapping in both directions, for strips that scroll their texture.
+    /// Repeat wrapping in both directions, for strips that scroll their texture. Wrapping and
+    /// filtering change how the device samples the pixels, not the pixels: a device copy is
+    /// told so (sampler dirty) rather than made again where the device allows.
     void setRepeat(bool repeat);
     bool isRepeat() const { return m_repeat; }
     void setLinearFilter(bool linear);
@@ -57,6 +61,8 @@ public:
     void setDeviceHandle(unsigned handle) { m_deviceHandle = handle; }
     bool isDeviceDirty() const { return m_deviceDirty; }
     void setDeviceDirty(bool dirty) { m_deviceDirty = dirty; }
+    bool isSamplerDirty() const { return m_samplerDirty; }
+    void setSamplerDirty(bool dirty) { m_samplerDirty = dirty; }
     const std::string& getPath() const { return m_path; }
     void setPath(const std::string& path) { m_path = path; }
 
@@ -73,6 +79,7 @@ private:
     bool m_repeat = false;
     bool m_linear = true;
     bool m_deviceDirty = true;
+    bool m_samplerDirty = false;
     unsigned m_deviceHandle = 0;
     std::string m_path;
 };
