@@ -259,7 +259,7 @@ TEST_F(HeadToHeadOutcomeTest, TheWinnerIsWhoeverReachedTheFinishFirstOrGotFarthe
         EXPECT_EQ(piece->m_pPlusexpLabel->getString(), "+8");
         EXPECT_EQ(piece->getGameOverState(), ResultNode::kNoGameOverState);
         EXPECT_EQ(piece->continueDestination(),
-                  ResultDestination::startMenu(true, PVPEventResultNode::kHeadToHeadTab, "pvpMap2", false))
+                  ResultDestination::startMenu(true, PVPEventResultNode::kHeadToHeadTab, "pvpMap2", true))
             << "the head-to-head window with the map whose run is to be uploaded";
     }
 }

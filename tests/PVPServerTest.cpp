@@ -7,8 +7,11 @@
 #include "node/Layer.h"
 #include "platform/FileUtils.h"
 #include "race/RaceOutcome.h"
+#include "scene/PVPEventPopWindow.h"
+#include "scene/ResultNode.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace
 {
@@ -77,7 +80,8 @@ protected:
     /// run that stopped 2 m from the start (the one of runBytes), or none.
     void race(const std::string& mapKey, float distance)
     {
-        HeadToHeadRace scene(mapKey);
+        m_race = std::make_unique<HeadToHeadRace>(mapKey);
+        HeadToHeadRace& scene = *m_race;
         testsupport::writeFile(writable(PVPMatch::ownRunFileName(mapKey)), runBytes(mapKey));
         RaceResultRecord record;
         record.mapKey = mapKey;
@@ -89,10 +93,22 @@ protected:
         TURVELO::CTurveloRepObj ghost;
         if (ghost.read(writable(PVPMatch::opponentRunFileName(mapKey)).string()))
             record.ghost = GhostFinish::of(ghost, 2.0f, 500.0f);
-        ASSERT_NE(RaceOutcome::gameOver(record, scene), nullptr);
+        m_piece = dynamic_cast<PVPEventResultNode*>(RaceOutcome::gameOver(record, scene));
+        ASSERT_TRUE(m_piece);
+    }
+    /// The result's continue button, up to the head-to-head window it opens and its answer.
+    PVPEventPopWindow* continueFromResult()
+    {
+        m_piece->onContinueBtnClicked(nullptr);
+        host.runFrames(2);
+        const std::vector<PVPEventPopWindow*> windows = host.findNodesOfClass<PVPEventPopWindow>();
+        EXPECT_TRUE(allAnswered());
+        return windows.size() == 1 ? windows[0] : nullptr;
     }
 
     MatchWindow window;
+    std::unique_ptr<HeadToHeadRace> m_race;
+    eng::RefPtr<PVPEventResultNode> m_piece;
 };
 
 } // namespace
@@ -144,8 +160,11 @@ TEST_F(PVPOnServer, OnePlayersRunBecomesTheOthersMatchAndBothRatingsMove)
     race("pvpMap3", 5.0f);
     EXPECT_EQ(pvp().bestScore, 150) << "the win above the start charge";
     EXPECT_FALSE(pvp().flag & Event_DB::kSynced);
-    advance(PVPMatch::kUploadInFlightSeconds + 1);
-    EXPECT_EQ(openWindow("pvpMap3"), PVPMatch::OpenStep::Upload);
+    // The result's continue button opens the head-to-head window with the map just raced, and
+    // its opening uploads the run and the points.
+    PVPEventPopWindow* opened = continueFromResult();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->getPendingMapKey(), "pvpMap3");
     EXPECT_TRUE(pvp().flag & Event_DB::kSynced);
     EXPECT_EQ(pvp().rank, 1016) << "a win against an equal";
     EXPECT_EQ(db()->getUserRealCoins(), 450);
