@@ -11,6 +11,7 @@
 #include "core/KeypadDispatcher.h"
 #include "data/Cache.h"
 #include "data/MapInfoLoader.h"
+#include "net/HttpClient.h"
 #include "node/EditBox.h"
 #include "node/Scene.h"
 #include "platform/FileUtils.h"
@@ -278,8 +279,12 @@ std::optional<float> DesktopHost::runScriptFrame()
         m_lastFrameStart = eng::Clock::monotonicSeconds();
         return 0.0f;
     }
-    // Offscreen runs with a fixed frame time go as fast as they can.
-    if (m_frameRun && !(m_window.isHeadless() && m_options.fixedDt))
+    // Offscreen runs with a fixed frame time go as fast as they can, except while a request
+    // to the server is out: game time then keeps to the clock, so the answer comes within the
+    // game time a script or a race allows for it however fast the machine draws.
+    const eng::HttpClient* http = eng::HttpClient::peekInstance();
+    const bool waitingOnServer = http && http->getOutstandingCount() > 0;
+    if (m_frameRun && !(m_window.isHeadless() && m_options.fixedDt && !waitingOnServer))
     {
         const double wait =
             director->getAnimationInterval() - (eng::Clock::monotonicSeconds() - m_lastFrameStart);

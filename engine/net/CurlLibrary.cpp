@@ -65,13 +65,15 @@ Loaded load(const std::string& fileName)
 
 const CurlLibrary* CurlLibrary::get(const std::string& fileName, std::string& error)
 {
-    static std::mutex s_mutex;
-    static std::map<std::string, Loaded> s_loaded;
-    std::lock_guard lock(s_mutex);
-    auto found = s_loaded.find(fileName);
-    if (found == s_loaded.end())
+    // Never destroyed: a client's worker may still be in a transfer while the process runs
+    // its exit handlers, and must not find the calls freed under it.
+    static std::mutex* s_mutex = new std::mutex;
+    static auto* s_loaded = new std::map<std::string, Loaded>;
+    std::lock_guard lock(*s_mutex);
+    auto found = s_loaded->find(fileName);
+    if (found == s_loaded->end())
     {
-        found = s_loaded.emplace(fileName, load(fileName)).first;
+        found = s_loaded->emplace(fileName, load(fileName)).first;
         if (found->second.library)
         {
             log("HttpClient: %s loaded for the first transfer", fileName.c_str());
