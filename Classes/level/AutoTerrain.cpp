@@ -8,6 +8,7 @@
 #include "level/CheckPointNode.h"
 #include "level/CoinNode.h"
 #include "level/GasNode.h"
+#include "level/TerrainSurface.h"
 #include "node/StripNode.h"
 #include "race/BodyNodeFactory.h"
 #include "race/Box2dCompat.h"
@@ -490,6 +491,8 @@ int AutoTerrain::buildSurfaceStrip(const eng::Vec2* points, int first, int last,
                                    eng::Vec2* texCoords, int capacity)
 {
     int count = 0;
+    const float vOutside = TerrainSurface::edgeV(true, textureHeight);
+    const float vInside = TerrainSurface::edgeV(false, textureHeight);
     const auto addPair = [&](const eng::Vec2& at, const eng::Vec2& n, float along) {
         if (count + 2 > capacity)
             return false;
@@ -498,7 +501,7 @@ int AutoTerrain::buildSurfaceStrip(const eng::Vec2* points, int first, int last,
         {
             const bool outside = (k == 0) != ceiling;
             positions[count] = outside ? at - n * kSurfaceOutset : at + n * (textureHeight - kSurfaceOutset);
-            texCoords[count++] = eng::Vec2(along / textureWidth, outside ? 0.0f : 1.0f);
+            texCoords[count++] = eng::Vec2(along / textureWidth, outside ? vOutside : vInside);
         }
         return true;
     };
