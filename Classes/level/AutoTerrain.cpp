@@ -224,9 +224,14 @@ void AutoTerrain::advanceWindow(Window& window, const std::vector<Point>& points
     const float limit = (1.5f * width - x) / s;
     if (window.rising)
     {
-        const auto beyond = std::lower_bound(points.begin() + window.left, points.end() - 1, limit,
-                                             [](const Point& p, float bound) { return pointOf(p).x < bound; });
-        window.right = static_cast<int>(beyond - points.begin());
+        // The right end moves a few points a frame: walk on from where it was rather than
+        // halving the whole outline each frame, whose far points are out of the cache.
+        int right = std::clamp(window.right, window.left, n - 1);
+        while (right > window.left && at(right - 1).x >= limit)
+            --right;
+        while (right < n - 1 && at(right).x < limit)
+            ++right;
+        window.right = right;
     }
     else
     {
