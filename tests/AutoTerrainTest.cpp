@@ -615,6 +615,30 @@ TEST_F(AutoTerrainNodeTest, ACaveStreamsItsCeilingAndDrawsItWithTheCavePictures)
     EXPECT_EQ(open->getCeilingBuiltEdgeCount(), 0);
 }
 
+TEST(AutoTerrainStripTest, TheSurfaceBandSamplesItsPictureWithinTheOuterRowsCentres)
+{
+    // The picture repeats both ways: a v of 0 or 1 at an edge blends its top and bottom rows
+    // into a dashed line along the band.
+    const std::vector<Vec2> points{{0, 0}, {100, 0}, {200, 30}};
+    for (const bool ceiling : {false, true})
+    {
+        SCOPED_TRACE(ceiling ? "ceiling" : "ground");
+        std::vector<Vec2> positions(8);
+        std::vector<Vec2> texCoords(8);
+        const int count = AutoTerrain::buildSurfaceStrip(points.data(), 0, 2, ceiling, 0.0f, 128.0f, 32.0f,
+                                                         positions.data(), texCoords.data(), 8);
+        ASSERT_EQ(count, 6);
+        for (int i = 0; i < count; i += 2)
+        {
+            // Outside first along the ground, inside first along a ceiling.
+            const Vec2 outside = texCoords[size_t(i + (ceiling ? 1 : 0))];
+            const Vec2 inside = texCoords[size_t(i + (ceiling ? 0 : 1))];
+            EXPECT_FLOAT_EQ(outside.y, 0.5f / 32.0f) << "pair " << i / 2;
+            EXPECT_FLOAT_EQ(inside.y, 1.0f - 0.5f / 32.0f) << "pair " << i / 2;
+        }
+    }
+}
+
 TEST_F(AutoTerrainNodeTest, StripsCoverTheVisibleStretchAndAreBoundedWhenZoomedFarOut)
 {
     AutoTerrain* terrain = make("open");

@@ -426,6 +426,38 @@ TEST_F(HudTest, EndlessMapsHaveNoCarRow)
     EXPECT_FALSE(hud->m_pChallengeIndicator->isVisible());
 }
 
+/// A node's box on the screen (the HUD neither turns nor skews its pieces).
+Rect screenBox(const Node* node)
+{
+    const Vec2 low = node->convertToWorldSpace(Vec2());
+    const Vec2 high = node->convertToWorldSpace(node->getContentSize().toVec2());
+    return Rect(low, Size(high.x - low.x, high.y - low.y));
+}
+
+TEST_F(HudTest, TheEndlessDistanceCaptionLabelsTheDistanceClearOfTheTime)
+{
+    PlayUILayer* hud = addHud({}, true);
+    hud->setGamePlayTime(3599.9f); // the widest time the clock shows before its hour
+    hud->setCurCarDistanceMeter(99999);
+    ASSERT_EQ(hud->m_pEndlessIndicator->getChildren().size(), 1u);
+    const Rect caption = screenBox(hud->m_pEndlessIndicator->getChildren().front());
+    const Node* distancePlate = hud->getChildByName("distancePlate");
+    const Node* timePlate = hud->getChildByName("timePlate");
+    ASSERT_NE(distancePlate, nullptr);
+    ASSERT_NE(timePlate, nullptr);
+    const Rect distance = screenBox(distancePlate);
+    ASSERT_GT(caption.size.width, 0.0f);
+    // On the distance plate's row, just left of it, and touching neither plate nor the time.
+    EXPECT_GT(caption.getMidY(), distance.getMinY());
+    EXPECT_LT(caption.getMidY(), distance.getMaxY());
+    EXPECT_LE(caption.getMaxX(), distance.getMinX());
+    for (const Node* other : {timePlate, static_cast<const Node*>(hud->m_pTimeLabel.get()),
+                              static_cast<const Node*>(hud->m_pDistanceLabel.get())})
+    {
+        EXPECT_FALSE(caption.intersectsRect(screenBox(other))) << other->getName();
+    }
+}
+
 /// A save with the starter car, and the car catalogue, for the icons' pictures.
 class HudSaveTest : public HudFixture
 {

@@ -280,8 +280,12 @@ TEST(TerrainSurfaceTest, BandHangsIntoTheGroundWithItsTopRowOutside)
     TerrainSurface::buildStrip({{0, 0}, {100, 0}, {200, 0}}, false, 128.0f, 32.0f, positions, texCoords);
     // First segment: a pair at its start and at its end; the last segment only at its end.
     EXPECT_EQ(positions, (std::vector<Vec2>{{0, 8}, {0, -24}, {100, 8}, {100, -24}, {200, 8}, {200, -24}}));
-    EXPECT_EQ(texCoords, (std::vector<Vec2>{{0, 0}, {0, 1}, {100.0f / 128, 0}, {100.0f / 128, 1},
-                                            {200.0f / 128, 0}, {200.0f / 128, 1}}));
+    // v runs between the centres of the picture's outer rows (32 high): at exactly 0 or 1 the
+    // repeating texture's filter blends the top and bottom rows into a dashed edge.
+    const float top = 0.5f / 32.0f;
+    const float bottom = 1.0f - top;
+    EXPECT_EQ(texCoords, (std::vector<Vec2>{{0, top}, {0, bottom}, {100.0f / 128, top}, {100.0f / 128, bottom},
+                                            {200.0f / 128, top}, {200.0f / 128, bottom}}));
 
     // A ceiling's band lies above its line.
     TerrainSurface::buildStrip({{0, 0}, {100, 0}, {200, 0}}, true, 128.0f, 32.0f, positions, texCoords);
@@ -310,7 +314,7 @@ TEST(TerrainSurfaceTest, NormalsFollowEachSegmentAndTheFirstIsTheBisector)
     const float along = 100.0f + 100.0f * std::sqrt(2.0f);
     EXPECT_NEAR(texCoords[6].x, along / 100.0f, 1e-4f);
     EXPECT_NEAR(texCoords[9].x, (along + 100.0f) / 100.0f, 1e-4f);
-    EXPECT_EQ(texCoords[9].y, 1.0f);
+    EXPECT_EQ(texCoords[9].y, 1.0f - 0.5f / 20.0f);
 }
 
 TEST(TerrainSurfaceTest, OutlinesOfFewerThanThreePointsGetNoBand)

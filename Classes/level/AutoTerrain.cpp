@@ -8,6 +8,7 @@
 #include "level/CheckPointNode.h"
 #include "level/CoinNode.h"
 #include "level/GasNode.h"
+#include "level/TerrainSurface.h"
 #include "node/StripNode.h"
 #include "race/BodyNodeFactory.h"
 #include "race/Box2dCompat.h"
@@ -223,9 +224,14 @@ void AutoTerrain::advanceWindow(Window& window, const std::vector<Point>& points
     const float limit = (1.5f * width - x) / s;
     if (window.rising)
     {
-        const auto beyond = std::lower_bound(points.begin() + window.left, points.end() - 1, limit,
-                                             [](const Point& p, float bound) { return pointOf(p).x < bound; });
-        window.right = static_cast<int>(beyond - points.begin());
+        // The right end moves a few points a frame: walk on from where it was rather than
+        // halving the whole outline each frame, whose far points are out of the cache.
+        int right = std::clamp(window.right, window.left, n - 1);
+        while (right > window.left && at(right - 1).x >= limit)
+            --right;
+        while (right < n - 1 && at(right).x < limit)
+            ++right;
+        window.right = right;
     }
     else
     {
@@ -490,6 +496,8 @@ int AutoTerrain::buildSurfaceStrip(const eng::Vec2* points, int first, int last,
                                    eng::Vec2* texCoords, int capacity)
 {
     int count = 0;
+    const float vOutside = TerrainSurface::edgeV(true, textureHeight);
+    const float vInside = TerrainSurface::edgeV(false, textureHeight);
     const auto addPair = [&](const eng::Vec2& at, const eng::Vec2& n, float along) {
         if (count + 2 > capacity)
             return false;
@@ -498,7 +506,7 @@ int AutoTerrain::buildSurfaceStrip(const eng::Vec2* points, int first, int last,
         {
             const bool outside = (k == 0) != ceiling;
             positions[count] = outside ? at - n * kSurfaceOutset : at + n * (textureHeight - kSurfaceOutset);
-            texCoords[count++] = eng::Vec2(along / textureWidth, outside ? 0.0f : 1.0f);
+            texCoords[count++] = eng::Vec2(along / textureWidth, outside ? vOutside : vInside);
         }
         return true;
     };

@@ -136,7 +136,7 @@ private:
         int left = 0;
         int right = 0;
         int built = 0;
-        /// The points' x never falls, so the right end can be found by halving.
+        /// The points' x never falls, so the right end is found by walking on from the last.
         bool rising = false;
     };
 

@@ -51,11 +51,13 @@ void TerrainSurface::buildStrip(const std::vector<eng::Vec2>& points, bool secon
     const size_t segments = points.size() - 1;
     positions.reserve(segments * 4);
     texCoords.reserve(segments * 4);
+    const float vTop = edgeV(true, textureHeight);
+    const float vBottom = edgeV(false, textureHeight);
     auto addPair = [&](const eng::Vec2& at, const eng::Vec2& normal, float u) {
         positions.push_back(at - normal * kOutset);
-        texCoords.emplace_back(u / textureWidth, 0.0f);
+        texCoords.emplace_back(u / textureWidth, vTop);
         positions.push_back(at + normal * (textureHeight - kOutset));
-        texCoords.emplace_back(u / textureWidth, 1.0f);
+        texCoords.emplace_back(u / textureWidth, vBottom);
     };
     float u = 0.0f;
     for (size_t i = 0; i < segments; ++i)
