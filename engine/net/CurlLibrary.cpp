@@ -65,13 +65,16 @@ Loaded load(const std::string& fileName)
 
 const CurlLibrary* CurlLibrary::get(const std::string& fileName, std::string& error)
 {
-    static std::mutex s_mutex;
-    static std::map<std::string, Loaded> s_loaded;
-    std::lock_guard lock(s_mutex);
-    auto found = s_loaded.find(fileName);
-    if (found == s_loaded.end())
+    // Never destroyed: a client's worker that is still starting while the program exits
+    // calls through a table here after static destructors have run (the libraries stay
+    // loaded to the end anyway).
+    static auto* s_mutex = new std::mutex;
+    static auto* s_loaded = new std::map<std::string, Loaded>;
+    std::lock_guard lock(*s_mutex);
+    auto found = s_loaded->find(fileName);
+    if (found == s_loaded->end())
     {
-        found = s_loaded.emplace(fileName, load(fileName)).first;
+        found = s_loaded->emplace(fileName, load(fileName)).first;
         if (found->second.library)
         {
             log("HttpClient: %s loaded for the first transfer", fileName.c_str());
