@@ -22,6 +22,10 @@
 // main thread's "waiting for the data loaders" is what of it did not hide.
 // Argument 0: a fresh writable directory (first start: tables created, starter records
 // written); 1: a save from an earlier start.
+// With STARTUP_BENCH_BASELINE naming another build of the program (its Resources beside it),
+// each iteration of BM_StartupProcess runs that one too, in turns with this build, so a
+// change is measured side by side on the shared machine: its counters carry "baseline"
+// before the step's name, and "baseline / this" is the ratio of the two menus' times.
 
 #include "BenchSupport.h"
 #include "BuildSettings.h"
@@ -188,10 +192,9 @@ std::string stepName(const std::string& line, const char* prefix = kStepPrefix)
 
 /// Runs the game program to a little past the menu's first shown frame, reading its
 /// standard error as it comes.
-ProgramRun runGame(const std::string& writable)
+ProgramRun runGame(const std::string& path, const std::string& writable)
 {
     ProgramRun run;
-    std::string path = (programDir() / "switchback").string();
     std::vector<std::string> words = {path,    "--headless", "--draw-all", "--fixed-dt", "--frames",
                                       std::to_string(kProgramFrames), "--seed", "1", "--writable", writable,
                                       "--device-id", "startup-bench-device"};
@@ -253,63 +256,113 @@ ProgramRun runGame(const std::string& writable)
 }
 
 /// Adds the run's share of each step to `stepMs`; false when the menu was not shown.
-bool addSteps(const ProgramRun& run, std::map<std::string, double>& stepMs)
+bool addSteps(const ProgramRun& run, std::map<std::string, double>& stepMs, const std::string& prefix = "")
 {
+    std::map<std::string, double> own;
     if (run.status != 0 || run.menuShownMs < 0.0 || run.steps.empty())
     {
         return false;
     }
-    stepMs["(program start)"] += run.steps.front().second;
+    own["(program start)"] += run.steps.front().second;
     for (size_t i = 0; i < run.steps.size(); ++i)
     {
         const double end = i + 1 < run.steps.size() ? run.steps[i + 1].second : run.menuShownMs;
-        stepMs[run.steps[i].first] += end - run.steps[i].second;
+        own[run.steps[i].first] += end - run.steps[i].second;
     }
-    stepMs["(after the menu, to exit)"] += run.exitMs - run.menuShownMs;
+    own["(after the menu, to exit)"] += run.exitMs - run.menuShownMs;
     for (size_t i = 0; i + 1 < run.aheadSteps.size(); ++i)
     {
-        stepMs["(ahead) " + run.aheadSteps[i].first] +=
+        own["(ahead) " + run.aheadSteps[i].first] +=
             run.aheadSteps[i + 1].second - run.aheadSteps[i].second;
     }
     if (!run.aheadSteps.empty() && run.aheadSteps.back().first == kAheadDone)
     {
-        stepMs["(ahead) all, from the spawn"] += run.aheadSteps.back().second;
+        own["(ahead) all, from the spawn"] += run.aheadSteps.back().second;
+    }
+    for (const auto& [step, ms] : own)
+    {
+        stepMs[prefix + step] += ms;
     }
     return true;
+}
+
+/// The other build to run in turns with this one, empty when there is none.
+std::string baselineProgram()
+{
+    const char* path = std::getenv("STARTUP_BENCH_BASELINE");
+    return path && *path ? std::string(path) : std::string();
 }
 
 void BM_StartupProcess(benchmark::State& state)
 {
     const bool existing = state.range(0) != 0;
+    const std::string program = (programDir() / "switchback").string();
+    const std::string baseline = baselineProgram();
     ScratchDir dir{"startupbench"};
+    ScratchDir baselineDir{"startupbench-baseline"};
     std::map<std::string, double> stepMs;
-    if (existing && !addSteps(runGame(dir.path.string()), stepMs))
+    if (existing && (!addSteps(runGame(program, dir.path.string()), stepMs) ||
+                     (!baseline.empty() && !addSteps(runGame(baseline, baselineDir.path.string()), stepMs))))
     {
         state.SkipWithError("the game program did not show the start menu");
         return;
     }
     stepMs.clear();
     int runs = 0;
+    double ownMs = 0.0;
+    double baselineMs = 0.0;
     for (auto _ : state)
     {
-        std::string writable = dir.path.string();
-        if (!existing)
+        auto writableFor = [&](const ScratchDir& base)
         {
-            writable = (dir.path / std::to_string(runs)).string();
-            fs::create_directories(writable);
+            if (existing)
+            {
+                return base.path.string();
+            }
+            const fs::path fresh = base.path / std::to_string(runs);
+            fs::create_directories(fresh);
+            return fresh.string();
+        };
+        // In turns, and each first on every other run, so neither always starts on a machine
+        // just left by the other.
+        auto runBaseline = [&]
+        {
+            if (baseline.empty())
+            {
+                return true;
+            }
+            const ProgramRun other = runGame(baseline, writableFor(baselineDir));
+            baselineMs += other.menuShownMs;
+            return addSteps(other, stepMs, "baseline ");
+        };
+        const bool baselineFirst = runs % 2 == 1;
+        if (baselineFirst && !runBaseline())
+        {
+            state.SkipWithError("the baseline program did not show the start menu");
+            break;
         }
-        const ProgramRun run = runGame(writable);
-        ++runs;
+        const ProgramRun run = runGame(program, writableFor(dir));
         if (!addSteps(run, stepMs))
         {
             state.SkipWithError("the game program did not show the start menu");
             break;
         }
+        if (!baselineFirst && !runBaseline())
+        {
+            state.SkipWithError("the baseline program did not show the start menu");
+            break;
+        }
+        ++runs;
+        ownMs += run.menuShownMs;
         state.SetIterationTime(run.menuShownMs / 1000.0);
     }
     for (const auto& [step, ms] : stepMs)
     {
         state.counters[step + " ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+    }
+    if (!baseline.empty() && ownMs > 0.0)
+    {
+        state.counters["baseline / this"] = baselineMs / ownMs;
     }
     state.SetLabel(existing ? "existing save" : "fresh save");
 }
