@@ -64,6 +64,8 @@ fuzz_save_open)
     "$build/bin/make_save_seeds" "$out" ;;
 fuzz_replay)
     ;; # the committed seeds in fuzz/corpus/fuzz_replay, written by the game, are all there is
+fuzz_server_answers)
+    ;; # the committed seeds in fuzz/corpus/fuzz_server_answers (one per reader) are all there is
 *)
     echo "seed-corpus.sh: no seeds known for $target" >&2
     exit 2 ;;

@@ -4,9 +4,14 @@
 
 #include "net/EventInfo.h"
 #include "net/PVPMatch.h"
+#include "node/Layer.h"
 #include "platform/FileUtils.h"
+#include "race/RaceOutcome.h"
+#include "scene/PVPEventPopWindow.h"
+#include "scene/ResultNode.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace
 {
@@ -25,6 +30,26 @@ struct MatchWindow : EventResultListener, DownloadReplayListener, UploadReplayLi
     int eventResults = 0;
     int uploads = 0;
     std::vector<PVPMatch::MatchTaken> taken;
+};
+
+/// The race scene as the race's end sees it, with the stake its start charged.
+class HeadToHeadRace : public RaceOutcomeRace, public ResultRace
+{
+public:
+    explicit HeadToHeadRace(const std::string& mapKey)
+        : stake(PVPMatch::chargeRaceStart(mapKey)), m_layer(eng::Layer::create())
+    {
+    }
+    void save() override {}
+    eng::Node* getRaceLayer() override { return m_layer.get(); }
+    ResultRace* getResultRace() override { return this; }
+    PVPMatch::Stake* getHeadToHeadStake() override { return &stake; }
+    eng::Scene* newRaceScene(const std::string&, const std::vector<int>&) override { return nullptr; }
+
+    PVPMatch::Stake stake;
+
+private:
+    eng::RefPtr<eng::Layer> m_layer;
 };
 
 class PVPOnServer : public EventClientOnServer
@@ -50,17 +75,40 @@ protected:
         EXPECT_TRUE(allAnswered());
         return opening.step;
     }
-    /// A head-to-head race on `mapKey` that ends `points` up on its start.
-    void race(const std::string& mapKey, int points)
+    /// A head-to-head race on `mapKey` from its start to its result: the player's run is
+    /// kept for the upload, and the race ends `distance` m down the road against an opponent
+    /// run that stopped 2 m from the start (the one of runBytes), or none.
+    void race(const std::string& mapKey, float distance)
     {
-        PVPMatch::chargeRaceStart();
+        m_race = std::make_unique<HeadToHeadRace>(mapKey);
+        HeadToHeadRace& scene = *m_race;
         testsupport::writeFile(writable(PVPMatch::ownRunFileName(mapKey)), runBytes(mapKey));
-        Event_DB event = pvp();
-        event.bestScore += points;
-        ASSERT_TRUE(db()->updateEventDB(event));
+        RaceResultRecord record;
+        record.mapKey = mapKey;
+        record.mapType = MAPTYPE::Pvp;
+        record.endCause = 1;
+        record.distance = distance;
+        record.roadDistance = distance;
+        record.raceTime = 20.0f;
+        TURVELO::CTurveloRepObj ghost;
+        if (ghost.read(writable(PVPMatch::opponentRunFileName(mapKey)).string()))
+            record.ghost = GhostFinish::of(ghost, 2.0f, 500.0f);
+        m_piece = dynamic_cast<PVPEventResultNode*>(RaceOutcome::gameOver(record, scene));
+        ASSERT_TRUE(m_piece);
+    }
+    /// The result's continue button, up to the head-to-head window it opens and its answer.
+    PVPEventPopWindow* continueFromResult()
+    {
+        m_piece->onContinueBtnClicked(nullptr);
+        host.runFrames(2);
+        const std::vector<PVPEventPopWindow*> windows = host.findNodesOfClass<PVPEventPopWindow>();
+        EXPECT_TRUE(allAnswered());
+        return windows.size() == 1 ? windows[0] : nullptr;
     }
 
     MatchWindow window;
+    std::unique_ptr<HeadToHeadRace> m_race;
+    eng::RefPtr<PVPEventResultNode> m_piece;
 };
 
 } // namespace
@@ -71,8 +119,8 @@ TEST_F(PVPOnServer, OnePlayersRunBecomesTheOthersMatchAndBothRatingsMove)
     ASSERT_EQ(registerAs("Alda"), 1);
     EXPECT_EQ(openWindow(""), PVPMatch::OpenStep::Fetch) << "a record never stored";
     EXPECT_EQ(pvp().rank, 1000);
-    race("pvpMap3", 0);
-    EXPECT_EQ(pvp().bestScore, -10);
+    race("pvpMap3", 50.0f);
+    EXPECT_EQ(pvp().bestScore, -10) << "no opponent: the charge stays";
     EXPECT_EQ(openWindow("pvpMap3"), PVPMatch::OpenStep::Upload) << "just raced, and nothing sent it";
     EXPECT_EQ(window.uploads, 1);
     EXPECT_TRUE(pvp().flag & Event_DB::kSynced);
@@ -108,11 +156,15 @@ TEST_F(PVPOnServer, OnePlayersRunBecomesTheOthersMatchAndBothRatingsMove)
     GameUtil::getPVPEventResultScore(match, win, lose);
     EXPECT_FLOAT_EQ(win, 150.0f);
 
-    // Brin wins: the loss charged at the start, the win added at the end, sent with the run.
-    race("pvpMap3", static_cast<int>(win) + 10);
+    // Brin drives past where Alda's run stopped: the win and the charge back, sent with the run.
+    race("pvpMap3", 5.0f);
+    EXPECT_EQ(pvp().bestScore, 150) << "the win above the start charge";
     EXPECT_FALSE(pvp().flag & Event_DB::kSynced);
-    advance(PVPMatch::kUploadInFlightSeconds + 1);
-    EXPECT_EQ(openWindow("pvpMap3"), PVPMatch::OpenStep::Upload);
+    // The result's continue button opens the head-to-head window with the map just raced, and
+    // its opening uploads the run and the points.
+    PVPEventPopWindow* opened = continueFromResult();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->getPendingMapKey(), "pvpMap3");
     EXPECT_TRUE(pvp().flag & Event_DB::kSynced);
     EXPECT_EQ(pvp().rank, 1016) << "a win against an equal";
     EXPECT_EQ(db()->getUserRealCoins(), 450);

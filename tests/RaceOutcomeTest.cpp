@@ -243,7 +243,7 @@ TEST_F(RaceOutcomeTest, GameOverShowsTheDistanceResultAndReportsTheFinish)
     setUser(0, 0, 90, 0);
     setBest(kEndless, 100);
     FakeRace scene;
-    EndlessResultNode* piece = RaceOutcome::gameOver(race(245.4f, 1, 37, 20), scene);
+    auto* piece = dynamic_cast<EndlessResultNode*>(RaceOutcome::gameOver(race(245.4f, 1, 37, 20), scene));
 
     ASSERT_NE(piece, nullptr);
     EXPECT_EQ(piece->getParent(), scene.getRaceLayer());

@@ -3,6 +3,10 @@
 // endless maps keep nothing, and a ghost file that does not read leaves a race without one.
 // The ghost's posing between samples is checked on a plain layer.
 
+#include "data/GameUtil.h"
+#include "net/DownloadReplay.h"
+#include "net/HttpClient.h"
+#include "net/PVPEventMatchInfo.h"
 #include "node/Layer.h"
 #include "race/AutoDriver.h"
 #include "race/RaceGameNode.h"
@@ -14,6 +18,7 @@
 #include "vehicle/HeroCar.h"
 
 #include "support/GameSetup.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -341,6 +346,83 @@ TEST_F(ReplayRaceTest, AHeadToHeadRaceRacesTheOpponentsRunAndKeepsItsOwnForTheUp
     EXPECT_EQ(kept.getMapKey(), "pvpMap1");
     EXPECT_FALSE(kept.getSamples().empty());
     EXPECT_EQ(testsupport::readBytes(writable("pvpMap1_1.rep")), bytesOf(opponent)) << "the opponent's stays";
+}
+
+TEST_F(ReplayRaceTest, AHeadToHeadRaceEndsWithItsResultAndPaysOnlyTheWinOverTheOpponentsRun)
+{
+    // The match held: an equal opponent on pvpMap1, a win worth 150.
+    testsupport::LocalHttpServer server;
+    server.answer("/pvp", 200,
+                  GameUtil::rc4Hex(GameUtil::payloadKey(),
+                                   R"({"matchedRank": 1000, "matchedMap": "pvpMap1", "name": "Rival"})"));
+    DownloadReplay::getInstance()->setBaseUrl(server.url("/"));
+    DownloadReplay::getInstance()->matchRequest(kPVPEventKey, "Me");
+    ASSERT_TRUE(testsupport::pumpFramesUntil(
+        [] { return eng::HttpClient::getInstance()->getOutstandingCount() == 0; }));
+    ASSERT_EQ(DownloadReplay::getInstance()->getMatchInfo().matchedRank, 1000);
+    Event_DB event = db()->getEventInfo(kPVPEventKey);
+    event.rank = 1000;
+    ASSERT_TRUE(db()->updateEventDB(event));
+
+    // Where the map starts and ends, from a race on it while it is locked (nothing charged).
+    RaceGameNode* look = start("pvpMap1", {m_carId});
+    ASSERT_NE(look, nullptr);
+    const float startX = look->getCarStartPosition().x;
+    const float endX = look->getEndPositionX();
+    ASSERT_GT(endX, startX + 50.0f);
+    testsupport::leaveScene(m_host);
+    ASSERT_FALSE(std::filesystem::exists(writable("pvpMap1.rep")));
+    unlock("pvpMap1");
+
+    struct Case
+    {
+        const char* what;
+        float runEndsAt; ///< where the opponent's run stops (m)
+        bool win;
+        int points;
+    };
+    const Case cases[] = {
+        {"the opponent's run never left the start", startX, true, 150},
+        {"the opponent's run reached the finish at once", endX, false, 140},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CTurveloRepObj opponent;
+        opponent.setMapKey("pvpMap1");
+        opponent.addCarChange(testsupport::kStarterCarKey, 0.0f);
+        opponent.addCarComponents({testsupport::kStarterCarKey, {"carBody"}});
+        for (const float x : {startX, c.runEndsAt})
+        {
+            REP_POS_SEQUENCE sample;
+            sample.time = 0.125f * static_cast<float>(opponent.getSamples().size() + 1);
+            sample.poses["carBody"] = {{80.0f * x, 0.0f}, 0.0f};
+            opponent.addSample(sample);
+        }
+        ASSERT_TRUE(opponent.write("pvpMap1_1.rep"));
+
+        RaceGameNode* race = start("pvpMap1", {m_carId});
+        ASSERT_NE(race, nullptr);
+        ASSERT_TRUE(race->getReplay().getGhost()->isLoaded());
+        m_host.runFrames(60 * 4);
+        race->carDie();
+        ASSERT_TRUE(driveToResult(race, 60 * 3));
+        EXPECT_GT(race->getRacingDistance(), 1.0f) << "the car drove off";
+
+        const std::vector<PVPEventResultNode*> pieces = m_host.findNodesOfClass<PVPEventResultNode>();
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces[0]->getResult().score, c.win ? 150 : -10);
+        EXPECT_EQ(pieces[0]->m_pWinNode1->getParent() != nullptr, c.win);
+        EXPECT_TRUE(m_host.findNodesOfClass<EndlessResultNode>().empty());
+        EXPECT_EQ(db()->getEventInfo(kPVPEventKey).bestScore, c.points);
+        EXPECT_TRUE(std::filesystem::exists(writable("pvpMap1.rep"))) << "a run kept for the match upload";
+
+        race->gameOver(false);
+        EXPECT_EQ(db()->getEventInfo(kPVPEventKey).bestScore, c.points) << "a second result pays nothing";
+        testsupport::leaveScene(m_host);
+    }
+    DownloadReplay::destroyInstance();
+    eng::HttpClient::destroyInstance();
 }
 
 // ---- posing the ghost ----

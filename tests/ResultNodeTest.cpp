@@ -366,7 +366,7 @@ TEST_F(ResultNodeTest, ContinueDestinationsFollowThePieceAndItsState)
     PVPEventResult pvp;
     pvp.mapKey = "pvpMap2";
     eng::RefPtr<PVPEventResultNode> pvpPiece(PVPEventResultNode::node(pvp));
-    EXPECT_EQ(pvpPiece->continueDestination(), D::startMenu(true, 1, "pvpMap2", false));
+    EXPECT_EQ(pvpPiece->continueDestination(), D::startMenu(true, 0, "pvpMap2", true));
     pvpPiece->setGameOverState(2, "pvpMap2", {1});
     EXPECT_EQ(pvpPiece->continueDestination(), D::restart());
 

@@ -161,17 +161,42 @@ std::string PVPMatch::uploadData(const Event_DB& event)
     return GameUtil::getUserEventStr(entries, event.bestScore);
 }
 
-void PVPMatch::chargeRaceStart()
+PVPMatch::Stake PVPMatch::chargeRaceStart(const std::string& mapKey)
 {
     // Charged in advance, so leaving the race early cannot dodge a loss.
+    const PVPEventMatchInfo& match = DownloadReplay::getInstance()->getMatchInfo();
     float win = 0.0f;
     float lose = 0.0f;
-    GameUtil::getPVPEventResultScore(DownloadReplay::getInstance()->getMatchInfo(), win, lose);
+    GameUtil::getPVPEventResultScore(match, win, lose);
+    Stake stake;
+    stake.charged = true;
+    stake.opponent = match.matchedRank > 0 && !mapKey.empty() && match.matchedMap == mapKey;
+    stake.win = static_cast<int>(win);
+    stake.lose = static_cast<int>(lose);
     DBHandler* db = DBHandler::getInstance();
     Event_DB event = db->getEventInfo(kPVPEventKey);
-    event.bestScore = saturate(int64_t{event.bestScore} + static_cast<int>(lose));
+    event.bestScore = saturate(int64_t{event.bestScore} + stake.lose);
     event.flag &= ~Event_DB::kSynced;
     db->updateEventDB(event);
+    return stake;
+}
+
+int PVPMatch::settleRace(Stake& stake, bool won)
+{
+    if (!stake.charged || stake.settled)
+        return stake.scored;
+    stake.settled = true;
+    const bool paid = won && stake.opponent;
+    stake.scored = paid ? stake.win : stake.lose;
+    if (!paid)
+        return stake.scored;
+    DBHandler* db = DBHandler::getInstance();
+    Event_DB event = db->getEventInfo(kPVPEventKey);
+    event.bestScore = saturate(int64_t{event.bestScore} + stake.win - stake.lose);
+    event.flag &= ~Event_DB::kSynced;
+    if (!db->updateEventDB(event))
+        eng::log("PVPMatch: the won points of %s could not be stored", kPVPEventKey);
+    return stake.win;
 }
 
 void PVPMatch::leave()

@@ -12,7 +12,8 @@
 //     the match map, show the match (points at stake from GameUtil::getPVPEventResultScore);
 //     remove the overlay whatever it says;
 //   - on leaving the screen: `leave()`.
-// The race scene calls `chargeRaceStart` when a head-to-head race starts.
+// The race scene calls `chargeRaceStart` when a head-to-head race starts, keeps the stake it
+// returns, and hands it to `settleRace` once the race is decided.
 
 #include "save/SaveRecords.h"
 #include "scene/Listeners.h"
@@ -96,9 +97,29 @@ public:
     /// player's name, device, country and the points as they stand now.
     static std::string uploadData(const Event_DB& event);
 
-    /// A head-to-head race starts: the loss of the current match is charged in advance and
-    /// the record marked unsent.
-    static void chargeRaceStart();
+    /// Points a lost match costs, charged when its race starts.
+    static constexpr int kLosePoints = -10;
+
+    /// What a head-to-head race has at stake from its start to its result.
+    struct Stake
+    {
+        bool charged = false;  ///< the loss was charged at the start
+        bool opponent = false; ///< the match held at the start has an opponent on this map
+        int win = 0;           ///< points a win is worth, as the window showed them
+        int lose = kLosePoints;
+        bool settled = false;  ///< the race was decided: `scored` stands
+        int scored = 0;
+    };
+
+    /// A head-to-head race on `mapKey` starts: the loss of the current match is charged in
+    /// advance and the record marked unsent. The stake keeps the points of the match held
+    /// now, so a match answer arriving during the race does not change what it is worth.
+    static Stake chargeRaceStart(const std::string& mapKey = {});
+    /// Settles a stake once. A win (only against an opponent) adds the win points and the
+    /// charge back in one save write, the record left unsent; a loss leaves the charge. The
+    /// points the race scored: win, or lose; 0 for a stake never charged. A stake settled
+    /// before changes nothing and gives its points again.
+    static int settleRace(Stake& stake, bool won);
     /// The window leaves: no service calls it any more.
     static void leave();
 };

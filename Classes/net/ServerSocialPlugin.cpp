@@ -259,6 +259,10 @@ std::optional<Json::Value> ServerSocialPlugin::readAnswer(const eng::HttpRespons
 
 std::optional<std::vector<SocialFriend>> ServerSocialPlugin::readFriends(const Json::Value& answer)
 {
+    if (!answer.isObject())
+    {
+        return std::nullopt; // jsoncpp throws on a member lookup in anything else
+    }
     const Json::Value& list = answer["friends"];
     if (!list.isArray())
     {
@@ -282,6 +286,10 @@ std::optional<std::vector<SocialFriend>> ServerSocialPlugin::readFriends(const J
 
 std::optional<SocialRequestManager::Requests> ServerSocialPlugin::readInbox(const Json::Value& answer)
 {
+    if (!answer.isObject())
+    {
+        return std::nullopt;
+    }
     const Json::Value& list = answer["requests"];
     if (!list.isArray())
     {

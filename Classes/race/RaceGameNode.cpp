@@ -17,6 +17,7 @@
 #include "node/Scene.h"
 #include "race/AutoDriver.h"
 #include "race/BodyNodeFactory.h"
+#include "platform/FileUtils.h"
 #include "race/Box2dCompat.h"
 #include "race/MyQueryCallback.h"
 #include "save/DBHandler.h"
@@ -202,7 +203,7 @@ bool RaceGameNode::init(const std::string& mapKey, const std::vector<int>& carId
 void RaceGameNode::chargePVPStart()
 {
     // The points at stake are those of the match the download service holds.
-    PVPMatch::chargeRaceStart();
+    m_pvpStake = PVPMatch::chargeRaceStart(m_mapKey);
     TimeEconomy::spendHeadToHeadEnergy();
 }
 
@@ -442,12 +443,28 @@ void RaceGameNode::gameOver(bool finished)
     record.endCause = m_endCause;
     record.finished = finished;
     record.distance = getRacingDistance();
+    record.roadDistance = m_hero ? Box2dCompat::toMeters(m_hero->getPosition()).x - m_carStartPosition.x : 0.0f;
     record.coins = m_earnings.coins;
     record.exp = m_earnings.exp;
     record.raceTime = m_raceTime;
     record.carKey = m_carKey;
     record.carIds = m_carIds;
+    record.ghost = getGhostFinish();
+    if (m_mapType == MAPTYPE::Pvp)
+    {
+        TURVELO::CTurveloRepObj kept;
+        if (kept.read(eng::FileUtils::getInstance()->getWritablePath() + PVPMatch::ownRunFileName(m_mapKey)))
+            record.ownRun = GhostFinish::of(kept, m_carStartPosition.x, m_endPosition.x);
+    }
     RaceOutcome::gameOver(record, *this);
+}
+
+GhostFinish RaceGameNode::getGhostFinish() const
+{
+    const CRepPlayer* ghost = m_replay.getGhost();
+    if (!ghost || !ghost->isLoaded())
+        return GhostFinish();
+    return GhostFinish::of(ghost->getRun(), m_carStartPosition.x, m_endPosition.x);
 }
 
 void RaceGameNode::setAutoDriver(std::unique_ptr<AutoDriver> driver)
@@ -489,6 +506,8 @@ void RaceGameNode::saveRaceProgress()
 
 void RaceGameNode::showPauseResult(const PauseResult& result)
 {
+    // Given up: the loss charged at the start stands, and nothing can pay this race later.
+    PVPMatch::settleRace(m_pvpStake, false);
     ResultNode* piece = nullptr;
     if (result.mapType == MAPTYPE::Event)
     {

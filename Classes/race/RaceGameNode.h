@@ -188,6 +188,7 @@ public:
     void save() override;
     eng::Node* getRaceLayer() override { return this; }
     ResultRace* getResultRace() override { return this; }
+    PVPMatch::Stake* getHeadToHeadStake() override { return &m_pvpStake; }
     eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds) override;
 
     // ---- the race's own operations ----
@@ -198,6 +199,8 @@ public:
     void releaseHeroCar();
     /// Hands the race to the outcome: the result piece appears.
     void gameOver(bool finished);
+    /// The opponent's run as far as it got, against this race's start and finish.
+    GhostFinish getGhostFinish() const;
     /// Lets `driver` play the pedals from the next frame on, as one more finger on the
     /// screen: it takes the guide away as a tap does and presses nothing while the countdown
     /// runs. Null takes the driver off.
@@ -348,4 +351,6 @@ private:
     bool m_guideShowing = false;
 
     RaceReplay m_replay;
+    /// What a head-to-head race charged at its start, settled once at its end.
+    PVPMatch::Stake m_pvpStake;
 };

@@ -171,7 +171,7 @@ std::string RaceOutcome::resultJson(const RaceResultRecord& race)
     return Json::writeString(builder, line);
 }
 
-EndlessResultNode* RaceOutcome::gameOver(const RaceResultRecord& race, RaceOutcomeRace& scene)
+ResultNode* RaceOutcome::gameOver(const RaceResultRecord& race, RaceOutcomeRace& scene)
 {
     if (s_resultObserver)
         s_resultObserver(race);
@@ -180,16 +180,24 @@ EndlessResultNode* RaceOutcome::gameOver(const RaceResultRecord& race, RaceOutco
     audio->playBackgroundMusic(SoundPaths::kMainInterfaceMusic);
 
     const RaceSettlement settlement = settle(race);
-    if (settlement.newBest)
+    if (settlement.newBest || keepsHeadToHeadRun(race))
     {
         scene.save();
     }
     recordEventRace(race);
 
-    EndlessResultNode* piece = EndlessResultNode::node(settlement.result);
+    ResultNode* piece = nullptr;
+    if (race.mapType == MAPTYPE::Pvp)
+    {
+        piece = PVPEventResultNode::node(makePVPResult(race, settleHeadToHead(race, scene)));
+    }
+    else if (EndlessResultNode* endless = EndlessResultNode::node(settlement.result))
+    {
+        endless->setLevelUpInfo(settlement.levelUp);
+        piece = endless;
+    }
     if (piece)
     {
-        piece->setLevelUpInfo(settlement.levelUp);
         piece->setGameOverState(ResultNode::kNoGameOverState, race.mapKey, race.carIds);
         piece->setResultRace(scene.getResultRace());
         ResultNode::placeAtVisibleCentre(piece);
@@ -202,6 +210,35 @@ EndlessResultNode* RaceOutcome::gameOver(const RaceResultRecord& race, RaceOutco
     reportFinish(race.mapKey, race.coins, settlement.result.distance, race.carKey);
     addEarnedCoins(race.coins);
     return piece;
+}
+
+int RaceOutcome::settleHeadToHead(const RaceResultRecord& race, RaceOutcomeRace& scene)
+{
+    PVPMatch::Stake* stake = scene.getHeadToHeadStake();
+    if (!stake)
+    {
+        return 0;
+    }
+    const bool won = race.ghost.beatenBy(race.finished, race.raceTime, race.roadDistance);
+    return PVPMatch::settleRace(*stake, won);
+}
+
+bool RaceOutcome::keepsHeadToHeadRun(const RaceResultRecord& race)
+{
+    return race.mapType == MAPTYPE::Pvp &&
+           (!race.ownRun.raced || race.ownRun.beatenBy(race.finished, race.raceTime, race.roadDistance));
+}
+
+PVPEventResult RaceOutcome::makePVPResult(const RaceResultRecord& race, int points)
+{
+    PVPEventResult result;
+    result.mapKey = race.mapKey;
+    result.coins = race.coins;
+    result.exp = race.exp;
+    result.gems = 0;
+    result.score = points;
+    result.time = race.raceTime;
+    return result;
 }
 
 RaceSettlement RaceOutcome::settle(const RaceResultRecord& race)

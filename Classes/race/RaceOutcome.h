@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/MapInfo.h"
+#include "net/PVPMatch.h"
+#include "race/GhostFinish.h"
 #include "scene/ResultNode.h"
 
 #include <cstddef>
@@ -25,6 +27,8 @@ public:
     virtual eng::Node* getRaceLayer() = 0;
     /// The race scene as the result piece's way to a new race.
     virtual ResultRace* getResultRace() = 0;
+    /// What a head-to-head race charged at its start; null for any other race.
+    virtual PVPMatch::Stake* getHeadToHeadStake() { return nullptr; }
 };
 
 /// How a race ended, as the race scene hands it over once it is over.
@@ -35,11 +39,17 @@ struct RaceResultRecord
     int endCause = -1;       ///< -1 none (also the finish), 0 out of fuel, 1 crashed
     bool finished = false;   ///< the finish line was reached
     float distance = 0.0f;   ///< the car's racing distance from its start point, m
+    /// How far down the road the race ended, from the first car's start (a relay's later
+    /// cars start farther on), m.
+    float roadDistance = 0.0f;
     int coins = 0;           ///< collected during the race
     int exp = 0;             ///< collected during the race
     float raceTime = 0.0f;   ///< s
     std::string carKey;      ///< the car driven last
     std::vector<int> carIds; ///< the saved cars of the race
+    GhostFinish ghost;       ///< the opponent's run of a head-to-head race
+    /// The player's own kept run of a head-to-head map, the one the match upload sends.
+    GhostFinish ownRun;
 };
 
 /// What the settlement of a race did and what the result piece shows.
@@ -70,13 +80,15 @@ public:
     // ---- the end of a race ----
 
     /// Settles the race and shows its result, in this order: the menu music; the earnings
-    /// into the save (`settle`); on a new best the replay (`race.save()`); the distance result
-    /// at the centre of the visible area on the race layer at kResultZOrder, with the
-    /// level-up data and the race's map and cars; the "finish_infinite_" report; the earned
-    /// coins into the analytics totals. Returns the piece (null when its file is missing:
-    /// the race is settled all the same). A race on an event map also enters the event's
-    /// record (`recordEventRace`).
-    static EndlessResultNode* gameOver(const RaceResultRecord& race, RaceOutcomeRace& scene);
+    /// into the save (`settle`); on a new best, or a head-to-head race that beat the player's
+    /// own kept run (`keepsHeadToHeadRun`), the replay (`race.save()`); the result piece
+    /// at the centre of the visible area on the race layer at kResultZOrder, with the race's
+    /// map and cars; the "finish_infinite_" report; the earned coins into the analytics
+    /// totals. The piece is the distance result with the level-up data, or on a head-to-head
+    /// map the head-to-head result with the points the race settled (`settleHeadToHead`).
+    /// Returns the piece (null when its file is missing: the race is settled all the same).
+    /// A race on an event map also enters the event's record (`recordEventRace`).
+    static ResultNode* gameOver(const RaceResultRecord& race, RaceOutcomeRace& scene);
 
     /// Called by `gameOver` with every race's record before it is settled (a host that
     /// reports unattended runs sets it; empty by default).
@@ -94,6 +106,18 @@ public:
     static RaceSettlement settle(const RaceResultRecord& race);
     /// The distance result record of a race (distance rounded to whole metres).
     static EndlessResult makeResult(const RaceResultRecord& race);
+    /// The points of a head-to-head race: the scene's stake settled once, won when the race
+    /// beat the opponent's run (`GhostFinish::beatenBy`). A race that charged nothing (a
+    /// locked map's first race, without opponent) scores 0; one charged without an opponent
+    /// on its map keeps the charge.
+    static int settleHeadToHead(const RaceResultRecord& race, RaceOutcomeRace& scene);
+    /// A head-to-head race replaces the player's kept run (the one others race against) when
+    /// there is none or it beat it as it would beat an opponent's: a finish reached sooner,
+    /// or farther down the road. Every finish is the same distance, so the best distance
+    /// alone would keep the first finish for good.
+    static bool keepsHeadToHeadRun(const RaceResultRecord& race);
+    /// The head-to-head result record of a race with `points` won or lost.
+    static PVPEventResult makePVPResult(const RaceResultRecord& race, int points);
     /// Metres rounded as the results show them: + 0.5, truncated.
     static int roundDistance(float metres);
     /// A race on a map of the timed event enters the event's own record with its rounded

@@ -527,7 +527,9 @@ ResultDestination PVPEventResultNode::continueDestination() const
     {
         return ResultDestination::restart();
     }
-    return ResultDestination::startMenu(true, kHeadToHeadTab, getMapKey(), false);
+    // The start menu opens the head-to-head window (not the timed event's) with the map just
+    // raced, whose run the window's opening uploads.
+    return ResultDestination::startMenu(true, kHeadToHeadTab, getMapKey(), true);
 }
 
 // ---- LevelUpNode ----

@@ -305,8 +305,9 @@ class PVPEventResultNode : public ResultNode,
 {
 public:
     static constexpr const char* kSceneFile = "result_PVP_win_lose.ccbi";
-    /// The start menu's tab of the head-to-head window.
-    static constexpr int kHeadToHeadTab = 1;
+    /// The page the head-to-head window opens on after a race: its overview, with the points
+    /// and the next match.
+    static constexpr int kHeadToHeadTab = 0;
 
     static PVPEventResultNode* create();
     static PVPEventResultNode* node(const PVPEventResult& result);
