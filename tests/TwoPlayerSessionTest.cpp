@@ -3,6 +3,7 @@
 // each on a writable folder and a device of its own, run headless with unattended races and
 // scripts. Each stage of the session is one function; the test plays them in order.
 #include "data/EventRewardLoader.h"
+#include "data/GameDataLoader.h"
 #include "data/GameUtil.h"
 #include "data/Md5.h"
 #include "net/EventInfo.h"
@@ -169,6 +170,8 @@ protected:
         m_port = testsupport::unusedPort();
         m_url = "http://127.0.0.1:" + std::to_string(m_port) + "/";
         EventRewardLoader::getInstance()->initFromFile();
+        // The saves edited between runs are read with the car catalogue, as the game reads them.
+        ASSERT_TRUE(GameDataLoader::getInstance()->init());
         ASSERT_TRUE(startServer());
     }
 
@@ -235,7 +238,8 @@ protected:
     std::map<std::string, int> headToHeadPoints() const
     {
         std::map<std::string, int> points;
-        for (const Json::Value& row : serverEvent(m_a.name, kPVPEventKey)["records"])
+        const Json::Value event = serverEvent(m_a.name, kPVPEventKey);
+        for (const Json::Value& row : event["records"])
             points[row["name"].asString()] = row["totalScore"].asInt();
         return points;
     }
@@ -408,7 +412,7 @@ public:
                 << player->name;
         // The race, its result's continue, and the head-to-head window it opens, uploading.
         const std::string raceToTheWindow = "wait 400\ntap onContinueBtnClicked\ntap? onContinueBtnClicked\n"
-                                            "expect PVPEventPopWindow\nwait 2\nprint\n";
+                                            "expect PVPEventPopWindow\nwait 30\nprint\n";
 
         const GameRun a = play(m_a, "--race pvpMap1", raceToTheWindow);
         ASSERT_EQ(a.exitCode, 0) << a.output;
@@ -524,8 +528,8 @@ TEST_F(TwoPlayerSession, NamesEventRacesRankingDayBonusEnergyHeadToHeadRestartAn
     for (void (TwoPlayerSession::*stage)() :
          {&TwoPlayerSession::registerNames, &TwoPlayerSession::raceTheEventMaps,
           &TwoPlayerSession::checkRanking, &TwoPlayerSession::dayBonusPaidOnce,
-          &TwoPlayerSession::askAndSendEnergy, &TwoPlayerSession::restartServer,
-          &TwoPlayerSession::settleAfterTheEnd})
+          &TwoPlayerSession::askAndSendEnergy, &TwoPlayerSession::raceHeadToHead,
+          &TwoPlayerSession::restartServer, &TwoPlayerSession::settleAfterTheEnd})
     {
         (this->*stage)();
         if (HasFatalFailure())
