@@ -366,12 +366,12 @@ public:
 
         const GameRun ask = play(m_a, "",
                                  "tap energyButton\ntap askFriendButton\ntap loginButton\n"
-                                 "expect FriendNode\ntap sendButton\nwait 1\n");
+                                 "expect FriendNode\ntap sendButton\nwait 10\n");
         ASSERT_EQ(ask.exitCode, 0) << ask.output;
         EXPECT_EQ(inbox(m_b), std::vector<std::string>{"ASK_ENERGY from " + m_a.name});
 
         const std::string answerAll =
-            "tap boxButton\nexpect FBMessageBar\nprint\ntap acceptButton\nwait 1\nprint\n";
+            "tap boxButton\nexpect FBMessageBar\nprint\ntap acceptButton\nwait 10\nprint\n";
         const GameRun gift = play(m_b, "", answerAll);
         ASSERT_EQ(gift.exitCode, 0) << gift.output;
         EXPECT_EQ(inbox(m_b), std::vector<std::string>{}) << "the ask is used up";
@@ -446,6 +446,7 @@ public:
         EXPECT_EQ(rating(m_a), kStartRating - move);
         EXPECT_EQ(m_headToHead[m_a.name], before.at(m_a.name)) << "A's points are A's own";
         EXPECT_EQ(m_headToHead[m_b.name], savedHeadToHeadPoints(m_b)) << "the upload carried B's points";
+        m_ratings = {rating(m_a), rating(m_b)};
     }
 
     /// The server stops and starts again on its file: the ranking and the names are all there.
@@ -456,7 +457,8 @@ public:
         EXPECT_EQ(ranking(m_b.name), m_scores);
         if (!m_headToHead.empty())
         {
-            EXPECT_EQ(headToHeadPoints(), m_headToHead) << "ratings and points kept";
+            EXPECT_EQ(headToHeadPoints(), m_headToHead) << "points kept";
+            EXPECT_EQ(std::make_pair(rating(m_a), rating(m_b)), m_ratings) << "ratings kept";
         }
         EXPECT_EQ(play(m_b, "--register-name " + m_a.name, "wait 5\n").nameCode(), 0) << "still taken";
     }
@@ -520,6 +522,7 @@ protected:
     int m_bonusGems = 0;
     /// The head-to-head points by name after both runs (empty when that stage did not run).
     std::map<std::string, int> m_headToHead;
+    std::pair<int, int> m_ratings;
     testsupport::ScopedSearchPaths m_paths{{SB_TEST_RESOURCES}};
 };
 
