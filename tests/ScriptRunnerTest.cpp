@@ -5,6 +5,7 @@
 #include "testing/ScriptRunner.h"
 #include "core/Director.h"
 #include "node/ClipNode.h"
+#include "node/EditBox.h"
 #include "node/Layer.h"
 #include "node/MenuItem.h"
 #include "node/Scene.h"
@@ -341,6 +342,32 @@ TEST_F(ScriptRunnerTest, PrintWritesTheHostsStateLine)
     m_host.setStateDescriber([&] { return "{\"screen\":\"x\",\"n\":" + std::to_string(++asked) + "}"; });
     ASSERT_EQ(play("print\nprint").status, Status::Finished);
     EXPECT_EQ(m_out.str(), "{\"screen\":\"x\",\"n\":1}\n{\"screen\":\"x\",\"n\":2}\n");
+}
+
+TEST_F(ScriptRunnerTest, TypesIntoTheBoxATapStartedEditing)
+{
+    eng::EditBox* box = eng::EditBox::create(eng::Size(300, 60));
+    box->setName("nameBox");
+    box->setPosition(eng::Vec2(568, 200));
+    box->setMaxLength(8);
+    m_screen->addChild(box);
+
+    const eng::ScriptResult early = play("print\ntype Alba");
+    EXPECT_EQ(early.status, Status::Failed);
+    EXPECT_EQ(early.error,
+              "script line 2: no edit box is being edited to type \"Alba\" into (tap one first)");
+
+    // Blanks inside the text are kept, the comment is not; the box's own limit still holds.
+    ASSERT_EQ(play("tap nameBox\ntype  Al ba  # a name\ntype Bruno Carlos").status, Status::Finished)
+        << box->getText();
+    EXPECT_EQ(box->getText(), "Al baBru");
+    // A tap elsewhere ends editing: nothing more goes in.
+    EXPECT_EQ(play("tap 50 600\ntype x").status, Status::Failed);
+    EXPECT_EQ(box->getText(), "Al baBru");
+
+    std::string error;
+    EXPECT_FALSE(eng::ScriptRunner::parse("type", error));
+    EXPECT_EQ(error, "script line 1: wrong arguments for type");
 }
 
 TEST(SceneNames, ANestedFilesRootKeepsTheMemberNameItIsBoundUnderAndItsClass)

@@ -1,5 +1,6 @@
 #include "testing/ScriptRunner.h"
 
+#include "node/EditBox.h"
 #include "node/Node.h"
 #include "testing/NodeLookup.h"
 
@@ -161,13 +162,20 @@ std::string parseWords(const std::vector<std::string>& words, const std::string&
         step.name = rest;
         return "";
     }
+    if (verb == "type" && args >= 1)
+    {
+        // The rest of the line, blanks inside it kept.
+        step.kind = Kind::Type;
+        step.name = rest;
+        return "";
+    }
     if (verb == "print" && args == 0)
     {
         step.kind = Kind::Print;
         return "";
     }
-    static const char* const kVerbs[] = {"tap", "tap?",   "drag",       "wait",
-                                         "key", "expect", "screenshot", "print"};
+    static const char* const kVerbs[] = {"tap",    "tap?",       "drag",  "wait", "key",
+                                         "expect", "screenshot", "print", "type"};
     if (std::find(std::begin(kVerbs), std::end(kVerbs), verb) != std::end(kVerbs))
     {
         return "wrong arguments for " + verb;
@@ -274,6 +282,8 @@ bool ScriptRunner::perform(const ScriptStep& step)
     case Kind::Print:
         m_out << m_host.describeState() << std::endl;
         return true;
+    case Kind::Type:
+        return type(step);
     }
     return true;
 }
@@ -389,6 +399,18 @@ bool ScriptRunner::expect(const ScriptStep& step)
     }
     what << " after " << kFindTimeout << " s";
     return fail(step, what.str());
+}
+
+bool ScriptRunner::type(const ScriptStep& step)
+{
+    // The same way in as the host's keyboard: whatever box has the keyboard gets the text.
+    TextInput* input = TextInput::getInstance();
+    if (!input->isActive())
+    {
+        return fail(step, "no edit box is being edited to type \"" + step.name + "\" into (tap one first)");
+    }
+    input->insertText(step.name);
+    return true;
 }
 
 bool ScriptRunner::frame(float* elapsed)

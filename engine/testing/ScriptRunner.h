@@ -25,6 +25,7 @@ struct ScriptStep
         Expect,     ///< expect NAME [K]
         Screenshot, ///< screenshot FILE
         Print,      ///< print
+        Type,       ///< type TEXT
     };
     enum class KeyMotion
     {
@@ -35,7 +36,7 @@ struct ScriptStep
 
     Kind kind = Kind::Print;
     int line = 0;
-    std::string name; ///< the node name, the key name or the file
+    std::string name; ///< the node name, the key name, the file or the text typed
     int index = 1;    ///< K: which of the matching nodes, from 1
     Vec2 from;
     Vec2 to;
@@ -69,7 +70,9 @@ struct ScriptResult
 /// one frame, a touch up. `drag X1 Y1 X2 Y2 SECONDS` holds a touch that moves each frame.
 /// `wait SECONDS` runs that much game time. `key NAME down|up|press` (a press is down, one
 /// frame, up). `expect NAME [K]` fails unless such a node is visible within `kFindTimeout`. `screenshot FILE`
-/// saves the last frame. `print` writes the host's state line to the output.
+/// saves the last frame. `print` writes the host's state line to the output. `type TEXT`
+/// types the rest of the line into the edit box being edited (a tap on the box starts that),
+/// as the keyboard would; it fails when no box is being edited.
 class ScriptRunner
 {
 public:
@@ -96,6 +99,7 @@ private:
     bool wait(float seconds);
     bool key(const ScriptStep& step);
     bool expect(const ScriptStep& step);
+    bool type(const ScriptStep& step);
     /// Runs a frame and adds its game time to `elapsed`; false when the host stopped.
     bool frame(float* elapsed = nullptr);
     bool fail(const ScriptStep& step, const std::string& what);
