@@ -722,7 +722,7 @@ TEST_F(RaceCleanUpTest, TheRaceReadsItsPiecesAndDecodesItsSoundsWhenMade)
     RaceGameNode* race = startFlatRace();
     ASSERT_NE(race, nullptr);
     for (const char* sound : {SoundPaths::kUseCoin, SoundPaths::kDrinkPower, SoundPaths::kFlagCrack,
-                              SoundPaths::kEngineMotor})
+                              SoundPaths::kTreeCrack, SoundPaths::kEngineMotor})
         EXPECT_TRUE(eng::AudioEngine::getInstance()->isEffectLoaded(sound)) << sound;
     // Files broken after the start change nothing: the race read them before its frames.
     for (const char* file : {PickCoinEffectNode::kSceneFile, PickGasEffectNode::kSceneFile,

@@ -11,6 +11,7 @@
 #include "node/MenuItem.h"
 #include "node/Scene.h"
 #include "node/Sprite.h"
+#include "scenefile/SceneAnimationManager.h"
 #include "scenefile/SceneBindings.h"
 #include "scenefile/SceneReader.h"
 #include "scenefile/ScenePiece.h"
@@ -297,6 +298,36 @@ TEST_F(SceneFileTest, TimelinesAutoPlayChainAndFireCallbacksOnTheirFrames)
     EXPECT_EQ(probe->m_pTitle->getOpacity(), 0);
     EXPECT_FALSE(manager->runTimeline("nope"));
     EXPECT_TRUE(m_log.saw("no timeline named \"nope\""));
+}
+
+TEST_F(SceneFileTest, ANodeBoundWhileItsTimelineRunsIsAnimatedFromThen)
+{
+    eng::Layer* root = eng::Layer::create();
+    eng::Node* child = eng::Node::create();
+    root->addChild(child);
+    eng::SceneAnimationManager* manager = eng::SceneAnimationManager::create(root);
+    eng::RefPtr<eng::SceneAnimationManager> keep(manager);
+    eng::SceneTrack track;
+    track.node = 1;
+    track.property = eng::SceneTrackProperty::Opacity;
+    track.keyframes.resize(2);
+    track.keyframes[1].time = 1.0f;
+    track.keyframes[1].number = 255.0f;
+    eng::SceneTimeline fade;
+    fade.name = "fade";
+    fade.length = 1.0f;
+    fade.tracks = {track};
+    manager->setTimelines({fade}, "");
+    eng::Scene* scene = eng::Scene::create();
+    scene->addChild(root);
+    m_host.runScene(scene);
+
+    ASSERT_TRUE(manager->runTimeline("fade"));
+    m_host.runFrames(15);
+    EXPECT_EQ(child->getOpacity(), 255); // not bound yet: left alone
+    manager->setNode(1, child);
+    m_host.runFrames(16); // the first step is the timeline's time 0: 0.5 s now
+    EXPECT_EQ(child->getOpacity(), 128); // half way, from the node's binding on
 }
 
 TEST_F(SceneFileTest, PerCentAndCornerPositionsFollowTheDesignWidth)

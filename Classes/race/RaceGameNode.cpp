@@ -51,7 +51,7 @@ void playEffect(const char* path) { AudioHelper::getInstance()->playSoundEffect(
 /// The sounds a race plays while the car is driven: decoded when the race is made, so that
 /// no frame of the race decodes one.
 constexpr const char* kRaceSounds[] = {SoundPaths::kUseCoin, SoundPaths::kDrinkPower, SoundPaths::kFlagCrack,
-                                       SoundPaths::kEngineMotor};
+                                       SoundPaths::kTreeCrack, SoundPaths::kEngineMotor};
 
 /// Drops every entry of `list` standing more than `distance` behind `carX` (points; the
 /// entry's x by `xOf`), after `drop(entry)` has let it go.

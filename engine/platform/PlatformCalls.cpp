@@ -32,10 +32,10 @@ void PlatformCalls::unregisterStaticMethod(const std::string& className, const s
     m_methods.erase(Key(className, methodName, signature));
 }
 
-PlatformMethod PlatformCalls::findStaticMethod(const std::string& className, const std::string& methodName,
-                                               const std::string& signature) const
+PlatformMethod PlatformCalls::findStaticMethod(std::string_view className, std::string_view methodName,
+                                               std::string_view signature) const
 {
-    const auto found = m_methods.find(Key(className, methodName, signature));
+    const auto found = m_methods.find(std::tuple(className, methodName, signature));
     return found == m_methods.end() ? PlatformMethod() : found->second;
 }
 

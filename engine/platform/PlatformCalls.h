@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -44,15 +45,16 @@ public:
 
     /// The method, or an empty function when none is registered under exactly this key. The
     /// result is a copy, so the registry may change while it runs.
-    PlatformMethod findStaticMethod(const std::string& className, const std::string& methodName,
-                                    const std::string& signature) const;
+    /// Looked up by views: some methods are called every frame (the engine's pitch).
+    PlatformMethod findStaticMethod(std::string_view className, std::string_view methodName,
+                                    std::string_view signature) const;
 
 private:
     PlatformCalls() = default;
     using Key = std::tuple<std::string, std::string, std::string>;
 
     static PlatformCalls* m_instance;
-    std::map<Key, PlatformMethod> m_methods;
+    std::map<Key, PlatformMethod, std::less<>> m_methods;
 };
 
 } // namespace eng

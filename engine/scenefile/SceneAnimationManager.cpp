@@ -108,6 +108,20 @@ void SceneAnimationManager::setNode(int index, Node* node)
     {
         m_nodes[index] = node;
     }
+    if (m_running)
+    {
+        findRunningNodes();
+    }
+}
+
+void SceneAnimationManager::findRunningNodes()
+{
+    const std::vector<SceneTrack>& tracks = m_running->tracks;
+    m_runningTracks.resize(tracks.size());
+    for (size_t t = 0; t < tracks.size(); ++t)
+    {
+        m_runningTracks[t].node = trackNode(tracks[t].node);
+    }
 }
 
 Node* SceneAnimationManager::trackNode(int index) const
@@ -282,7 +296,8 @@ void SceneAnimationManager::start(const SceneTimeline* timeline, bool firstStepA
     ++m_generation;
     m_elapsed = 0.0f;
     m_firstStep = firstStepAtZero;
-    m_shownPicture.assign(timeline->tracks.size(), -1);
+    m_runningTracks.assign(timeline->tracks.size(), RunningTrack());
+    findRunningNodes();
     if (!m_pAction && m_root)
     {
         TimelineAction* action = new TimelineAction(this);
@@ -409,7 +424,7 @@ void SceneAnimationManager::applyTracks(float time)
     for (size_t t = 0; t < tracks.size(); ++t)
     {
         const SceneTrack& track = tracks[t];
-        Node* node = trackNode(track.node);
+        Node* node = m_runningTracks[t].node;
         const std::vector<SceneKeyframe>& keys = track.keyframes;
         if (!node || keys.empty() || time + kTimeEpsilon < keys.front().time)
         {
@@ -447,9 +462,9 @@ void SceneAnimationManager::applyTracks(float time)
                             lerpByte(a.color.b, b.color.b, u)});
             break;
         case SceneTrackProperty::Picture:
-            if (m_shownPicture[t] != static_cast<int>(i))
+            if (m_runningTracks[t].shownPicture != static_cast<int>(i))
             {
-                m_shownPicture[t] = static_cast<int>(i);
+                m_runningTracks[t].shownPicture = static_cast<int>(i);
                 if (Sprite* sprite = dynamic_cast<Sprite*>(node))
                 {
                     sprite->setTexture(a.text);

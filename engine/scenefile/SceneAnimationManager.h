@@ -134,8 +134,15 @@ private:
     std::vector<StartValue> m_startValues;
     bool m_startRecorded = false;
     bool m_startReplayable = true;
-    /// Per track of the running timeline: the picture keyframe shown last (-1 none).
-    std::vector<int> m_shownPicture;
+    /// Per track of the running timeline: its node (kept alive by m_nodes or the root), found
+    /// once when the timeline starts, and the picture keyframe shown last (-1 none).
+    struct RunningTrack
+    {
+        Node* node = nullptr;
+        int shownPicture = -1;
+    };
+    std::vector<RunningTrack> m_runningTracks;
+    void findRunningNodes();
     /// Bumped on every start and stop, so a callback that starts or stops a timeline ends
     /// the pass that called it.
     uint64_t m_generation = 0;
