@@ -29,6 +29,7 @@
 
 #include "support/HubFixture.h"
 #include "support/LocalHttpServer.h"
+#include "support/RunBytes.h"
 
 #include <limits>
 #include <string>
@@ -58,25 +59,7 @@ std::string rankingOf(int rows)
     return text + "]";
 }
 
-/// A small run on `map` as the game writes it.
-std::string runBytes(const std::string& map)
-{
-    TURVELO::CTurveloRepObj run;
-    run.setMapKey(map);
-    run.addCarChange("newcar1", 0.0f);
-    run.addCarComponents({"newcar1", {"carBody"}});
-    for (int i = 1; i <= 4; ++i)
-    {
-        TURVELO::REP_POS_SEQUENCE sample;
-        sample.time = 0.125f * static_cast<float>(i);
-        sample.poses["carBody"] = {{80.0f * static_cast<float>(i), 100.0f}, 0.0f};
-        run.addSample(sample);
-    }
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(run.serialize(bytes, error)) << error;
-    return std::string(bytes.begin(), bytes.end());
-}
+using testsupport::runBytes;
 
 std::string labelText(const eng::Label* label)
 {

@@ -9,6 +9,7 @@
 #include "net/UploadReplay.h"
 #include "platform/FileUtils.h"
 #include "replay/TurveloRepObj.h"
+#include "support/RunBytes.h"
 #include "support/TestSupport.h"
 
 #include <climits>
@@ -21,25 +22,7 @@ namespace
 
 using namespace std::chrono_literals;
 
-/// A small run on `map` as the game writes it, `samples` long.
-std::string runBytes(const std::string& map, int samples = 4)
-{
-    TURVELO::CTurveloRepObj run;
-    run.setMapKey(map);
-    run.addCarChange("newcar1", 0.0f);
-    run.addCarComponents({"newcar1", {"carBody"}});
-    for (int i = 1; i <= samples; ++i)
-    {
-        TURVELO::REP_POS_SEQUENCE sample;
-        sample.time = 0.125f * static_cast<float>(i);
-        sample.poses["carBody"] = {{80.0f * static_cast<float>(i), 100.0f}, 0.0f};
-        run.addSample(sample);
-    }
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(run.serialize(bytes, error)) << error;
-    return std::string(bytes.begin(), bytes.end());
-}
+using testsupport::runBytes;
 
 std::string matchJson(const std::string& rank, const std::string& map, const std::string& name = "\"Rival\"")
 {

@@ -8,6 +8,7 @@
 
 #include "base/Log.h"
 #include "replay/TurveloRepObj.h"
+#include "support/RunBytes.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -130,25 +131,7 @@ protected:
         return postForm("/events", {{"eventName", "event4"}, {"data", enc(text)}});
     }
 
-    /// A small run on `map` as the game writes it.
-    static std::string runBytes(const std::string& map)
-    {
-        TURVELO::CTurveloRepObj run;
-        run.setMapKey(map);
-        run.addCarChange("newcar1", 0.0f);
-        run.addCarComponents({"newcar1", {"carBody"}});
-        for (int i = 1; i <= 4; ++i)
-        {
-            TURVELO::REP_POS_SEQUENCE sample;
-            sample.time = 0.125f * static_cast<float>(i);
-            sample.poses["carBody"] = {{80.0f * static_cast<float>(i), 100.0f}, 0.0f};
-            run.addSample(sample);
-        }
-        std::vector<uint8_t> bytes;
-        std::string error;
-        EXPECT_TRUE(run.serialize(bytes, error)) << error;
-        return std::string(bytes.begin(), bytes.end());
-    }
+    static std::string runBytes(const std::string& map) { return testsupport::runBytes(map); }
 
     httplib::Result upload(const std::string& map, const std::string& file, const std::string& data) const
     {
