@@ -35,7 +35,7 @@ void PlatformCalls::unregisterStaticMethod(const std::string& className, const s
 PlatformMethod PlatformCalls::findStaticMethod(std::string_view className, std::string_view methodName,
                                                std::string_view signature) const
 {
-    const auto found = m_methods.find(std::tuple(className, methodName, signature));
+    const auto found = m_methods.find(KeyView(className, methodName, signature));
     return found == m_methods.end() ? PlatformMethod() : found->second;
 }
 

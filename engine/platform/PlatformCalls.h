@@ -52,9 +52,19 @@ public:
 private:
     PlatformCalls() = default;
     using Key = std::tuple<std::string, std::string, std::string>;
+    using KeyView = std::tuple<std::string_view, std::string_view, std::string_view>;
+    /// Orders stored keys and looked-up views alike (not every standard library compares
+    /// tuples of different element types).
+    struct KeyLess
+    {
+        using is_transparent = void;
+        static KeyView view(const Key& key) { return {std::get<0>(key), std::get<1>(key), std::get<2>(key)}; }
+        static const KeyView& view(const KeyView& key) { return key; }
+        template <class A, class B> bool operator()(const A& a, const B& b) const { return view(a) < view(b); }
+    };
 
     static PlatformCalls* m_instance;
-    std::map<Key, PlatformMethod, std::less<>> m_methods;
+    std::map<Key, PlatformMethod, KeyLess> m_methods;
 };
 
 } // namespace eng
