@@ -615,12 +615,16 @@ Glyph Font::bakeFrom(const Font& source, int index)
     }
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBox(&info, index, scale, scale, &x0, &y0, &x1, &y1);
-    const int width = x1 - x0;
-    const int height = y1 - y0;
-    if (width <= 0 || height <= 0)
+    // An absurd size (a scene file may ask for any) gives boxes at the ends of int: take the
+    // difference in 64 bits and leave out any glyph no atlas could hold.
+    const int64_t wide = int64_t{x1} - x0;
+    const int64_t tall = int64_t{y1} - y0;
+    if (wide <= 0 || tall <= 0 || wide > GlyphAtlas::kMaxSize || tall > GlyphAtlas::kMaxSize)
     {
         return glyph;
     }
+    const int width = static_cast<int>(wide);
+    const int height = static_cast<int>(tall);
     int atlasX = 0, atlasY = 0;
     if (!m_atlas->reserve(width, height, atlasX, atlasY))
     {
