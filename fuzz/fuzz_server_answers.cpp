@@ -53,13 +53,22 @@ void readSocialAnswer(const std::string& body)
 
 void readSocialJson(const std::string& text)
 {
+    // Any JSON value the readers may be handed, parsed as the plug-in parses (jsoncpp throws
+    // past its nesting limit, and the plug-in catches it).
     Json::Value answer;
     Json::CharReaderBuilder builder;
     builder["stackLimit"] = 64;
     std::string errors;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &answer, &errors))
+    try
+    {
+        if (!reader->parse(text.data(), text.data() + text.size(), &answer, &errors))
+            return;
+    }
+    catch (const Json::Exception&)
+    {
         return;
+    }
     (void)ServerSocialPlugin::readFriends(answer);
     (void)ServerSocialPlugin::readInbox(answer);
 }
