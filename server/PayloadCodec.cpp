@@ -1,5 +1,6 @@
 #include "PayloadCodec.h"
 
+#include "data/GameUtil.h"
 #include "data/Rc4.h"
 
 #include <cstdint>
@@ -8,17 +9,6 @@ namespace server
 {
 namespace
 {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void crypt(std::string_view key, std::string& bytes)
 {
@@ -53,8 +43,8 @@ bool rc4HexDecode(std::string_view key, std::string_view hex, std::string& plain
     std::string bytes(hex.size() / 2, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
     {
-        const int hi = hexValue(hex[2 * i]);
-        const int lo = hexValue(hex[2 * i + 1]);
+        const int hi = GameUtil::hexDigit(hex[2 * i]);
+        const int lo = GameUtil::hexDigit(hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         bytes[i] = static_cast<char>(hi * 16 + lo);

@@ -135,6 +135,8 @@ public:
     static std::string decodeAnswer(std::string_view body, std::string_view key = payloadKey());
     /// True when `body` holds hexadecimal digits only (a body that is not an answer).
     static bool isHexText(std::string_view body);
+    /// The value of one hexadecimal digit of either case, or -1 for any other character.
+    static int hexDigit(char c);
     static std::string_view payloadKey();
     /// `text` for a URL or form field: letters, digits and "-._~" as they are, every other
     /// byte as "%XX".

@@ -26,17 +26,6 @@ std::string_view upToZero(std::string_view text)
     return text.substr(0, std::min(text.find('\0'), text.size()));
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool parseJson(const std::string& text, Json::Value& root)
 {
     Json::CharReaderBuilder builder;
@@ -150,8 +139,8 @@ std::string GameUtil::decodeAnswer(std::string_view body, std::string_view key)
     std::string bytes(body.size() / 2, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
     {
-        const int high = std::max(hexValue(body[2 * i]), 0);
-        const int low = std::max(hexValue(body[2 * i + 1]), 0);
+        const int high = std::max(hexDigit(body[2 * i]), 0);
+        const int low = std::max(hexDigit(body[2 * i + 1]), 0);
         bytes[i] = static_cast<char>(16 * high + low);
     }
     rc4_state state;
@@ -161,11 +150,22 @@ std::string GameUtil::decodeAnswer(std::string_view body, std::string_view key)
     return bytes;
 }
 
+int GameUtil::hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 bool GameUtil::isHexText(std::string_view body)
 {
     for (const char c : body)
     {
-        if (hexValue(c) < 0)
+        if (hexDigit(c) < 0)
             return false;
     }
     return true;
