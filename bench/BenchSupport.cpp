@@ -14,10 +14,10 @@
 #include "node/Scene.h"
 #include "platform/FileUtils.h"
 #include "platform/PlatformCalls.h"
-#include "race/GameNode.h"
 #include "race/RaceGameNode.h"
 #include "render/GLES2Renderer.h"
 #include "save/DBHandler.h"
+#include "world/GameNode.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -185,7 +185,7 @@ RaceGameNode* RaceContent::runRace(const char* mapKey)
     {
         return nullptr;
     }
-    eng::Scene* scene = GameNode::scene(mapKey, {m_carId});
+    eng::Scene* scene = RaceGameNode::scene(mapKey, {m_carId});
     if (!scene)
     {
         return nullptr;

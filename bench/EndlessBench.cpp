@@ -119,7 +119,7 @@ public:
     /// A race on `map` with the driver, `warmUpFrames` frames in; null when it cannot start.
     RaceGameNode* startRace(const std::string& map)
     {
-        eng::Scene* scene = GameNode::scene(map, {m_carId});
+        eng::Scene* scene = RaceGameNode::scene(map, {m_carId});
         if (!scene)
             return nullptr;
         m_host.runScene(scene);

@@ -14,7 +14,7 @@
 #include "BenchSupport.h"
 #include "core/Director.h"
 #include "node/Scene.h"
-#include "race/GameNode.h"
+#include "race/RaceGameNode.h"
 #include "render/GLES2Renderer.h"
 #include "render/TextureCache.h"
 #include "save/DBHandler.h"
@@ -24,6 +24,7 @@
 #include "scene/GarageLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "scenefile/SceneDocumentCache.h"
+#include "world/GameNode.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -100,7 +101,7 @@ const std::vector<Step>& steps()
         {"pre-race garage from the car choice", [](int) { return ChooseCarLayer::scene("challenge1"); },
          [](int id) { return GarageDetailLayer::scene({id}, "challenge1"); }},
         {"race from the pre-race garage", [](int id) { return GarageDetailLayer::scene({id}, "challenge1"); },
-         [](int id) { return GameNode::scene("challenge1", {id}); }},
+         [](int id) { return RaceGameNode::scene("challenge1", {id}); }},
         {"garage from the hub", hub, garage},
         {"car detail from the garage", garage, [](int id) { return GarageDetailLayer::scene({id}, ""); }},
         {"hub from the garage", garage, hub},

@@ -15,15 +15,16 @@
 #include "node/EditBox.h"
 #include "node/Scene.h"
 #include "platform/FileUtils.h"
-#include "race/GameNode.h"
+#include "race/RaceGameNode.h"
 #include "race/RaceOutcome.h"
-#include "replay/ReplayWatchLayer.h"
 #include "render/GLES2Renderer.h"
 #include "render/TextureCache.h"
+#include "replay/ReplayWatchLayer.h"
 #include "save/DBHandler.h"
 #include "scene/SplashLayer.h"
 #include "scene/StartMenuLayer.h"
 #include "testing/ScriptRunner.h"
+#include "world/GameNode.h"
 
 #include <SDL2/SDL.h>
 
@@ -106,7 +107,7 @@ bool atStartMenu()
 /// Replaces the running scene with a race on `mapKey`: false when the race cannot be set up.
 bool startRace(const std::string& mapKey, const std::vector<int>& cars)
 {
-    eng::Scene* race = GameNode::scene(mapKey, raceCarIds(mapKey, cars));
+    eng::Scene* race = RaceGameNode::scene(mapKey, raceCarIds(mapKey, cars));
     if (!race)
     {
         eng::log("cannot start a race on '%s'", mapKey.c_str());

@@ -9,8 +9,8 @@
 
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/AutoTerrainGenerator.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <box2d/box2d.h>
 

@@ -4,8 +4,8 @@
 
 #include "FuzzSupport.h"
 
-#include "race/GameNode.h"
 #include "vehicle/B2dJsonReader.h"
+#include "world/GameNode.h"
 
 #include <box2d/box2d.h>
 

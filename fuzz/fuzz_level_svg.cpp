@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "level/SVGParser.h"
-#include "race/GameNode.h"
+#include "world/GameNode.h"
 
 #include <box2d/box2d.h>
 

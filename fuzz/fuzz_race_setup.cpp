@@ -15,9 +15,10 @@
 #include "level/StoneShapeCache.h"
 #include "node/Scene.h"
 #include "platform/FileUtils.h"
-#include "race/GameNode.h"
+#include "race/RaceGameNode.h"
 #include "save/DBHandler.h"
 #include "testing/TestHost.h"
+#include "world/GameNode.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzsupport::writeFile(RaceWorld::levelDir() / GameUtil::encryptedResourceName(kMapKey), level.data(),
                            level.size());
 
-    if (eng::Scene* scene = GameNode::scene(kMapKey, {s_world.carId}))
+    if (eng::Scene* scene = RaceGameNode::scene(kMapKey, {s_world.carId}))
     {
         s_world.host.runScene(scene);
         s_world.host.runFrames(kFrames);

@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "level/StoneShapeCache.h"
-#include "race/GameNode.h"
+#include "world/GameNode.h"
 
 #include <box2d/box2d.h>
 

@@ -9,10 +9,10 @@
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/GameNodeParamLoader.h"
 #include "node/Scene.h"
-#include "race/GameNode.h"
 #include "race/RaceGameNode.h"
 #include "save/DBHandler.h"
 #include "testing/TestHost.h"
+#include "world/GameNode.h"
 
 #include "support/GameSetup.h"
 #include "support/TestSupport.h"
@@ -52,7 +52,7 @@ TEST(AutoDriveLaunch, RacesBuiltWhileTheAppAsksForItDriveThemselves)
             options.autoDrive = *c.appAutoDrive;
             app = std::make_unique<AppDelegate>(options);
         }
-        eng::RefPtr<eng::Scene> scene(GameNode::scene("challenge1", {carId}));
+        eng::RefPtr<eng::Scene> scene(RaceGameNode::scene("challenge1", {carId}));
         ASSERT_TRUE(scene) << c.what;
         RaceGameNode* race = nullptr;
         scene->walk([&](eng::Node* node) { race = race ? race : dynamic_cast<RaceGameNode*>(node); });

@@ -177,7 +177,7 @@ protected:
         if (!map)
             return ::testing::AssertionFailure() << "no map " << mapKey;
         const std::vector<int> carIds(static_cast<size_t>(std::max(map->carCount, 1)), m_carId);
-        eng::Scene* scene = GameNode::scene(mapKey, carIds);
+        eng::Scene* scene = RaceGameNode::scene(mapKey, carIds);
         if (!scene)
             return ::testing::AssertionFailure() << "no race on " << mapKey;
         m_host.runScene(scene);

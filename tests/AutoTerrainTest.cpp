@@ -1,27 +1,27 @@
 #include "level/AutoTerrain.h"
-#include "level/CaveTheme.h"
-#include "level/TreeNode.h"
-#include "level/IcicleNode.h"
-#include "level/TerrainSurface.h"
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/AutoTerrainGenerator.h"
+#include "level/CaveTheme.h"
 #include "level/CheckPointNode.h"
+#include "level/IcicleNode.h"
+#include "level/TerrainSurface.h"
+#include "level/TreeNode.h"
 
 #include "core/Director.h"
 #include "node/Scene.h"
 #include "node/Sprite.h"
 #include "node/StripNode.h"
 #include "race/AutoDriver.h"
-#include "race/BodyNodeFactory.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
 #include "race/RaceGameNode.h"
-#include "vehicle/HeroCar.h"
 #include "render/NullRenderer.h"
 #include "render/Texture2D.h"
 #include "render/TextureCache.h"
 #include "save/DBHandler.h"
 #include "testing/TestHost.h"
+#include "vehicle/HeroCar.h"
+#include "world/BodyNodeFactory.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include "support/GameSetup.h"
 #include "support/TestSupport.h"
@@ -764,7 +764,7 @@ class AutoTerrainRaceTest : public testsupport::RaceFixture<>
 protected:
     RaceGameNode* start(const std::string& mapKey)
     {
-        eng::Scene* scene = GameNode::scene(mapKey, {m_carId});
+        eng::Scene* scene = RaceGameNode::scene(mapKey, {m_carId});
         if (!scene)
             return nullptr;
         m_host.runScene(scene);
@@ -810,7 +810,7 @@ TEST_F(AutoTerrainRaceTest, AnEndlessRaceDrivesOnGeneratedGroundWithTheCameraOnT
 TEST_F(AutoTerrainRaceTest, AnEndlessMapWhoseGroundCannotBeBuiltIsNoRace)
 {
     ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->initFromLines({"#GASPARAM", "h", "g,1,1,1,1"}, "terrain.csv"));
-    EXPECT_EQ(GameNode::scene("endless1", {m_carId}), nullptr);
+    EXPECT_EQ(RaceGameNode::scene("endless1", {m_carId}), nullptr);
     ASSERT_TRUE(AutoTerrainConfigLoader::getInstance()->init()); // the staged file for what follows
 }
 

@@ -1,8 +1,8 @@
-#include "race/BodyNode.h"
-#include "race/BodyNodeFactory.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
 #include "testing/TestHost.h"
+#include "world/BodyNode.h"
+#include "world/BodyNodeFactory.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <box2d/box2d.h>
 #include "support/TestSupport.h"

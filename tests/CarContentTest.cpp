@@ -7,11 +7,11 @@
 #include "data/GameDataLoader.h"
 #include "node/Sprite.h"
 #include "platform/FileUtils.h"
-#include "race/Box2dCompat.h"
 #include "render/Image.h"
 #include "testing/TestHost.h"
 #include "vehicle/CarCCBNode.h"
 #include "vehicle/b2dJsonCar.h"
+#include "world/Box2dCompat.h"
 
 #include "support/TestSupport.h"
 

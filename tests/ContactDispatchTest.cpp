@@ -1,10 +1,10 @@
-#include "race/BodyNode.h"
-#include "race/BodyNodeFactory.h"
-#include "race/Box2dCompat.h"
-#include "race/ContactTable.h"
-#include "race/GameNode.h"
-#include "race/MyQueryCallback.h"
 #include "testing/TestHost.h"
+#include "world/BodyNode.h"
+#include "world/BodyNodeFactory.h"
+#include "world/Box2dCompat.h"
+#include "world/ContactTable.h"
+#include "world/GameNode.h"
+#include "world/MyQueryCallback.h"
 
 #include <box2d/box2d.h>
 #include "support/TestSupport.h"

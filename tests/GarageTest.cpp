@@ -11,7 +11,6 @@
 #include "node/Label.h"
 #include "node/MenuItem.h"
 #include "node/Scene.h"
-#include "race/GameNode.h"
 #include "render/GLES2Renderer.h"
 #include "render/Image.h"
 #include "save/DBHandler.h"
@@ -24,6 +23,7 @@
 #include "scene/StartMenuLayer.h"
 #include "scene/UpgradePopWindow.h"
 #include "testing/TestHost.h"
+#include "world/GameNode.h"
 
 #include "SdlWindow.h"
 #include "support/GameSetup.h"

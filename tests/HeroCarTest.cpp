@@ -8,8 +8,6 @@
 #include "data/MapInfo.h"
 #include "node/ParticleEmitter.h"
 #include "platform/SettingsStore.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
 #include "save/DBHandler.h"
 #include "testing/TestHost.h"
 #include "vehicle/CarCCBNode.h"
@@ -17,6 +15,8 @@
 #include "vehicle/StickNode.h"
 #include "vehicle/WheelNode.h"
 #include "vehicle/b2dJsonCar.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include "support/TestSupport.h"
 

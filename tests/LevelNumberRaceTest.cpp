@@ -82,7 +82,7 @@ TEST_F(LevelNumberRaceTest, ABadNumberLeavesItsShapeOutOrRefusesTheRace)
         SCOPED_TRACE(c.name);
         testsupport::writeEnciphered(m_dir, kLevelFile, c.levelText);
         testsupport::LogCapture log;
-        eng::Scene* race = GameNode::scene(kMap, {m_carId});
+        eng::Scene* race = RaceGameNode::scene(kMap, {m_carId});
         EXPECT_EQ(race != nullptr, c.builds);
         EXPECT_TRUE(log.saw(c.logged)) << testing::PrintToString(log.lines());
         eng::ReleasePool::getInstance()->drain();

@@ -8,11 +8,11 @@
 #include "node/Layer.h"
 #include "node/Sprite.h"
 #include "race/AutoDriver.h"
-#include "race/BodyNodeFactory.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
 #include "race/RaceGameNode.h"
 #include "testing/TestHost.h"
+#include "world/BodyNodeFactory.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <box2d/box2d.h>
 

@@ -7,14 +7,14 @@
 #include "level/StationNode.h"
 #include "node/Label.h"
 #include "node/Sprite.h"
-#include "race/BodyNodeFactory.h"
-#include "race/Box2dCompat.h"
-#include "race/ContactTable.h"
-#include "race/GameNode.h"
 #include "save/DBHandler.h"
 #include "save/PlayerInfoMan.h"
 #include "scene/RacePieces.h"
 #include "testing/TestHost.h"
+#include "world/BodyNodeFactory.h"
+#include "world/Box2dCompat.h"
+#include "world/ContactTable.h"
+#include "world/GameNode.h"
 
 #include <box2d/box2d.h>
 #include "support/TestSupport.h"

@@ -9,13 +9,13 @@
 #include "level/AutoTerrainConfigLoader.h"
 #include "level/GameNodeParamLoader.h"
 #include "node/Scene.h"
-#include "race/Box2dCompat.h"
 #include "race/RaceGameNode.h"
 #include "save/DBHandler.h"
 #include "scene/PlayPauseLayer.h"
 #include "scene/ResultNode.h"
 #include "testing/TestHost.h"
 #include "vehicle/HeroCar.h"
+#include "world/Box2dCompat.h"
 
 #include "support/GameSetup.h"
 #include "support/TestSupport.h"
@@ -182,7 +182,7 @@ TEST_F(RaceHudTest, AfterACarChangeTheFlagGoesOnFromWhereTheNextCarStands)
 {
     CarInfo_DB second = DBHandler::newCarAtMinimum("newcar4");
     ASSERT_TRUE(db()->updateCar(second));
-    eng::Scene* scene = GameNode::scene("challenge3", {m_carId, second.id});
+    eng::Scene* scene = RaceGameNode::scene("challenge3", {m_carId, second.id});
     ASSERT_NE(scene, nullptr);
     m_host.runScene(scene);
     m_host.runFrames(1);

@@ -13,8 +13,6 @@
 #include "level/GameNodeParamLoader.h"
 #include "node/Label.h"
 #include "node/Scene.h"
-#include "race/BodyNodeFactory.h"
-#include "race/Box2dCompat.h"
 #include "race/RaceGameNode.h"
 #include "save/DBHandler.h"
 #include "scene/CountDownNode.h"
@@ -23,6 +21,8 @@
 #include "scene/ResultNode.h"
 #include "testing/TestHost.h"
 #include "vehicle/HeroCar.h"
+#include "world/BodyNodeFactory.h"
+#include "world/Box2dCompat.h"
 
 #include "Options.h"
 #include "support/GameSetup.h"
@@ -137,12 +137,12 @@ TEST_F(RaceSceneTest, RefusesRacesThatCannotBeSetUp)
         if (!c.levelText.empty())
             testsupport::writeEnciphered(dir, level, c.levelText);
         testsupport::LogCapture log;
-        EXPECT_EQ(GameNode::scene(c.mapKey, c.carIds), nullptr) << c.name;
+        EXPECT_EQ(RaceGameNode::scene(c.mapKey, c.carIds), nullptr) << c.name;
         EXPECT_TRUE(log.saw(c.logged)) << c.name << ": " << testing::PrintToString(log.lines());
         eng::ReleasePool::getInstance()->drain();
     }
     testsupport::writeEnciphered(dir, level, flatLevel(1));
-    EXPECT_NE(GameNode::scene(kMap, {m_carId}), nullptr) << "the same level with its car builds";
+    EXPECT_NE(RaceGameNode::scene(kMap, {m_carId}), nullptr) << "the same level with its car builds";
 }
 
 TEST_F(RaceSceneTest, TouchZonesPushAndPopCommands)

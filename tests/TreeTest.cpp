@@ -1,15 +1,15 @@
+#include "app/SoundPaths.h"
 #include "audio/AudioEngine.h"
 #include "level/GameNodeParamLoader.h"
 #include "level/IcicleNode.h"
+#include "level/ObstacleRace.h"
 #include "level/TreeNode.h"
-#include "level/TreeRace.h"
-#include "race/BodyNodeFactory.h"
-#include "race/Box2dCompat.h"
-#include "race/ContactTable.h"
-#include "race/GameNode.h"
 #include "race/RaceGameNode.h"
-#include "app/SoundPaths.h"
 #include "testing/TestHost.h"
+#include "world/BodyNodeFactory.h"
+#include "world/Box2dCompat.h"
+#include "world/ContactTable.h"
+#include "world/GameNode.h"
 
 #include "support/GameSetup.h"
 #include "support/TestSupport.h"
@@ -26,7 +26,7 @@ namespace
 {
 
 /// A race scene with a real world that keeps what trees and rocks tell it.
-class FakeTreeRace : public GameNode, public TreeRace
+class FakeTreeRace : public GameNode, public ObstacleRace
 {
 public:
     static FakeTreeRace* create()
@@ -41,7 +41,8 @@ public:
 
     std::string getThemeFolder() const override { return "country"; }
     void setTreeCrackFlag() override { ++cracks; }
-    void addTreeWatchNode(BodyNode* node, const eng::Vec2& position) override
+    bool isCaveRace() const override { return false; }
+    void addWatchNode(BodyNode* node, const eng::Vec2& position) override
     {
         watched.push_back(node);
         watchedAt.push_back(position);

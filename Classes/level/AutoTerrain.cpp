@@ -10,8 +10,8 @@
 #include "level/GasNode.h"
 #include "level/TerrainSurface.h"
 #include "node/StripNode.h"
-#include "race/BodyNodeFactory.h"
-#include "race/Box2dCompat.h"
+#include "world/BodyNodeFactory.h"
+#include "world/Box2dCompat.h"
 
 #include <algorithm>
 #include <array>

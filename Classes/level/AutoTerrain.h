@@ -4,8 +4,8 @@
 #include "base/RefPtr.h"
 #include "level/AutoTerrainGenerator.h"
 #include "level/CaveTheme.h"
-#include "race/BodyNode.h"
-#include "race/GameNode.h"
+#include "world/BodyNode.h"
+#include "world/GameNode.h"
 
 #include <functional>
 #include <string>

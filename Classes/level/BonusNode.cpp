@@ -1,9 +1,9 @@
 #include "level/BonusNode.h"
 
 #include "base/Log.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
 #include "scene/RacePieces.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <cstdlib>
 

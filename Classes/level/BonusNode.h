@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Geometry.h"
-#include "race/BodyNode.h"
+#include "world/BodyNode.h"
 
 #include <box2d/box2d.h>
 

@@ -3,8 +3,8 @@
 #include "base/Log.h"
 #include "level/ObstacleKit.h"
 #include "node/Sprite.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <box2d/box2d.h>
 

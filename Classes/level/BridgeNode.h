@@ -2,7 +2,7 @@
 
 #include "base/RefPtr.h"
 #include "level/GameNodeParamLoader.h"
-#include "race/BodyNode.h"
+#include "world/BodyNode.h"
 
 #include <box2d/b2_math.h>
 

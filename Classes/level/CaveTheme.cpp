@@ -1,8 +1,8 @@
 #include "level/CaveTheme.h"
 
 #include "level/AutoTerrain.h"
+#include "level/ObstacleRace.h"
 #include "level/Terrain.h"
-#include "race/RaceGameNode.h"
 
 std::string CaveTheme::ceilingPicture(const std::string& theme)
 {
@@ -11,13 +11,15 @@ std::string CaveTheme::ceilingPicture(const std::string& theme)
 
 bool CaveTheme::isCaveRace(GameNode* game)
 {
-    const auto* race = dynamic_cast<RaceGameNode*>(game);
-    if (!race)
-        return false;
+    const ObstacleRace* race = ObstacleRace::of(game);
+    return race && race->isCaveRace();
+}
+
+bool CaveTheme::isCaveGround(const Terrain* ground, const AutoTerrain* generated)
+{
     // The level's ground comes first in its file, so it stands when the obstacles are made.
-    if (const Terrain* ground = race->getTerrain(); ground && ground->getTheme() == kFolder)
+    if (ground && ground->getTheme() == kFolder)
         return true;
-    const AutoTerrain* generated = race->getAutoTerrain();
     return generated && generated->isGenerated() && generated->getGenerator().isCave();
 }
 

@@ -2,10 +2,10 @@
 
 #include "base/Log.h"
 #include "data/RoleUpgradeInfoLoader.h"
-#include "race/Box2dCompat.h"
 #include "save/DBHandler.h"
 #include "save/PlayerInfoMan.h"
 #include "scene/RacePieces.h"
+#include "world/Box2dCompat.h"
 
 bool CheckPointNode::initWithBody(b2Body* body, GameNode* game)
 {

@@ -1,10 +1,10 @@
 #include "level/CoinNode.h"
 
-#include "race/BodyNodeFactory.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
 #include "save/PlayerInfoMan.h"
 #include "scene/RacePieces.h"
+#include "world/BodyNodeFactory.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 CoinNode* CoinNode::createWithValue(int value)
 {

@@ -2,8 +2,8 @@
 
 #include "base/Log.h"
 #include "level/BonusNode.h"
-#include "race/Box2dCompat.h"
 #include "scene/RacePieces.h"
+#include "world/Box2dCompat.h"
 
 bool EndNode::initWithBody(b2Body* body, GameNode* game)
 {

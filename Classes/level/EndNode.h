@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/RefPtr.h"
-#include "race/BodyNode.h"
+#include "world/BodyNode.h"
 
 class PickupRace;
 

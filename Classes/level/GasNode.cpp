@@ -1,7 +1,7 @@
 #include "level/GasNode.h"
 
 #include "node/Sprite.h"
-#include "race/Box2dCompat.h"
+#include "world/Box2dCompat.h"
 
 GasNode::~GasNode() { removeSprite(); }
 

@@ -1,8 +1,8 @@
 #include "level/IcicleNode.h"
 
 #include "base/Log.h"
-#include "level/TreeRace.h"
-#include "race/GameNode.h"
+#include "level/ObstacleRace.h"
+#include "world/GameNode.h"
 
 #include <algorithm>
 
@@ -106,7 +106,7 @@ bool IcicleNode::initWithBody(b2Body* body, GameNode* game)
     for (const TreeNodeInfo& segment : m_segments)
         addSprite(segment.body, pictureFor(segment.level, count), segment.level);
 
-    m_pRace->addTreeWatchNode(this, m_activePosition);
+    m_pRace->addWatchNode(this, m_activePosition);
     scheduleUpdateWithPriority(10);
     return true;
 }

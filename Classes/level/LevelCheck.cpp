@@ -5,7 +5,7 @@
 #include "level/BridgeNode.h"
 #include "level/SVGParser.h"
 #include "level/TerrainFilter.h"
-#include "race/BodyNodeFactory.h"
+#include "world/BodyNodeFactory.h"
 
 #include <box2d/box2d.h>
 

@@ -2,23 +2,23 @@
 
 #include "base/Log.h"
 #include "level/BonusNode.h"
+#include "level/ObstacleRace.h"
 #include "node/Sprite.h"
-#include "race/BodyNode.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
-#include "race/RaceGameNode.h"
+#include "world/BodyNode.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <cmath>
 
 std::string ObstacleKit::themeOf(GameNode* game)
 {
-    const auto* race = dynamic_cast<RaceGameNode*>(game);
-    return race ? race->getTheme() : std::string();
+    const ObstacleRace* race = ObstacleRace::of(game);
+    return race ? race->getThemeFolder() : std::string();
 }
 
 void ObstacleKit::watch(GameNode* game, BodyNode* node, const eng::Vec2& position)
 {
-    if (auto* race = dynamic_cast<RaceGameNode*>(game))
+    if (ObstacleRace* race = ObstacleRace::of(game))
         race->addWatchNode(node, position);
 }
 

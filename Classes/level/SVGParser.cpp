@@ -4,7 +4,7 @@
 
 #include "base/Log.h"
 #include "data/GameUtil.h"
-#include "race/Box2dCompat.h"
+#include "world/Box2dCompat.h"
 
 #include <expat.h>
 

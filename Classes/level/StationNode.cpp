@@ -3,7 +3,7 @@
 #include "base/Log.h"
 #include "level/BonusNode.h"
 #include "node/Sprite.h"
-#include "race/Box2dCompat.h"
+#include "world/Box2dCompat.h"
 
 bool StationNode::initWithBody(b2Body* body, GameNode* game)
 {

@@ -6,8 +6,8 @@
 #include "level/ObstacleKit.h"
 #include "level/StoneShapeCache.h"
 #include "node/Sprite.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <box2d/box2d.h>
 

@@ -6,8 +6,8 @@
 #include "level/TerrainFilter.h"
 #include "level/TerrainPolygon.h"
 #include "level/TerrainSurface.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <algorithm>
 

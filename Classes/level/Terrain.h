@@ -2,7 +2,7 @@
 
 #include "base/Geometry.h"
 #include "level/TerrainCoinIndex.h"
-#include "race/BodyNode.h"
+#include "world/BodyNode.h"
 
 #include <functional>
 #include <optional>

@@ -2,9 +2,9 @@
 
 #include "base/Log.h"
 #include "level/CaveTheme.h"
-#include "level/TreeRace.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
+#include "level/ObstacleRace.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <algorithm>
 
@@ -55,7 +55,7 @@ void TreeChainNode::setParameters(const BodyNodeParameters& parameters)
 bool TreeChainNode::initChain(b2Body* body, GameNode* game, const char* what, bool higherFirst, b2Vec2& first,
                               b2Vec2& second)
 {
-    m_pRace = TreeRace::of(game);
+    m_pRace = ObstacleRace::of(game);
     if (!body || !m_pRace)
     {
         eng::log("%s: no %s to stand in", what, body ? "race scene taking trees" : "body");

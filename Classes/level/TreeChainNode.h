@@ -3,14 +3,14 @@
 #include "base/Geometry.h"
 #include "base/RefPtr.h"
 #include "node/Sprite.h"
-#include "race/BodyNode.h"
+#include "world/BodyNode.h"
 
 #include <box2d/box2d.h>
 
 #include <string>
 #include <vector>
 
-class TreeRace;
+class ObstacleRace;
 
 /// One segment of a tree or a hanging rock: the joint that holds it to the segment before
 /// it (or to the root) and where it stands in its life.
@@ -101,6 +101,6 @@ protected:
     std::vector<TreeSpriteInfo> m_sprites;
     b2Body* m_root = nullptr;
     eng::Vec2 m_activePosition;
-    TreeRace* m_pRace = nullptr;
+    ObstacleRace* m_pRace = nullptr;
     std::string m_theme;
 };

@@ -1,9 +1,9 @@
 #include "level/TreeNode.h"
 
 #include "base/Log.h"
-#include "level/TreeRace.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
+#include "level/ObstacleRace.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,7 +122,7 @@ bool TreeNode::initWithBody(b2Body* body, GameNode* game)
         addSprite(segment.body, pictureFor(segment.level, count), segment.level);
 
     setActive(false);
-    m_pRace->addTreeWatchNode(this, m_activePosition);
+    m_pRace->addWatchNode(this, m_activePosition);
     scheduleUpdateWithPriority(10);
     return true;
 }

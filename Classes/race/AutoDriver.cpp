@@ -1,8 +1,8 @@
 #include "race/AutoDriver.h"
 
-#include "race/BodyNode.h"
-#include "race/Box2dCompat.h"
 #include "vehicle/HeroCar.h"
+#include "world/BodyNode.h"
+#include "world/Box2dCompat.h"
 
 #include <box2d/box2d.h>
 

@@ -1,7 +1,7 @@
 #include "race/GhostFinish.h"
 
-#include "race/Box2dCompat.h"
 #include "replay/RepPlayer.h"
+#include "world/Box2dCompat.h"
 
 #include <algorithm>
 #include <limits>

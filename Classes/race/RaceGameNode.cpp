@@ -10,19 +10,20 @@
 #include "data/MapInfoLoader.h"
 #include "level/AutoTerrain.h"
 #include "level/BridgeNode.h"
+#include "level/CaveTheme.h"
 #include "level/CoinNode.h"
 #include "level/StoneNode.h"
 #include "level/Terrain.h"
 #include "net/PVPMatch.h"
 #include "node/Scene.h"
-#include "race/AutoDriver.h"
-#include "race/BodyNodeFactory.h"
 #include "platform/FileUtils.h"
-#include "race/Box2dCompat.h"
-#include "race/MyQueryCallback.h"
+#include "race/AutoDriver.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
 #include "scene/CountDownNode.h"
+#include "world/BodyNodeFactory.h"
+#include "world/Box2dCompat.h"
+#include "world/MyQueryCallback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,7 @@ constexpr auto kEntryX = [](const auto& entry) { return entry.position.x; };
 
 // ---- creation ----
 
-eng::Scene* GameNode::scene(const std::string& mapKey, const std::vector<int>& carIds)
+eng::Scene* RaceGameNode::scene(const std::string& mapKey, const std::vector<int>& carIds)
 {
     RaceGameNode* race = RaceGameNode::create(mapKey, carIds);
     if (!race)
@@ -493,7 +494,7 @@ void RaceGameNode::save() { m_replay.save(); }
 
 eng::Scene* RaceGameNode::newRaceScene(const std::string& mapKey, const std::vector<int>& carIds)
 {
-    return GameNode::scene(mapKey, carIds);
+    return scene(mapKey, carIds);
 }
 
 void RaceGameNode::saveRaceProgress()
@@ -572,6 +573,8 @@ void RaceGameNode::returnCoinFigure(eng::Node* figure)
     if (auto* coin = dynamic_cast<CoinSprite*>(figure))
         m_pieces.returnCoinFigure(coin);
 }
+
+bool RaceGameNode::isCaveRace() const { return CaveTheme::isCaveGround(m_terrain.get(), m_autoTerrain.get()); }
 
 void RaceGameNode::addWatchNode(BodyNode* node, const eng::Vec2& position)
 {

@@ -5,10 +5,9 @@
 #include "data/MapInfo.h"
 #include "level/BackGroundLayer.h"
 #include "level/BonusNode.h"
+#include "level/ObstacleRace.h"
 #include "level/SVGParser.h"
-#include "level/TreeRace.h"
 #include "race/AutoDriver.h"
-#include "race/GameNode.h"
 #include "race/RaceCamera.h"
 #include "race/RaceOutcome.h"
 #include "replay/RaceReplay.h"
@@ -18,6 +17,7 @@
 #include "scene/RacePieceKit.h"
 #include "scene/ResultNode.h"
 #include "vehicle/HeroCar.h"
+#include "world/GameNode.h"
 
 #include <memory>
 #include <optional>
@@ -39,7 +39,7 @@ class Scene;
 /// layer, removals, level objects) plus the level read into it, the cars, the HUD and the
 /// countdown, the fixed-step loop, the camera, the touch controls and the end of the race.
 /// It is what every level object, the car, the HUD and the result pieces talk to, through
-/// the small interfaces their headers define. Made by `GameNode::scene`.
+/// the small interfaces their headers define. Made by `scene`.
 class RaceGameNode : public GameNode,
                      public SVGParserDelegate,
                      public HeroCarRace,
@@ -48,7 +48,7 @@ class RaceGameNode : public GameNode,
                      public BackGroundRace,
                      public RaceOutcomeRace,
                      public ResultRace,
-                     public TreeRace
+                     public ObstacleRace
 {
 public:
     /// Race states and commands (the same codes every interface uses).
@@ -63,6 +63,11 @@ public:
     static constexpr int kEndNone = -1;
     static constexpr int kEndOutOfGas = 0;
     static constexpr int kEndCrashed = 1;
+
+    /// A new scene holding the race on `mapKey` with the saved cars `carIds`; null (logged)
+    /// when the race cannot be set up. When the running app was launched to drive by itself
+    /// (LaunchOptions::autoDrive) the race has the unattended driver.
+    static eng::Scene* scene(const std::string& mapKey, const std::vector<int>& carIds);
 
     /// Seconds between the crash (or the finish) and the result.
     static constexpr float kEndDelay = 1.5f;
@@ -162,12 +167,10 @@ public:
     /// kObjectCleanupDistance past `position` (points): it then leaves the activation list
     /// and gets `removeBodyNode`. Obstacles add themselves when they are set up; the race
     /// keeps them until then, and at its end gives every one left `removeBodyNode`.
-    void addWatchNode(BodyNode* node, const eng::Vec2& position);
-
-    // ---- the trees' race ----
+    void addWatchNode(BodyNode* node, const eng::Vec2& position) override;
+    bool isCaveRace() const override;
     std::string getThemeFolder() const override { return m_theme; }
     void setTreeCrackFlag() override { m_treeCracked = true; }
-    void addTreeWatchNode(BodyNode* node, const eng::Vec2& position) override { addWatchNode(node, position); }
     ReleasedTreeBodies& getReleasedTreeBodies() override { return m_releasedTreeBodies; }
 
     // ---- the HUD's and the pause screen's race ----

@@ -1,10 +1,10 @@
 #include "replay/RaceReplay.h"
 
 #include "base/Log.h"
-#include "race/Box2dCompat.h"
 #include "scene/PlayUILayer.h"
 #include "vehicle/HeroCar.h"
 #include "vehicle/b2dJsonCar.h"
+#include "world/Box2dCompat.h"
 
 #include <cmath>
 

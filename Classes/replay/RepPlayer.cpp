@@ -3,7 +3,7 @@
 #include "base/Log.h"
 #include "data/GameDataLoader.h"
 #include "platform/FileUtils.h"
-#include "race/GameNode.h"
+#include "world/GameNode.h"
 
 #include <utility>
 

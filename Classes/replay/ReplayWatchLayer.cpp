@@ -8,9 +8,9 @@
 #include "node/Label.h"
 #include "node/Scene.h"
 #include "node/Sprite.h"
-#include "race/Box2dCompat.h"
 #include "race/RaceGameNode.h"
 #include "vehicle/HeroCar.h"
+#include "world/Box2dCompat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,11 +4,11 @@
 #include "level/BackGroundLayer.h"
 #include "level/BonusNode.h"
 #include "level/SVGParser.h"
-#include "race/GameNode.h"
 #include "race/RaceCamera.h"
 #include "replay/RepPlayer.h"
 #include "save/PlayerInfoMan.h"
 #include "scene/PlayUILayer.h"
+#include "world/GameNode.h"
 
 #include <memory>
 #include <string>

@@ -9,7 +9,7 @@
 #include "data/GameUtil.h"
 #include "data/MapInfoLoader.h"
 #include "node/MenuItem.h"
-#include "race/GameNode.h"
+#include "race/RaceGameNode.h"
 #include "race/RaceOutcome.h"
 #include "save/DBHandler.h"
 #include "save/TimeEconomy.h"
@@ -23,6 +23,7 @@
 #include "scene/SellCarPopWindow.h"
 #include "scene/UpgradePopWindow.h"
 #include "vehicle/CarCCBNode.h"
+#include "world/GameNode.h"
 
 #include <algorithm>
 
@@ -493,7 +494,7 @@ void GarageDetailLayer::onPlayBtnClicked(eng::Ref* sender)
         }
         return;
     }
-    eng::Scene* race = GameNode::scene(m_mapKey, m_carIds);
+    eng::Scene* race = RaceGameNode::scene(m_mapKey, m_carIds);
     if (!race)
     {
         eng::log("GarageDetailLayer: the race on %s could not be made; nothing is spent", m_mapKey.c_str());

@@ -77,7 +77,7 @@ class ResultRace
 {
 public:
     virtual ~ResultRace() = default;
-    /// A new race scene on `mapKey` with the saved cars `carIds` (GameNode::scene).
+    /// A new race scene on `mapKey` with the saved cars `carIds` (RaceGameNode::scene).
     virtual eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds) = 0;
 };
 

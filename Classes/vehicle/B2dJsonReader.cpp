@@ -1,7 +1,7 @@
 #include "vehicle/B2dJsonReader.h"
 
 #include "base/Log.h"
-#include "race/Box2dCompat.h"
+#include "world/Box2dCompat.h"
 
 #include <json/reader.h>
 

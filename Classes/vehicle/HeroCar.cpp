@@ -10,14 +10,14 @@
 #include "node/ParticleEmitter.h"
 #include "platform/FileUtils.h"
 #include "platform/SettingsStore.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
 #include "save/DBHandler.h"
 #include "scenefile/SceneReader.h"
 #include "vehicle/CarCCBNode.h"
 #include "vehicle/StickNode.h"
 #include "vehicle/WheelNode.h"
 #include "vehicle/b2dJsonCar.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "base/Geometry.h"
 #include "base/RefPtr.h"
-#include "race/BodyNode.h"
-#include "race/ContactTable.h"
+#include "world/BodyNode.h"
+#include "world/ContactTable.h"
 
 #include <deque>
 #include <functional>

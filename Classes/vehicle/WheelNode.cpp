@@ -1,9 +1,9 @@
 #include "vehicle/WheelNode.h"
 
 #include "base/Log.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
 #include "vehicle/HeroCar.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 namespace
 {

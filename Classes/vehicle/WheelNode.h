@@ -1,7 +1,7 @@
 #pragma once
 
-#include "race/BodyNode.h"
-#include "race/ContactTable.h"
+#include "world/BodyNode.h"
+#include "world/ContactTable.h"
 
 class HeroCarRace;
 

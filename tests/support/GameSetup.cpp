@@ -56,7 +56,7 @@ eng::Vec2 centreOf(const eng::Node* node)
 
 RaceGameNode* startRace(eng::TestHost& host, const std::string& mapKey, const std::vector<int>& carIds)
 {
-    eng::Scene* scene = GameNode::scene(mapKey, carIds);
+    eng::Scene* scene = RaceGameNode::scene(mapKey, carIds);
     if (!scene)
         return nullptr;
     host.runScene(scene);

@@ -5,7 +5,7 @@
 
 #include "base/Ref.h"
 #include "data/GameUtil.h"
-#include "race/GameNode.h"
+#include "world/GameNode.h"
 
 #include <gtest/gtest.h>
 

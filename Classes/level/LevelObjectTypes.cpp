@@ -1,4 +1,4 @@
-#include "race/BodyNodeFactory.h"
+#include "world/BodyNodeFactory.h"
 
 #include "level/AutoTerrain.h"
 #include "level/BridgeNode.h"
@@ -10,9 +10,9 @@
 #include "level/StationNode.h"
 #include "level/Terrain.h"
 #include "level/TreeNode.h"
-#include "race/BodyNode.h"
+#include "world/BodyNode.h"
 
-// Level object units register here, one line each, with their header included above:
+// Every level object type registers here, one line each, with its header included above:
 //     {"coin", [] () -> BodyNode* { return makeBodyNode<CoinNode>(); }},
 // or, for a type that takes constructor arguments:
 //     {"terrain", [] () -> BodyNode* { return makeBodyNode<Terrain>(0); }},
@@ -34,32 +34,4 @@ const std::vector<BodyNodeFactory::Entry>& BodyNodeFactory::entries()
         {"ice", []() -> BodyNode* { return makeBodyNode<IcicleNode>(); }},
     };
     return table;
-}
-
-BodyNode* BodyNodeFactory::createObjFromString(const std::string& typeName)
-{
-    for (const Entry& entry : entries())
-    {
-        if (entry.typeName == typeName)
-        {
-            return entry.make();
-        }
-    }
-    return nullptr;
-}
-
-const std::vector<std::string_view>& BodyNodeFactory::markerNames()
-{
-    static const std::vector<std::string_view> names = {"herocar", "stone"};
-    return names;
-}
-
-std::vector<std::string> BodyNodeFactory::levelTypeNames()
-{
-    std::vector<std::string> names;
-    for (const Entry& entry : entries())
-        names.emplace_back(entry.typeName);
-    for (std::string_view marker : markerNames())
-        names.emplace_back(marker);
-    return names;
 }

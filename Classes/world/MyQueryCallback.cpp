@@ -1,4 +1,4 @@
-#include "race/MyQueryCallback.h"
+#include "world/MyQueryCallback.h"
 
 bool MyQueryCallback::ReportFixture(b2Fixture* fixture)
 {

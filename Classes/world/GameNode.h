@@ -3,7 +3,7 @@
 #include "base/Geometry.h"
 #include "base/RefPtr.h"
 #include "node/Layer.h"
-#include "race/BodyNode.h"
+#include "world/BodyNode.h"
 
 #include <memory>
 #include <string>
@@ -51,12 +51,6 @@ public:
         bool hasParameters = false;
         BodyNodeParameters parameters;
     };
-
-    /// A new scene holding the race on `mapKey` with the saved cars `carIds` (a
-    /// RaceGameNode); null (logged) when the race cannot be set up. When the running app
-    /// was launched to drive by itself (LaunchOptions::autoDrive) the race has the
-    /// unattended driver.
-    static eng::Scene* scene(const std::string& mapKey, const std::vector<int>& carIds);
 
     /// A race scene with an empty world (gravity factor as a map's) and an empty world
     /// layer: no level, no car. For tests and tools.

@@ -1,7 +1,7 @@
-#include "race/ContactTable.h"
+#include "world/ContactTable.h"
 
-#include "race/BodyNode.h"
-#include "race/Box2dCompat.h"
+#include "world/BodyNode.h"
+#include "world/Box2dCompat.h"
 
 bool ContactTable::beginContact(b2Contact* contact, const b2Body* ownBody)
 {

@@ -1,6 +1,6 @@
-#include "race/BodyNode.h"
+#include "world/BodyNode.h"
 
-#include "race/Box2dCompat.h"
+#include "world/Box2dCompat.h"
 
 BodyNode::~BodyNode()
 {

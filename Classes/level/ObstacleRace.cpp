@@ -1,12 +1,12 @@
-#include "level/TreeRace.h"
+#include "level/ObstacleRace.h"
 
 #include "level/TreeNode.h"
-#include "race/Box2dCompat.h"
-#include "race/GameNode.h"
+#include "world/Box2dCompat.h"
+#include "world/GameNode.h"
 
 #include <algorithm>
 
-TreeRace* TreeRace::of(GameNode* game) { return dynamic_cast<TreeRace*>(game); }
+ObstacleRace* ObstacleRace::of(GameNode* game) { return dynamic_cast<ObstacleRace*>(game); }
 
 void ReleasedTreeBodies::add(TreeNode* tree, b2Body* body)
 {

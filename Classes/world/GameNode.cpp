@@ -1,10 +1,10 @@
-#include "race/GameNode.h"
+#include "world/GameNode.h"
 
 #include "base/Log.h"
 #include "data/GameUtil.h"
-#include "race/BodyNodeFactory.h"
-#include "race/Box2dCompat.h"
-#include "race/MyContactListener.h"
+#include "world/BodyNodeFactory.h"
+#include "world/Box2dCompat.h"
+#include "world/MyContactListener.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "race/MyContactListener.h"
+#include "world/MyContactListener.h"
 
-#include "race/BodyNode.h"
-#include "race/Box2dCompat.h"
+#include "world/BodyNode.h"
+#include "world/Box2dCompat.h"
 
 namespace
 {

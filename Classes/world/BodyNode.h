@@ -2,7 +2,7 @@
 
 #include "base/Geometry.h"
 #include "node/Sprite.h"
-#include "race/Box2dCollisionProtocol.h"
+#include "world/Box2dCollisionProtocol.h"
 
 #include <map>
 #include <string>

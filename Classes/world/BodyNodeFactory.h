@@ -24,7 +24,8 @@ public:
     /// A new auto-released object of the named type (not yet initialised), or null.
     static BodyNode* createObjFromString(const std::string& typeName);
 
-    /// Every registered type name with its maker.
+    /// Every registered type name with its maker. The table lives with the level's object
+    /// units (level/LevelObjectTypes.cpp), so this framework names none of them.
     static const std::vector<Entry>& entries();
     /// Level type names the race handles without the factory: "herocar" (the race builds
     /// the cars) and "stone" (a circle whose centre the terrain gets; no object of its own).

@@ -45,24 +45,27 @@ private:
     std::vector<ReleaseTreeBodyInfo> m_entries;
 };
 
-/// What trees and hanging rocks tell the race scene and read from it, beyond what GameNode
-/// offers (its world, its world layer and `removeB2Body`). The race scene implements it;
-/// an obstacle finds it through the scene it is bound to (`TreeRace::of`). Calls come from
-/// outside the physics step.
-class TreeRace
+/// What obstacles (bridges, stones, trees, hanging rocks) tell the race scene and read from
+/// it, beyond what GameNode offers (its world, its world layer and `removeB2Body`). The race
+/// scene implements it; an obstacle finds it through the scene it is bound to
+/// (`ObstacleRace::of`). Calls come from outside the physics step.
+class ObstacleRace
 {
 public:
-    virtual ~TreeRace() = default;
+    virtual ~ObstacleRace() = default;
 
-    /// The scene `game` as a tree race; null for no scene or one without trees.
-    static TreeRace* of(GameNode* game);
+    /// The scene `game` as an obstacle race; null for no scene or one without obstacles.
+    static ObstacleRace* of(GameNode* game);
 
     /// The folder of the map's pictures ("country", "snow", ...).
     virtual std::string getThemeFolder() const = 0;
     /// A joint broke: the scene plays the crack once in its frame.
     virtual void setTreeCrackFlag() = 0;
+    /// True when the race runs through a cave: a drawn cave ground, or a generated ground
+    /// whose terrain record sets the cave flag.
+    virtual bool isCaveRace() const = 0;
     /// The obstacle stands at `position` (points) and is deleted once the car is far past.
-    virtual void addTreeWatchNode(BodyNode* node, const eng::Vec2& position) = 0;
+    virtual void addWatchNode(BodyNode* node, const eng::Vec2& position) = 0;
     /// The falling tree pieces the scene ages after every step.
     virtual ReleasedTreeBodies& getReleasedTreeBodies() = 0;
 };
