@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -257,18 +258,19 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 
 std::string optionsHelp(const std::string& program)
 {
+    const auto leftColumn = [](const OptionInfo& option) {
+        return std::string(option.name) + (*option.argument ? std::string(" ") + option.argument : "");
+    };
+    // The descriptions start two spaces past the longest option, so none runs into its text.
+    size_t width = 0;
+    for (const OptionInfo& option : optionTable())
+        width = std::max(width, leftColumn(option).size());
     std::ostringstream out;
     out << "Usage: " << program << " [options]\n\nOptions:\n";
     for (const OptionInfo& option : optionTable())
     {
-        std::string left =
-            std::string(option.name) + (*option.argument ? std::string(" ") + option.argument : "");
-        out << "  " << left;
-        for (size_t pad = left.size(); pad < 20; ++pad)
-        {
-            out << ' ';
-        }
-        out << option.help << "\n";
+        const std::string left = leftColumn(option);
+        out << "  " << left << std::string(width + 2 - left.size(), ' ') << option.help << "\n";
     }
     return out.str();
 }
