@@ -8,23 +8,6 @@
 #include <algorithm>
 #include <array>
 
-DayBonusNetworkTime* DayBonusNetworkTime::m_instance = nullptr;
-
-DayBonusNetworkTime* DayBonusNetworkTime::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new DayBonusNetworkTime();
-    }
-    return m_instance;
-}
-
-void DayBonusNetworkTime::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
-
 DayBonusNetworkTime::DayBonusNetworkTime()
     : m_fetch(
           "day bonus time", ServerAddress::netTimeUrl(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "net/HttpClient.h"
 #include "net/NetTimeFetch.h"
 #include "scene/Listeners.h"
@@ -16,15 +17,10 @@
 /// The hub asks on every entry with `fetchIfDue`: once per run, and again once the server
 /// day of the last answer has run out by the device clock, so a game left open overnight
 /// still meets the next day's bonus.
-class DayBonusNetworkTime
+class DayBonusNetworkTime : public eng::Service<DayBonusNetworkTime>
 {
 public:
     static constexpr float kRetryInterval = NetTimeFetch::kRetryInterval;
-
-    static DayBonusNetworkTime* m_instance;
-    static DayBonusNetworkTime* getInstance();
-    /// Stops the repetition and drops the answers still on their way.
-    static void destroyInstance();
 
     /// A network-time answer: the server day, the second the next day starts, the server's
     /// second.
@@ -54,6 +50,7 @@ public:
     const std::string& getUrl() const { return m_fetch.getUrl(); }
 
 private:
+    friend class eng::Service<DayBonusNetworkTime>;
     DayBonusNetworkTime();
     bool takeAnswer(const std::string& body);
 

@@ -9,23 +9,6 @@
 #include <filesystem>
 #include <system_error>
 
-DownloadReplay* DownloadReplay::m_instance = nullptr;
-
-DownloadReplay* DownloadReplay::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new DownloadReplay();
-    }
-    return m_instance;
-}
-
-void DownloadReplay::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
-
 DownloadReplay::~DownloadReplay()
 {
     for (const std::string& path : m_partPaths)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "net/HttpClient.h"
 #include "net/PVPEventMatchInfo.h"
 #include "net/ServerRequests.h"
@@ -18,18 +19,13 @@
 /// A run is received into a temporary file beside its place and replaces matchedMap + "_1.rep"
 /// only once it reads as a run of that map; anything else leaves the previous run, and nobody
 /// is told.
-class DownloadReplay
+class DownloadReplay : public eng::Service<DownloadReplay>
 {
 public:
     /// A run is a few hundred kilobytes at most; the server stores none larger than this.
     static constexpr size_t kMaxReplayBytes = 2 * 1024 * 1024;
     /// A match answer is one player's record.
     static constexpr size_t kMaxMatchAnswerBytes = 64 * 1024;
-
-    static DownloadReplay* m_instance;
-    static DownloadReplay* getInstance();
-    /// Drops the answers still on their way and the instance.
-    static void destroyInstance();
 
     /// Asks for an opponent for the player `name` in the event `eventName`.
     void matchRequest(const std::string& eventName, const std::string& name);
@@ -55,6 +51,7 @@ public:
     void setDownloadLimits(size_t maxBytes, std::chrono::milliseconds totalTimeout);
 
 private:
+    friend class eng::Service<DownloadReplay>;
     DownloadReplay() = default;
     /// Removes the temporary files of the downloads still on their way.
     ~DownloadReplay();

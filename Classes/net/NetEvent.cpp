@@ -10,23 +10,6 @@
 
 #include <algorithm>
 
-NetEvent* NetEvent::m_instance = nullptr;
-
-NetEvent* NetEvent::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new NetEvent();
-    }
-    return m_instance;
-}
-
-void NetEvent::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
-
 void NetEvent::getEventInfoRequest(const std::string& eventName, const std::string& name)
 {
     send(eventName,

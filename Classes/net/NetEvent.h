@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "net/EventInfo.h"
 #include "net/HttpClient.h"
 #include "net/ServerRequests.h"
@@ -15,7 +16,7 @@
 ///
 /// Answers are outside input: one that is not the hexadecimal form of a JSON object for the
 /// event asked about is logged and dropped, and nothing stored changes.
-class NetEvent
+class NetEvent : public eng::Service<NetEvent>
 {
 public:
     /// Seconds of the local clock: a record changed this recently is taken to have its post
@@ -24,11 +25,6 @@ public:
     static constexpr int kRefreshSeconds = 1800;
     /// An event answer lists fifty players; this is far more than any answer needs.
     static constexpr size_t kMaxAnswerBytes = 1024 * 1024;
-
-    static NetEvent* m_instance;
-    static NetEvent* getInstance();
-    /// Drops the answers still on their way and the instance.
-    static void destroyInstance();
 
     /// Asks for the state of `eventName` as the player `name` sees it.
     void getEventInfoRequest(const std::string& eventName, const std::string& name);
@@ -79,6 +75,7 @@ public:
     const std::string& getBaseUrl() const { return m_requests.getBaseUrl(); }
 
 private:
+    friend class eng::Service<NetEvent>;
     NetEvent() = default;
     void send(const std::string& eventName, const std::string& body, const std::string& tag);
     /// Pays the reward of `rank` and marks `event` settled, both in one write.

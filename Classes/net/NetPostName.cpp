@@ -4,23 +4,6 @@
 #include "data/GameUtil.h"
 #include "save/DBHandler.h"
 
-NetPostName* NetPostName::m_instance = nullptr;
-
-NetPostName* NetPostName::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new NetPostName();
-    }
-    return m_instance;
-}
-
-void NetPostName::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
-
 void NetPostName::postNameRequest(const std::string& name)
 {
     m_requests.post(

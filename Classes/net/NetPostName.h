@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "net/HttpClient.h"
 #include "net/ServerRequests.h"
 #include "scene/Listeners.h"
@@ -12,16 +13,11 @@
 /// Registers the player's display name with the game server. The answer is a plain code:
 /// 1 registered (the name is then saved as the user name), 0 taken, -1 no valid answer; other
 /// numbers are passed on as they are. Its one listener hears every answer.
-class NetPostName
+class NetPostName : public eng::Service<NetPostName>
 {
 public:
     /// The answer is a short number; anything longer is not one.
     static constexpr size_t kMaxAnswerBytes = 64;
-
-    static NetPostName* m_instance;
-    static NetPostName* getInstance();
-    /// Drops the answers still on their way and the instance.
-    static void destroyInstance();
 
     /// Asks the server to register `name`.
     void postNameRequest(const std::string& name);
@@ -39,6 +35,7 @@ public:
     const std::string& getBaseUrl() const { return m_requests.getBaseUrl(); }
 
 private:
+    friend class eng::Service<NetPostName>;
     NetPostName() = default;
 
     PostNameResultListener* m_pListener = nullptr;

@@ -121,8 +121,3 @@ void SocialService::setPlugin(std::unique_ptr<SocialPlugin> plugin)
     m_plugin = std::move(plugin);
 }
 
-void SocialService::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}

@@ -161,8 +161,6 @@ public:
     SocialPlugin* getPlugin();
     /// Replaces the plug-in (tests install a scripted one); null goes back to the default.
     void setPlugin(std::unique_ptr<SocialPlugin> plugin);
-    /// Drops the plug-in and the instance.
-    static void destroyInstance();
 
 private:
     friend class eng::Service<SocialService>;

@@ -6,8 +6,6 @@
 #include <charconv>
 #include <limits>
 
-TimeBonusNetworkTime* TimeBonusNetworkTime::m_instance = nullptr;
-
 namespace
 {
 std::string_view trimmed(std::string_view text)
@@ -21,21 +19,6 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 } // namespace
-
-TimeBonusNetworkTime* TimeBonusNetworkTime::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new TimeBonusNetworkTime();
-    }
-    return m_instance;
-}
-
-void TimeBonusNetworkTime::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
 
 TimeBonusNetworkTime::TimeBonusNetworkTime()
     : m_fetch("network time", ServerAddress::netTimeUrl(), takeAnswer,

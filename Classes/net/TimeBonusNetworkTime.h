@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "net/HttpClient.h"
 #include "net/NetTimeFetch.h"
 #include "scene/Listeners.h"
@@ -11,16 +12,11 @@
 /// Asks the network-time server for the time so the coin and gem jars are only paid while
 /// the device clock agrees with it. One fetch at a time; it repeats every 60 s until a
 /// status-200 answer arrives, and then tells its listener (if any) on the main thread.
-class TimeBonusNetworkTime
+class TimeBonusNetworkTime : public eng::Service<TimeBonusNetworkTime>
 {
 public:
     /// Seconds between two requests of one fetch while no valid answer came.
     static constexpr float kRetryInterval = NetTimeFetch::kRetryInterval;
-
-    static TimeBonusNetworkTime* m_instance;
-    static TimeBonusNetworkTime* getInstance();
-    /// Stops the repetition and drops the answers still on their way.
-    static void destroyInstance();
 
     /// Starts a fetch unless one is running.
     void fetchTime();
@@ -46,6 +42,7 @@ public:
     static std::optional<int> readServerSeconds(std::string_view body);
 
 private:
+    friend class eng::Service<TimeBonusNetworkTime>;
     TimeBonusNetworkTime();
     /// Takes a body with a server second: checks the device clock against it.
     static bool takeAnswer(const std::string& body);

@@ -13,23 +13,6 @@
 #include <iterator>
 #include <system_error>
 
-UploadReplay* UploadReplay::m_instance = nullptr;
-
-UploadReplay* UploadReplay::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new UploadReplay();
-    }
-    return m_instance;
-}
-
-void UploadReplay::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
-
 bool UploadReplay::readRunFile(const std::string& replayFileName, const std::string& mapName,
                                std::string& bytes)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "net/HttpClient.h"
 #include "net/ServerRequests.h"
 #include "scene/Listeners.h"
@@ -10,18 +11,13 @@
 /// match (a multipart form) or without one (the "unfinished" form), and stores the answer as
 /// the event's saved record, as the event service stores its answers but without settling.
 /// Its one listener (the head-to-head window) hears of each stored answer.
-class UploadReplay
+class UploadReplay : public eng::Service<UploadReplay>
 {
 public:
     /// The server takes no run larger than this.
     static constexpr size_t kMaxReplayBytes = 2 * 1024 * 1024;
     /// An event answer lists fifty players; this is far more than any answer needs.
     static constexpr size_t kMaxAnswerBytes = 1024 * 1024;
-
-    static UploadReplay* m_instance;
-    static UploadReplay* getInstance();
-    /// Drops the answers still on their way and the instance.
-    static void destroyInstance();
 
     /// Sends the record `data` of `eventName`. With a file name (a plain name in the writable
     /// folder), the file goes along as the run on `mapName`; "" for none sends the unfinished
@@ -47,6 +43,7 @@ public:
     const std::string& getBaseUrl() const { return m_requests.getBaseUrl(); }
 
 private:
+    friend class eng::Service<UploadReplay>;
     UploadReplay() = default;
     void send(const std::string& eventName, const std::string& pathAndQuery, eng::HttpRequest request);
 

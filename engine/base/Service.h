@@ -3,7 +3,8 @@
 namespace eng
 {
 
-/// A process-wide service: one instance, made on first use and kept until the process ends.
+/// A process-wide service: one instance, made on first use and kept until the process ends
+/// or `destroyInstance`.
 /// A service derives from `Service<Itself>` (and befriends it when its constructor is
 /// private) and is reached as `T::getInstance()`, or `T::m_instance` where "not made yet"
 /// must stay possible.
@@ -21,6 +22,13 @@ public:
             m_instance = new T();
         }
         return m_instance;
+    }
+
+    /// Deletes the instance; the next `getInstance` makes a new one.
+    static void destroyInstance()
+    {
+        delete m_instance;
+        m_instance = nullptr;
     }
 
 protected:

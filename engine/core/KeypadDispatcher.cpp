@@ -5,23 +5,6 @@
 namespace eng
 {
 
-KeypadDispatcher* KeypadDispatcher::m_instance = nullptr;
-
-KeypadDispatcher* KeypadDispatcher::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new KeypadDispatcher();
-    }
-    return m_instance;
-}
-
-void KeypadDispatcher::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
-
 void KeypadDispatcher::addDelegate(KeypadDelegate* delegate)
 {
     if (!delegate)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Service.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -18,7 +20,7 @@ public:
 /// Hands each key press to the most recently added delegate only, so the top-most screen
 /// or window answers the back key. Delegates may add or remove delegates while handling
 /// a key; the press still goes to just the one delegate chosen when it arrived.
-class KeypadDispatcher
+class KeypadDispatcher : public Service<KeypadDispatcher>
 {
 public:
     enum class Key
@@ -26,9 +28,6 @@ public:
         Back,
         Menu
     };
-
-    static KeypadDispatcher* getInstance();
-    static void destroyInstance();
 
     /// Adds `delegate` as the newest one (moving it there if it was added before).
     void addDelegate(KeypadDelegate* delegate);
@@ -41,9 +40,9 @@ public:
     bool dispatchKey(Key key);
 
 private:
+    friend class Service<KeypadDispatcher>;
     KeypadDispatcher() = default;
 
-    static KeypadDispatcher* m_instance;
     std::vector<KeypadDelegate*> m_delegates;
 };
 

@@ -10,23 +10,6 @@ namespace eng
 // ---------------------------------------------------------------------------------------
 // TextInput
 
-TextInput* TextInput::m_instance = nullptr;
-
-TextInput* TextInput::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new TextInput();
-    }
-    return m_instance;
-}
-
-void TextInput::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
-
 void TextInput::attach(TextInputReceiver* receiver)
 {
     if (receiver == m_receiver)

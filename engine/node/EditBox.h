@@ -2,6 +2,7 @@
 
 #include "base/Color.h"
 #include "base/RefPtr.h"
+#include "base/Service.h"
 #include "core/Touch.h"
 #include "node/Node.h"
 
@@ -31,12 +32,9 @@ public:
 /// The keyboard seen by the engine: the host feeds typed text, backspace and return into
 /// it; it hands them to the current receiver. The host watches `isActive` (through the
 /// activation callback) to show or start its text entry (SDL_StartTextInput on desktop).
-class TextInput
+class TextInput : public Service<TextInput>
 {
 public:
-    static TextInput* getInstance();
-    static void destroyInstance();
-
     /// Makes `receiver` the one that gets text (null: nobody); the previous one is told.
     void attach(TextInputReceiver* receiver);
     /// Detaches `receiver` if it is the current one.
@@ -53,8 +51,8 @@ public:
     void insertReturn();
 
 private:
+    friend class Service<TextInput>;
     TextInput() = default;
-    static TextInput* m_instance;
     TextInputReceiver* m_receiver = nullptr;
     std::function<void(bool)> m_activation;
 };

@@ -53,23 +53,6 @@ std::optional<LanguageType> findLanguage(const std::string& locale)
 }
 } // namespace
 
-Device* Device::m_instance = nullptr;
-
-Device* Device::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new Device();
-    }
-    return m_instance;
-}
-
-void Device::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
-
 LanguageType Device::getCurrentLanguage() const
 {
     return m_hasOverride ? m_override : languageFromLocale(getLocaleName());

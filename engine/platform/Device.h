@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Service.h"
+
 #include <string>
 
 namespace eng
@@ -24,12 +26,9 @@ enum class LanguageType
 
 /// The device's language and country, read from the POSIX locale (LC_ALL, then LC_MESSAGES,
 /// then LANG: the first one set and not empty). The host can pin the language (--lang).
-class Device
+class Device : public Service<Device>
 {
 public:
-    static Device* getInstance();
-    static void destroyInstance();
-
     /// The override's language when one is set, else the locale's; English when unknown.
     LanguageType getCurrentLanguage() const;
     /// `code` is a language code or a locale ("ru", "ja_JP.UTF-8"); "" removes the override.
@@ -49,9 +48,9 @@ public:
     static std::string countryFromLocale(const std::string& locale);
 
 private:
+    friend class Service<Device>;
     Device() = default;
 
-    static Device* m_instance;
     bool m_hasOverride = false;
     LanguageType m_override = LanguageType::ENGLISH;
 };

@@ -81,23 +81,7 @@ void syncDirectory(const std::string& directory)
 }
 } // namespace
 
-FileUtils* FileUtils::m_instance = nullptr;
 std::atomic<unsigned> FileUtils::s_nWrites{0};
-
-FileUtils* FileUtils::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new FileUtils();
-    }
-    return m_instance;
-}
-
-void FileUtils::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
 
 void FileUtils::setSearchPaths(std::vector<std::string> paths)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Service.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -18,12 +20,9 @@ namespace eng
 /// while it runs: changing the search paths, or writing any file through this class, forgets
 /// it all, and a remembered file that can no longer be opened is looked up afresh. Names that
 /// were not found, and absolute names, are looked up every time.
-class FileUtils
+class FileUtils : public Service<FileUtils>
 {
 public:
-    static FileUtils* getInstance();
-    static void destroyInstance();
-
     void setSearchPaths(std::vector<std::string> paths);
     void addSearchPath(const std::string& path, bool front = false);
     const std::vector<std::string>& getSearchPaths() const { return m_searchPaths; }
@@ -52,6 +51,7 @@ public:
     size_t getFileSystemLookupCount() const { return m_fileSystemLookups; }
 
 private:
+    friend class Service<FileUtils>;
     FileUtils() = default;
     std::string resolve(const std::string& filename) const;
     std::string search(const std::string& filename) const;
@@ -60,7 +60,6 @@ private:
     /// Bumped by every write (from any thread); a found-list older than this is dropped.
     static std::atomic<unsigned> s_nWrites;
 
-    static FileUtils* m_instance;
     std::vector<std::string> m_searchPaths;
     std::string m_writablePath;
     mutable std::unordered_map<std::string, std::string> m_found; // relative name -> full path

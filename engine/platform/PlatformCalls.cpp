@@ -3,23 +3,6 @@
 namespace eng
 {
 
-PlatformCalls* PlatformCalls::m_instance = nullptr;
-
-PlatformCalls* PlatformCalls::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new PlatformCalls();
-    }
-    return m_instance;
-}
-
-void PlatformCalls::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
-
 void PlatformCalls::registerStaticMethod(const std::string& className, const std::string& methodName,
                                          const std::string& signature, PlatformMethod method)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Service.h"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -29,12 +31,9 @@ template <class T> T platformValueOr(const PlatformValue& value, T fallback)
 /// The registry of the platform side's static methods, keyed by class name, method name and
 /// signature (for example "()Ljava/lang/String;"). The host fills it at start-up; the game
 /// looks a method up at each call, so a method the host does not provide is simply absent.
-class PlatformCalls
+class PlatformCalls : public Service<PlatformCalls>
 {
 public:
-    static PlatformCalls* getInstance();
-    static void destroyInstance();
-
     /// Adds or replaces a method.
     void registerStaticMethod(const std::string& className, const std::string& methodName,
                               const std::string& signature, PlatformMethod method);
@@ -50,6 +49,7 @@ public:
                                     std::string_view signature) const;
 
 private:
+    friend class Service<PlatformCalls>;
     PlatformCalls() = default;
     using Key = std::tuple<std::string, std::string, std::string>;
     using KeyView = std::tuple<std::string_view, std::string_view, std::string_view>;
@@ -63,7 +63,6 @@ private:
         template <class A, class B> bool operator()(const A& a, const B& b) const { return view(a) < view(b); }
     };
 
-    static PlatformCalls* m_instance;
     std::map<Key, PlatformMethod, KeyLess> m_methods;
 };
 

@@ -3,23 +3,6 @@
 namespace eng
 {
 
-SceneDocumentCache* SceneDocumentCache::m_instance = nullptr;
-
-SceneDocumentCache* SceneDocumentCache::getInstance()
-{
-    if (!m_instance)
-    {
-        m_instance = new SceneDocumentCache();
-    }
-    return m_instance;
-}
-
-void SceneDocumentCache::destroyInstance()
-{
-    delete m_instance;
-    m_instance = nullptr;
-}
-
 std::shared_ptr<const SceneDocument> SceneDocumentCache::parse(const std::string& text, const std::string& fileName,
                                                                std::string& error)
 {

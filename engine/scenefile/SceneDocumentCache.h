@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Service.h"
 #include "scenefile/SceneDocument.h"
 
 #include <map>
@@ -12,12 +13,9 @@ namespace eng
 /// Parsed scene files by file name, so a piece made many times in a race (a coin's picture)
 /// is parsed once. An entry serves only the very text it was parsed from: a file whose text
 /// changed is parsed again, so the cache can never show stale content.
-class SceneDocumentCache
+class SceneDocumentCache : public Service<SceneDocumentCache>
 {
 public:
-    static SceneDocumentCache* getInstance();
-    static void destroyInstance();
-
     /// The document of `text` read from `fileName`; null (with `error` set as
     /// parseSceneDocument sets it) when the text does not parse. Texts without a file name
     /// are parsed every time.
@@ -27,13 +25,13 @@ public:
     void clear() { m_entries.clear(); }
 
 private:
+    friend class Service<SceneDocumentCache>;
     struct Entry
     {
         std::string text;
         std::shared_ptr<const SceneDocument> document;
     };
 
-    static SceneDocumentCache* m_instance;
     std::map<std::string, Entry> m_entries;
 };
 
