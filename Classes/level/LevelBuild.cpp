@@ -176,7 +176,7 @@ std::string LevelBuild::canonicalText() const
                     (f.sensor ? " sensor" : "") + " filter " + std::to_string(f.category) + " " +
                     std::to_string(f.mask) + " " + std::to_string(f.group);
             for (const b2Vec2& p : f.points)
-                text += " " + point(p.x, p.y);
+                text.append(" ").append(point(p.x, p.y));
             text += "\n";
         }
     }
