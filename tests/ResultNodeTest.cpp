@@ -29,9 +29,9 @@ constexpr int kCost = 3;
 class FakeRace : public ResultRace
 {
 public:
-    eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds) override
+    eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds, int paidEnergy) override
     {
-        asked.push_back({mapKey, carIds});
+        asked.push_back({mapKey, carIds, paidEnergy});
         eng::Scene* scene = eng::Scene::create();
         eng::Node* marker = eng::Node::create();
         marker->setName("race");
@@ -43,6 +43,7 @@ public:
     {
         std::string mapKey;
         std::vector<int> carIds;
+        int paidEnergy = 0;
     };
     std::vector<Ask> asked;
 };
@@ -410,6 +411,7 @@ TEST_F(ResultNodeTest, RestartTakesTheEnergyWhenItIsEnoughElseGoesToTheMapChoice
         {
             EXPECT_EQ(race.asked[0].mapKey, kMap);
             EXPECT_EQ(race.asked[0].carIds, (std::vector<int>{3, 5}));
+            EXPECT_EQ(race.asked[0].paidEnergy, kCost) << "what a new best may give back";
         }
         EXPECT_EQ(inRace(), c.races);
         EXPECT_EQ(onMapChoice(), !c.races);
@@ -454,8 +456,9 @@ TEST_F(ResultNodeTest, ALevelUpShowsTheLevelUpPieceWhichRestartsWithoutEnergy)
     tapContinue(levelUp.get());
     ASSERT_EQ(race.asked.size(), 1u);
     EXPECT_EQ(race.asked[0].mapKey, kMap);
+    EXPECT_EQ(race.asked[0].paidEnergy, 0) << "a race taken for free gives nothing back";
     EXPECT_TRUE(inRace());
-    EXPECT_EQ(db()->queryEnergy().energy, kCost) << "the restart was paid before";
+    EXPECT_EQ(db()->queryEnergy().energy, kCost) << "the level-up's restart takes no energy";
 }
 
 TEST_F(ResultNodeTest, ALevelUpAfterARaceLeadsToTheMapChoice)

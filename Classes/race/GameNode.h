@@ -53,10 +53,11 @@ public:
     };
 
     /// A new scene holding the race on `mapKey` with the saved cars `carIds` (a
-    /// RaceGameNode); null (logged) when the race cannot be set up. When the running app
-    /// was launched to drive by itself (LaunchOptions::autoDrive) the race has the
-    /// unattended driver.
-    static eng::Scene* scene(const std::string& mapKey, const std::vector<int>& carIds);
+    /// RaceGameNode); null (logged) when the race cannot be set up. `paidEnergy` is what the
+    /// caller takes for it (the most a new best gives back). When the running app was
+    /// launched to drive by itself (LaunchOptions::autoDrive) the race has the unattended
+    /// driver.
+    static eng::Scene* scene(const std::string& mapKey, const std::vector<int>& carIds, int paidEnergy = 0);
 
     /// A race scene with an empty world (gravity factor as a map's) and an empty world
     /// layer: no level, no car. For tests and tools.

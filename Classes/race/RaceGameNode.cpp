@@ -72,11 +72,12 @@ constexpr auto kEntryX = [](const auto& entry) { return entry.position.x; };
 
 // ---- creation ----
 
-eng::Scene* GameNode::scene(const std::string& mapKey, const std::vector<int>& carIds)
+eng::Scene* GameNode::scene(const std::string& mapKey, const std::vector<int>& carIds, int paidEnergy)
 {
     RaceGameNode* race = RaceGameNode::create(mapKey, carIds);
     if (!race)
         return nullptr;
+    race->setPaidEnergy(paidEnergy);
     const AppDelegate* app = AppDelegate::m_instance;
     if (app && app->getLaunchOptions().autoDrive)
     {
@@ -449,6 +450,7 @@ void RaceGameNode::gameOver(bool finished)
     record.raceTime = m_raceTime;
     record.carKey = m_carKey;
     record.carIds = m_carIds;
+    record.paidEnergy = m_paidEnergy;
     record.ghost = getGhostFinish();
     if (m_mapType == MAPTYPE::Pvp)
     {
@@ -491,9 +493,9 @@ void RaceGameNode::applyAutoDriver()
 
 void RaceGameNode::save() { m_replay.save(); }
 
-eng::Scene* RaceGameNode::newRaceScene(const std::string& mapKey, const std::vector<int>& carIds)
+eng::Scene* RaceGameNode::newRaceScene(const std::string& mapKey, const std::vector<int>& carIds, int paidEnergy)
 {
-    return GameNode::scene(mapKey, carIds);
+    return GameNode::scene(mapKey, carIds, paidEnergy);
 }
 
 void RaceGameNode::saveRaceProgress()

@@ -179,6 +179,8 @@ public:
     float getRacingDistance() const override;
     int getRaceCoins() const override { return m_earnings.coins; }
     int getRaceExp() const override { return m_earnings.exp; }
+    int getPaidEnergy() const override { return m_paidEnergy; }
+    void setPaidEnergy(int energy) { m_paidEnergy = energy; }
     void saveRaceProgress() override;
     void showPauseResult(const PauseResult& result) override;
 
@@ -189,7 +191,7 @@ public:
     eng::Node* getRaceLayer() override { return this; }
     ResultRace* getResultRace() override { return this; }
     PVPMatch::Stake* getHeadToHeadStake() override { return &m_pvpStake; }
-    eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds) override;
+    eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds, int paidEnergy) override;
 
     // ---- the race's own operations ----
     /// Switches the car's bodies on, makes it the one driven and takes its key.
@@ -336,6 +338,8 @@ private:
     bool m_finished = false;
     b2Vec2 m_endPosition{1.0f, 0.0f};
     int m_bestDistance = 0;
+    /// The energy taken to start this race.
+    int m_paidEnergy = 0;
     PlayerInfoMan m_earnings;
 
     // Flags consumed once per frame.

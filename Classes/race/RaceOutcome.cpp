@@ -274,9 +274,8 @@ RaceSettlement RaceOutcome::settle(const RaceResultRecord& race)
     {
         record.bestDistance = roundDistance(race.distance);
         save->updateMap(record);
-        TimeEconomy::giveEnergy(map.energyCost);
         settlement.newBest = true;
-        settlement.refundedEnergy = map.energyCost;
+        settlement.refundedEnergy = TimeEconomy::refundRaceEnergy(race.paidEnergy, map.energyCost);
     }
 
     settlement.result = makeResult(race);

@@ -118,7 +118,7 @@ void ResultNode::follow(const ResultDestination& destination)
             director->replaceScene(mapChoiceScene(false));
             return;
         }
-        eng::Scene* race = m_pResultRace->newRaceScene(m_mapKey, m_carIds);
+        eng::Scene* race = m_pResultRace->newRaceScene(m_mapKey, m_carIds, cost);
         if (!race)
         {
             // Nothing spent: the player picks the race again.

@@ -77,8 +77,10 @@ class ResultRace
 {
 public:
     virtual ~ResultRace() = default;
-    /// A new race scene on `mapKey` with the saved cars `carIds` (GameNode::scene).
-    virtual eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds) = 0;
+    /// A new race scene on `mapKey` with the saved cars `carIds` (GameNode::scene), started
+    /// for `paidEnergy`.
+    virtual eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds,
+                                     int paidEnergy) = 0;
 };
 
 /// Where a continue button leads.
