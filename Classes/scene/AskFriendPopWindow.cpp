@@ -225,6 +225,14 @@ void AskFriendPopWindow::fbSendRequestCallback(int code, const std::vector<std::
     close();
 }
 
+void AskFriendPopWindow::fbIncomingRequestCallback(int code, int pendingCount)
+{
+    if (SocialDelegate* screen = SocialRole::under(getParent()))
+    {
+        screen->fbIncomingRequestCallback(code, pendingCount);
+    }
+}
+
 void AskFriendPopWindow::payInviteReward(int sentCount)
 {
     if (m_inviteMode && sentCount > 0 && sentCount == m_listedCount)
