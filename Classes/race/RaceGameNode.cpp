@@ -525,6 +525,7 @@ void RaceGameNode::showPauseResult(const PauseResult& result)
         PVPEventResult pvp;
         static_cast<RaceEarnings&>(pvp) = result;
         pvp.score = result.score;
+        pvp.practice = !m_pvpStake.charged;
         pvp.time = static_cast<float>(result.time);
         piece = PVPEventResultNode::node(pvp);
     }

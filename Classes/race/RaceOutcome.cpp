@@ -189,7 +189,10 @@ ResultNode* RaceOutcome::gameOver(const RaceResultRecord& race, RaceOutcomeRace&
     ResultNode* piece = nullptr;
     if (race.mapType == MAPTYPE::Pvp)
     {
-        piece = PVPEventResultNode::node(makePVPResult(race, settleHeadToHead(race, scene)));
+        PVPEventResult result = makePVPResult(race, settleHeadToHead(race, scene));
+        const PVPMatch::Stake* stake = scene.getHeadToHeadStake();
+        result.practice = !stake || !stake->charged;
+        piece = PVPEventResultNode::node(result);
     }
     else if (EndlessResultNode* endless = EndlessResultNode::node(settlement.result))
     {
