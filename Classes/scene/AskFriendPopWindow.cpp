@@ -227,10 +227,7 @@ void AskFriendPopWindow::fbSendRequestCallback(int code, const std::vector<std::
 
 void AskFriendPopWindow::fbIncomingRequestCallback(int code, int pendingCount)
 {
-    if (SocialDelegate* screen = SocialRole::under(getParent()))
-    {
-        screen->fbIncomingRequestCallback(code, pendingCount);
-    }
+    SocialRole::passOnIncoming(getParent(), code, pendingCount);
 }
 
 void AskFriendPopWindow::payInviteReward(int sentCount)

@@ -161,10 +161,7 @@ void EnergyPopWindow::fbSessionCallback(int code)
 
 void EnergyPopWindow::fbIncomingRequestCallback(int code, int pendingCount)
 {
-    if (SocialDelegate* screen = SocialRole::under(getParent()))
-    {
-        screen->fbIncomingRequestCallback(code, pendingCount);
-    }
+    SocialRole::passOnIncoming(getParent(), code, pendingCount);
 }
 
 void EnergyPopWindow::openFriendPicker()

@@ -25,6 +25,14 @@ SocialDelegate* SocialRole::under(eng::Node* parent)
     return parent && parent->isRunning() ? dynamic_cast<SocialDelegate*>(parent) : nullptr;
 }
 
+void SocialRole::passOnIncoming(eng::Node* parent, int code, int pendingCount)
+{
+    if (SocialDelegate* screen = under(parent))
+    {
+        screen->fbIncomingRequestCallback(code, pendingCount);
+    }
+}
+
 bool SocialRole::payOnce(int bit, int gems)
 {
     DBHandler* db = DBHandler::getInstance();
