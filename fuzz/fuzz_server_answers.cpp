@@ -2,7 +2,8 @@
 // ranking and per-map entries, the head-to-head match answer, the social plug-in's answers,
 // and the plain numbers of the name and time answers. The first byte picks the reader; the
 // rest is the answer's text (the decoded JSON for the JSON readers, the body as sent for the
-// decoding and the numbers). Nothing may crash or misbehave.
+// decoding and the numbers). Nothing may crash, and what the per-map reader takes in must
+// write out and read back to the same entries.
 
 #include "FuzzSupport.h"
 
@@ -29,12 +30,22 @@ void readEventAnswer(const std::string& text)
 
 void readPerMapEntries(const std::string& text)
 {
-    // What was taken in is written out again as the own record is (the texts may be any
-    // bytes the server sent) and read back.
+    // What was taken in is written out again as the own record is and read back: the reader
+    // refuses the keys JSON cannot carry, so nothing changes on the way.
+    const std::map<std::string, UserEventInfo> entries = GameUtil::getUserEventInfo(text);
     std::vector<UserEventInfo> list;
-    for (const auto& [key, entry] : GameUtil::getUserEventInfo(text))
+    for (const auto& [key, entry] : entries)
         list.push_back(entry);
-    (void)GameUtil::getUserEventInfo(GameUtil::getUserEventStr(list, 0));
+    const std::map<std::string, UserEventInfo> again = GameUtil::getUserEventInfo(GameUtil::getUserEventStr(list, 0));
+    if (again.size() != entries.size())
+        __builtin_trap();
+    for (const auto& [key, entry] : entries)
+    {
+        const auto back = again.find(key);
+        if (back == again.end() || back->second.bestScore != entry.bestScore ||
+            back->second.carKeys != entry.carKeys)
+            __builtin_trap();
+    }
 }
 
 void readSocialAnswer(const std::string& body)

@@ -24,7 +24,7 @@ public:
     void save() override {}
     eng::Node* getRaceLayer() override { return m_layer.get(); }
     ResultRace* getResultRace() override { return this; }
-    eng::Scene* newRaceScene(const std::string&, const std::vector<int>&) override
+    eng::Scene* newRaceScene(const std::string&, const std::vector<int>&, int) override
     {
         return eng::Scene::create();
     }

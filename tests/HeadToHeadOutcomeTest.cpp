@@ -70,7 +70,7 @@ public:
     eng::Node* getRaceLayer() override { return m_layer.get(); }
     ResultRace* getResultRace() override { return this; }
     PVPMatch::Stake* getHeadToHeadStake() override { return &stake; }
-    eng::Scene* newRaceScene(const std::string&, const std::vector<int>&) override
+    eng::Scene* newRaceScene(const std::string&, const std::vector<int>&, int) override
     {
         return eng::Scene::create();
     }
@@ -275,6 +275,10 @@ TEST_F(HeadToHeadOutcomeTest, WithoutAnOpponentNothingIsWonBeyondTheRules)
     EXPECT_EQ(pvp().bestScore, kPoints);
     EXPECT_EQ(pvp().flag & Event_DB::kSynced, Event_DB::kSynced) << "nothing to upload";
     EXPECT_EQ(piece->m_pAddScoreLabel->getString(), "0");
+    EXPECT_TRUE(piece->getResult().practice) << "nobody to race: neither won nor lost";
+    EXPECT_TRUE(piece->m_pPracticeNode->isVisible());
+    EXPECT_FALSE(inPiece(piece->m_pLoseNode1.get(), piece));
+    EXPECT_FALSE(inPiece(piece->m_pWinNode1.get(), piece));
 
     struct Case
     {
@@ -298,7 +302,8 @@ TEST_F(HeadToHeadOutcomeTest, WithoutAnOpponentNothingIsWonBeyondTheRules)
         ASSERT_NE(piece, nullptr);
         EXPECT_EQ(pvp().bestScore, points) << "the charge stays: there was nobody to beat";
         EXPECT_EQ(piece->m_pAddScoreLabel->getString(), "-10");
-        EXPECT_TRUE(inPiece(piece->m_pLoseNode1.get(), piece));
+        EXPECT_TRUE(inPiece(piece->m_pLoseNode1.get(), piece)) << "the charge was a real loss";
+        EXPECT_FALSE(piece->m_pPracticeNode->isVisible());
     }
 }
 

@@ -46,6 +46,7 @@ public:
     float distance = 0.0f;
     int coins = 0;
     int exp = 0;
+    int paidEnergy = 0;
     int motorStops = 0;
     int progressSaves = 0;
     std::vector<PauseResult> results;
@@ -61,6 +62,7 @@ public:
     float getRacingDistance() const override { return distance; }
     int getRaceCoins() const override { return coins; }
     int getRaceExp() const override { return exp; }
+    int getPaidEnergy() const override { return paidEnergy; }
     void saveRaceProgress() override { ++progressSaves; }
     void showPauseResult(const PauseResult& result) override { results.push_back(result); }
 };
@@ -707,6 +709,7 @@ TEST_F(PauseTest, LeavingEndlessBeyondTheBestStoresItAndRefundsTheEnergy)
     ASSERT_TRUE(db()->updateMap(record));
     const int energy = db()->queryEnergy().energy;
 
+    race.paidEnergy = map.energyCost;
     race.distance = 150.4f; // rounds to the stored best: nothing happens
     PlayPauseLayer::node(&race)->RestartExitHandle(PlayPauseLayer::kLeave);
     EXPECT_EQ(db()->getMapInfoMap()["endless1"].bestDistance, 150);
@@ -718,6 +721,13 @@ TEST_F(PauseTest, LeavingEndlessBeyondTheBestStoresItAndRefundsTheEnergy)
     EXPECT_EQ(db()->queryEnergy().energy, energy + map.energyCost);
     ASSERT_TRUE(db()->initWithFile(host.getWritablePath() + DBHandler::kFileName, ""));
     EXPECT_EQ(db()->getMapInfoMap()["endless1"].bestDistance, 151);
+    EXPECT_EQ(db()->queryEnergy().energy, energy + map.energyCost);
+
+    // A race that started without paying (a quick start) keeps its best and gets nothing back.
+    race.paidEnergy = 0;
+    race.distance = 160.0f;
+    PlayPauseLayer::node(&race)->RestartExitHandle(PlayPauseLayer::kLeave);
+    EXPECT_EQ(db()->getMapInfoMap()["endless1"].bestDistance, 160);
     EXPECT_EQ(db()->queryEnergy().energy, energy + map.energyCost);
 }
 

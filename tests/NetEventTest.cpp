@@ -146,6 +146,51 @@ TEST_F(NetEventFixture, TheOwnRecordKeepsTheFirstEntryPerMapAndReadsBackPerMap)
     EXPECT_EQ(self["info"][0]["playTime"].asString(), "61.25");
 }
 
+TEST_F(NetEventFixture, KeysThatAreNotUtf8AreRefusedAndWhatIsTakenInReadsBackTheSame)
+{
+    struct Case
+    {
+        const char* what;
+        std::string key;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"plain", "eventMap10", true},
+        {"two- and three-byte characters", "carte\xC3\xA9\xE2\x82\xAC", true},
+        {"a four-byte character", "map\xF0\x9F\x9A\x97", true},
+        {"a stray continuation byte", "event\x80Map", false},
+        {"a sequence cut short", "eventMap\xC3", false},
+        {"an overlong form", "\xC0\xAFmap", false},
+        {"a surrogate", "map\xED\xA0\x80", false},
+        {"past U+10FFFF", "map\xF4\x90\x80\x80", false},
+        {"a byte no character starts with", "map\xFF", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string answer = R"({"info": [{"mapKey": ")" + c.key +
+                                   R"(", "bestScore": 40, "carKey": ["newcar1", ")" + c.key + R"("]}]})";
+        const std::map<std::string, UserEventInfo> entries = GameUtil::getUserEventInfo(answer);
+        ASSERT_EQ(entries.size(), c.kept ? 1u : 0u);
+        if (!c.kept)
+            continue;
+        const UserEventInfo& entry = entries.at(c.key);
+        EXPECT_EQ(entry.carKeys, (std::vector<std::string>{"newcar1", c.key}));
+
+        // Written out as the own record is and read back: the same entry.
+        const std::map<std::string, UserEventInfo> again =
+            GameUtil::getUserEventInfo(GameUtil::getUserEventStr({entry}, 40));
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again.begin()->first, c.key);
+        EXPECT_EQ(again.begin()->second.carKeys, entry.carKeys);
+    }
+
+    // A car key that is no text of characters is left out like one that is no text at all.
+    const auto mixed = GameUtil::getUserEventInfo(std::string(R"({"info": [{"mapKey": "eventMap11", "carKey": ["newcar1", "new)") +
+                                                  "\xC3" R"(car", "newcar4"]}]})");
+    EXPECT_EQ(mixed.at("eventMap11").carKeys, (std::vector<std::string>{"newcar1", "newcar4"}));
+}
+
 TEST_F(NetEventFixture, AnAnswerForANewEventCreatesASyncedRecord)
 {
     ASSERT_TRUE(events()->storeAnswer(kTimedEventKey,

@@ -44,7 +44,7 @@ public:
     eng::Node* getRaceLayer() override { return m_layer.get(); }
     ResultRace* getResultRace() override { return this; }
     PVPMatch::Stake* getHeadToHeadStake() override { return &stake; }
-    eng::Scene* newRaceScene(const std::string&, const std::vector<int>&) override { return nullptr; }
+    eng::Scene* newRaceScene(const std::string&, const std::vector<int>&, int) override { return nullptr; }
 
     PVPMatch::Stake stake;
 

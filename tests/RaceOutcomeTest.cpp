@@ -26,6 +26,8 @@ using Parameters = std::map<std::string, std::string>;
 
 constexpr const char* kEndless = "endless9";
 constexpr int kEndlessCost = 3;
+constexpr const char* kEvent = "eventMap9";
+constexpr int kEventCost = 2;
 
 /// The race scene as the outcome sees it: a layer for the piece, a count of replay saves.
 class FakeRace : public RaceOutcomeRace, public ResultRace
@@ -36,7 +38,7 @@ public:
     void save() override { ++saves; }
     eng::Node* getRaceLayer() override { return m_layer.get(); }
     ResultRace* getResultRace() override { return this; }
-    eng::Scene* newRaceScene(const std::string&, const std::vector<int>&) override
+    eng::Scene* newRaceScene(const std::string&, const std::vector<int>&, int) override
     {
         return eng::Scene::create();
     }
@@ -59,7 +61,8 @@ protected:
             {"#MAPINFOS",
              std::string(kEndless) + ",Badlands,endless,1,1,desert,1," + std::to_string(kEndlessCost) +
                  ",0,0",
-             "challenge9,Glacier Run,challenge,1,1,snow,1,2,0,900"},
+             "challenge9,Glacier Run,challenge,1,1,snow,1,2,0,900",
+             std::string(kEvent) + ",Harvest Cup,event,1,1,country,1," + std::to_string(kEventCost) + ",0,1000"},
             "maps.csv"));
         ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->initFromLines(
             {"#ROLEUPGRADE", "1,0,10,20/100,1/3", "2,100,12,30/150,1/4", "3,300,14,40/200,2/5"},
@@ -126,6 +129,7 @@ protected:
         record.exp = exp;
         record.carKey = "newcar4";
         record.carIds = {1, 4};
+        record.paidEnergy = kEndlessCost; // started from the menus
         return record;
     }
     /// The parameters of the last event sent, by name.
@@ -179,6 +183,42 @@ TEST_F(RaceOutcomeTest, OnlyADistanceBeyondTheBestIsStoredRefundedAndReplayed)
         EXPECT_EQ(savedBest(kEndless), c.storedBest);
         EXPECT_EQ(db()->queryEnergy().energy, c.newBest ? 5 + kEndlessCost : 5);
         EXPECT_EQ(scene.saves, c.newBest ? 1 : 0);
+    }
+}
+
+TEST_F(RaceOutcomeTest, ANewBestGivesBackOnlyWhatTheRaceStartTook)
+{
+    struct Case
+    {
+        const char* what;
+        const char* map;
+        MAPTYPE type;
+        int paid;
+        int refund;
+    };
+    const Case cases[] = {
+        {"started from the menus", kEndless, MAPTYPE::Endless, kEndlessCost, kEndlessCost},
+        {"a quick start, which takes nothing", kEndless, MAPTYPE::Endless, 0, 0},
+        {"a quick start onto an event map", kEvent, MAPTYPE::Event, 0, 0},
+        {"an event map from the menus", kEvent, MAPTYPE::Event, kEventCost, kEventCost},
+        {"a map whose cost fell since the start", kEvent, MAPTYPE::Event, 5, kEventCost},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        setBest(c.map, 100);
+        setEnergy(4);
+        RaceResultRecord record = race(150.0f);
+        record.mapKey = c.map;
+        record.mapType = c.type;
+        record.paidEnergy = c.paid;
+        const RaceSettlement settlement = RaceOutcome::settle(record);
+
+        ASSERT_TRUE(reopen());
+        EXPECT_TRUE(settlement.newBest);
+        EXPECT_EQ(savedBest(c.map), 150) << "the best counts however the race was started";
+        EXPECT_EQ(settlement.refundedEnergy, c.refund);
+        EXPECT_EQ(db()->queryEnergy().energy, 4 + c.refund);
     }
 }
 

@@ -307,10 +307,23 @@ TEST_F(RaceSceneTest, AHeadToHeadStartChargesTheLossAndTheEnergy)
     energy.energy = 2;
     ASSERT_TRUE(db()->updateEnergy(energy));
 
+    // Given up from the pause screen, a race shows whether anything was at stake.
+    auto givenUpIsPractice = [this](RaceGameNode* race)
+    {
+        PauseResult result;
+        result.mapKey = "pvpMap1";
+        result.mapType = MAPTYPE::Pvp;
+        race->showPauseResult(result);
+        const auto pieces = m_host.findNodesOfClass<PVPEventResultNode>();
+        return !pieces.empty() && pieces.front()->getResult().practice;
+    };
+
     // Locked: not a head-to-head race, nothing is charged.
-    ASSERT_NE(startRace({m_carId}, "pvpMap1"), nullptr);
+    RaceGameNode* practice = startRace({m_carId}, "pvpMap1");
+    ASSERT_NE(practice, nullptr);
     EXPECT_EQ(db()->getEventInfo("pvp2").bestScore, 25);
     EXPECT_EQ(db()->queryEnergy().energy, 2);
+    EXPECT_TRUE(givenUpIsPractice(practice));
 
     MapInfo_DB unlocked;
     unlocked.key = "pvpMap1";
@@ -322,6 +335,7 @@ TEST_F(RaceSceneTest, AHeadToHeadStartChargesTheLossAndTheEnergy)
     EXPECT_EQ(charged.bestScore, 15) << "a loss is paid in advance";
     EXPECT_EQ(charged.flag, Event_DB::kSettled) << "only the synced bit is cleared";
     EXPECT_EQ(db()->queryEnergy().energy, 0) << "3 energy, never below 0";
+    EXPECT_FALSE(givenUpIsPractice(race));
 }
 
 TEST(RaceOptions, RaceAndCarsOnTheCommandLine)

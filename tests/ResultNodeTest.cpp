@@ -29,9 +29,9 @@ constexpr int kCost = 3;
 class FakeRace : public ResultRace
 {
 public:
-    eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds) override
+    eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds, int paidEnergy) override
     {
-        asked.push_back({mapKey, carIds});
+        asked.push_back({mapKey, carIds, paidEnergy});
         eng::Scene* scene = eng::Scene::create();
         eng::Node* marker = eng::Node::create();
         marker->setName("race");
@@ -43,6 +43,7 @@ public:
     {
         std::string mapKey;
         std::vector<int> carIds;
+        int paidEnergy = 0;
     };
     std::vector<Ask> asked;
 };
@@ -265,28 +266,57 @@ TEST_F(ResultNodeTest, EventResultShowsTheScoreAndTheNewRecord)
 
 TEST_F(ResultNodeTest, HeadToHeadResultShowsThePointsWonOrLost)
 {
+    enum class Banner
+    {
+        Win,
+        Lose,
+        Practice,
+    };
     struct Case
     {
+        const char* what;
         int score;
+        bool practice;
+        int luckyScore;
         const char* shown;
+        Banner banner;
     };
-    for (const Case c : {Case{-10, "-10"}, Case{0, "0"}, Case{153, "+153"}})
+    const Case cases[] = {
+        {"a loss", -10, false, 0, "-10", Banner::Lose},
+        {"nothing won", 0, false, 0, "0", Banner::Lose},
+        {"a win", 153, false, 0, "+153", Banner::Win},
+        {"a win with a lucky car's points", 153, false, 5, "+153", Banner::Win},
+        {"a practice race, without a rival", 0, true, 0, "0", Banner::Practice},
+    };
+    for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.what);
         PVPEventResult result;
         result.mapKey = "pvpMap2";
         result.score = c.score;
-        result.luckyScore = 5;
+        result.practice = c.practice;
+        result.luckyScore = c.luckyScore;
         result.coins = 40;
         result.exp = 8;
         result.gems = 0;
         result.time = 75.3f;
         eng::RefPtr<PVPEventResultNode> piece(PVPEventResultNode::node(result));
         ASSERT_TRUE(piece);
-        const bool win = c.score >= 1;
         EXPECT_EQ(piece->m_pAddScoreLabel->getString(), c.shown);
-        EXPECT_EQ(inPiece(piece->m_pWinNode2.get(), piece.get()), win) << c.score;
-        EXPECT_EQ(inPiece(piece->m_pLoseNode2.get(), piece.get()), !win) << c.score;
-        EXPECT_EQ(piece->m_pLuckyScoreLabel->getString(), "+5");
+        EXPECT_EQ(inPiece(piece->m_pWinNode1.get(), piece.get()), c.banner == Banner::Win);
+        EXPECT_EQ(inPiece(piece->m_pWinNode2.get(), piece.get()), c.banner == Banner::Win);
+        EXPECT_EQ(inPiece(piece->m_pLoseNode1.get(), piece.get()), c.banner == Banner::Lose);
+        EXPECT_EQ(inPiece(piece->m_pLoseNode2.get(), piece.get()), c.banner == Banner::Lose);
+        ASSERT_NE(piece->m_pPracticeNode, nullptr);
+        EXPECT_EQ(piece->m_pPracticeNode->isVisible(), c.banner == Banner::Practice);
+        // No lucky car's points: the line says nothing rather than "+0".
+        ASSERT_NE(piece->m_pLuckyScoreNode, nullptr);
+        EXPECT_EQ(piece->m_pLuckyScoreNode->isVisible(), c.luckyScore != 0);
+        EXPECT_EQ(piece->m_pPointsNode->getPositionX() == 0.0f, c.luckyScore == 0) << "alone, the points take the middle";
+        if (c.luckyScore != 0)
+        {
+            EXPECT_EQ(piece->m_pLuckyScoreLabel->getString(), "+5");
+        }
         EXPECT_EQ(piece->m_pTimeLabel->getString(), "01:15.3");
         EXPECT_EQ(piece->m_pPluscoinsLabel->getString(), "+40");
         EXPECT_EQ(piece->m_pPlusexpLabel->getString(), "+8");
@@ -410,6 +440,7 @@ TEST_F(ResultNodeTest, RestartTakesTheEnergyWhenItIsEnoughElseGoesToTheMapChoice
         {
             EXPECT_EQ(race.asked[0].mapKey, kMap);
             EXPECT_EQ(race.asked[0].carIds, (std::vector<int>{3, 5}));
+            EXPECT_EQ(race.asked[0].paidEnergy, kCost) << "what a new best may give back";
         }
         EXPECT_EQ(inRace(), c.races);
         EXPECT_EQ(onMapChoice(), !c.races);
@@ -454,8 +485,9 @@ TEST_F(ResultNodeTest, ALevelUpShowsTheLevelUpPieceWhichRestartsWithoutEnergy)
     tapContinue(levelUp.get());
     ASSERT_EQ(race.asked.size(), 1u);
     EXPECT_EQ(race.asked[0].mapKey, kMap);
+    EXPECT_EQ(race.asked[0].paidEnergy, 0) << "a race taken for free gives nothing back";
     EXPECT_TRUE(inRace());
-    EXPECT_EQ(db()->queryEnergy().energy, kCost) << "the restart was paid before";
+    EXPECT_EQ(db()->queryEnergy().energy, kCost) << "the level-up's restart takes no energy";
 }
 
 TEST_F(ResultNodeTest, ALevelUpAfterARaceLeadsToTheMapChoice)

@@ -349,6 +349,66 @@ TEST_F(SocialWindowsTest, FirstLoginFromTheHubPaysAHundredGemsOnce)
     EXPECT_NE(find<AskFriendPopWindow>(), nullptr);
 }
 
+TEST_F(SocialWindowsTest, LoggingInOverTheHubShowsWhatWaitsAtOnce)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> taps; ///< from the hub to the logged-in friend picker
+    };
+    const Case cases[] = {
+        {"the invite button", {"inviteButton", "loginButton"}},
+        {"the energy window's ask-friends button", {"energyButton", "askFriendButton", "loginButton"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        social = ScriptedSocialPlugin::install();
+        social->friends = friendsOf(2);
+        social->receive("1", SocialKind::kSendEnergy, "Cato");
+        social->receive("2", SocialKind::kAskEnergy, "Alda");
+        StartMenuLayer* hub = enterHub();
+        ASSERT_NE(hub, nullptr);
+        ASSERT_FALSE(hub->m_pIncomingBox->isVisible()) << "not logged in: nothing known";
+
+        for (const char* name : c.taps)
+        {
+            tapNode(host.findNodeByName(name));
+        }
+        ASSERT_TRUE(social->isLoggedIn());
+        ASSERT_NE(find<AskFriendPopWindow>(), nullptr);
+        host.runFrames(2);
+        EXPECT_EQ(social->incomingChecks, 1);
+        EXPECT_TRUE(hub->m_pIncomingBox->isVisible()) << "under the picker, before it closes";
+        EXPECT_EQ(hub->m_pMsgCountLabel->getString(), "2");
+        EXPECT_EQ(find<AskFriendPopWindow>()->getList().getEntries().size(), 2u) << "the picker is left as it was";
+
+        tapNode(host.findNodeByName("closeButton"));
+        host.runFrames(2);
+        EXPECT_EQ(social->incomingChecks, 1) << "checked once per login";
+        testsupport::leaveScene(host);
+        db()->queryMask().value = 0;
+        ASSERT_TRUE(db()->updateMask(db()->queryMask()));
+    }
+}
+
+TEST_F(SocialWindowsTest, TheHubsAnswerReachesItUnderTheEnergyWindow)
+{
+    social->loggedIn = true;
+    StartMenuLayer* hub = enterHub();
+    ASSERT_NE(hub, nullptr);
+    ASSERT_FALSE(hub->m_pIncomingBox->isVisible()) << "nothing waits yet";
+    tapNode(host.findNodeByName("energyButton"));
+    ASSERT_EQ(social->getDelegate(), find<EnergyPopWindow>());
+
+    // A gift arrives and the answer to a check comes while the window holds the role.
+    social->receive("1", SocialKind::kSendEnergy, "Cato");
+    social->checkIncomingRequests();
+    host.runFrames(2);
+    EXPECT_TRUE(hub->m_pIncomingBox->isVisible());
+    EXPECT_EQ(hub->m_pMsgCountLabel->getString(), "1");
+}
+
 TEST_F(SocialWindowsTest, MessageWindowKeepsOneAskPerSenderAndEveryGift)
 {
     social->loggedIn = true;

@@ -73,11 +73,12 @@ constexpr auto kEntryX = [](const auto& entry) { return entry.position.x; };
 
 // ---- creation ----
 
-eng::Scene* RaceGameNode::scene(const std::string& mapKey, const std::vector<int>& carIds)
+eng::Scene* RaceGameNode::scene(const std::string& mapKey, const std::vector<int>& carIds, int paidEnergy)
 {
     RaceGameNode* race = RaceGameNode::create(mapKey, carIds);
     if (!race)
         return nullptr;
+    race->setPaidEnergy(paidEnergy);
     const AppDelegate* app = AppDelegate::m_instance;
     if (app && app->getLaunchOptions().autoDrive)
     {
@@ -450,6 +451,7 @@ void RaceGameNode::gameOver(bool finished)
     record.raceTime = m_raceTime;
     record.carKey = m_carKey;
     record.carIds = m_carIds;
+    record.paidEnergy = m_paidEnergy;
     record.ghost = getGhostFinish();
     if (m_mapType == MAPTYPE::Pvp)
     {
@@ -492,9 +494,9 @@ void RaceGameNode::applyAutoDriver()
 
 void RaceGameNode::save() { m_replay.save(); }
 
-eng::Scene* RaceGameNode::newRaceScene(const std::string& mapKey, const std::vector<int>& carIds)
+eng::Scene* RaceGameNode::newRaceScene(const std::string& mapKey, const std::vector<int>& carIds, int paidEnergy)
 {
-    return scene(mapKey, carIds);
+    return scene(mapKey, carIds, paidEnergy);
 }
 
 void RaceGameNode::saveRaceProgress()
@@ -524,6 +526,7 @@ void RaceGameNode::showPauseResult(const PauseResult& result)
         PVPEventResult pvp;
         static_cast<RaceEarnings&>(pvp) = result;
         pvp.score = result.score;
+        pvp.practice = !m_pvpStake.charged;
         pvp.time = static_cast<float>(result.time);
         piece = PVPEventResultNode::node(pvp);
     }

@@ -65,9 +65,10 @@ public:
     static constexpr int kEndCrashed = 1;
 
     /// A new scene holding the race on `mapKey` with the saved cars `carIds`; null (logged)
-    /// when the race cannot be set up. When the running app was launched to drive by itself
+    /// when the race cannot be set up. `paidEnergy` is what the caller takes for it (the most
+    /// a new best gives back). When the running app was launched to drive by itself
     /// (LaunchOptions::autoDrive) the race has the unattended driver.
-    static eng::Scene* scene(const std::string& mapKey, const std::vector<int>& carIds);
+    static eng::Scene* scene(const std::string& mapKey, const std::vector<int>& carIds, int paidEnergy = 0);
 
     /// Seconds between the crash (or the finish) and the result.
     static constexpr float kEndDelay = 1.5f;
@@ -182,6 +183,8 @@ public:
     float getRacingDistance() const override;
     int getRaceCoins() const override { return m_earnings.coins; }
     int getRaceExp() const override { return m_earnings.exp; }
+    int getPaidEnergy() const override { return m_paidEnergy; }
+    void setPaidEnergy(int energy) { m_paidEnergy = energy; }
     void saveRaceProgress() override;
     void showPauseResult(const PauseResult& result) override;
 
@@ -192,7 +195,7 @@ public:
     eng::Node* getRaceLayer() override { return this; }
     ResultRace* getResultRace() override { return this; }
     PVPMatch::Stake* getHeadToHeadStake() override { return &m_pvpStake; }
-    eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds) override;
+    eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds, int paidEnergy) override;
 
     // ---- the race's own operations ----
     /// Switches the car's bodies on, makes it the one driven and takes its key.
@@ -339,6 +342,8 @@ private:
     bool m_finished = false;
     b2Vec2 m_endPosition{1.0f, 0.0f};
     int m_bestDistance = 0;
+    /// The energy taken to start this race.
+    int m_paidEnergy = 0;
     PlayerInfoMan m_earnings;
 
     // Flags consumed once per frame.

@@ -189,7 +189,10 @@ ResultNode* RaceOutcome::gameOver(const RaceResultRecord& race, RaceOutcomeRace&
     ResultNode* piece = nullptr;
     if (race.mapType == MAPTYPE::Pvp)
     {
-        piece = PVPEventResultNode::node(makePVPResult(race, settleHeadToHead(race, scene)));
+        PVPEventResult result = makePVPResult(race, settleHeadToHead(race, scene));
+        const PVPMatch::Stake* stake = scene.getHeadToHeadStake();
+        result.practice = !stake || !stake->charged;
+        piece = PVPEventResultNode::node(result);
     }
     else if (EndlessResultNode* endless = EndlessResultNode::node(settlement.result))
     {
@@ -274,9 +277,8 @@ RaceSettlement RaceOutcome::settle(const RaceResultRecord& race)
     {
         record.bestDistance = roundDistance(race.distance);
         save->updateMap(record);
-        TimeEconomy::giveEnergy(map.energyCost);
         settlement.newBest = true;
-        settlement.refundedEnergy = map.energyCost;
+        settlement.refundedEnergy = TimeEconomy::refundRaceEnergy(race.paidEnergy, map.energyCost);
     }
 
     settlement.result = makeResult(race);

@@ -47,6 +47,9 @@ struct RaceResultRecord
     float raceTime = 0.0f;   ///< s
     std::string carKey;      ///< the car driven last
     std::vector<int> carIds; ///< the saved cars of the race
+    /// The energy the race's start took (0 for a race started without paying, such as a
+    /// quick start from the command line): a new best gives back no more than this.
+    int paidEnergy = 0;
     GhostFinish ghost;       ///< the opponent's run of a head-to-head race
     /// The player's own kept run of a head-to-head map, the one the match upload sends.
     GhostFinish ownRun;
@@ -100,7 +103,8 @@ public:
 
     /// The save's part of the end of a race: coins and experience into the player (saved);
     /// the win sound; a distance beyond the map's saved best raises the best to the rounded
-    /// distance (saved) and refunds the map's energy cost (saved). The record of the result
+    /// distance (saved) and refunds the map's energy cost (saved), as far as the race's start
+    /// paid it (`TimeEconomy::refundRaceEnergy`). The record of the result
     /// piece and the level-up data follow. A failed write is logged by the save and the
     /// settlement goes on.
     static RaceSettlement settle(const RaceResultRecord& race);

@@ -208,6 +208,16 @@ void TimeEconomy::giveEnergy(int amount)
     save()->updateEnergy(energy);
 }
 
+int TimeEconomy::refundRaceEnergy(int paid, int cost)
+{
+    const int refund = std::max(std::min(paid, cost), 0);
+    if (refund > 0)
+    {
+        giveEnergy(refund);
+    }
+    return refund;
+}
+
 bool TimeEconomy::receiveEnergyGift()
 {
     Energy_DB& energy = save()->queryEnergy();

@@ -96,9 +96,11 @@ public:
     static bool spendEnergy(int cost);
     /// Takes the head-to-head race's cost, never going below 0.
     static void spendHeadToHeadEnergy();
-    /// Gives energy back (a beaten best distance refunds the map's cost); it may pass the
-    /// cap until the next tick.
+    /// Gives energy back; it may pass the cap until the next tick.
     static void giveEnergy(int amount);
+    /// A race that beat the map's best gives back its map's `cost`, but never more than its
+    /// start took (`paid`): a race started for free refunds nothing. Returns what was given.
+    static int refundRaceEnergy(int paid, int cost);
     /// One point from a friend's gift while below the cap; false when already at it.
     static bool receiveEnergyGift();
     /// Energy to the cap for `kRefillPriceGems` gems (player and energy saved); false, and

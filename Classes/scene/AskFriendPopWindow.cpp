@@ -225,6 +225,11 @@ void AskFriendPopWindow::fbSendRequestCallback(int code, const std::vector<std::
     close();
 }
 
+void AskFriendPopWindow::fbIncomingRequestCallback(int code, int pendingCount)
+{
+    SocialRole::passOnIncoming(getParent(), code, pendingCount);
+}
+
 void AskFriendPopWindow::payInviteReward(int sentCount)
 {
     if (m_inviteMode && sentCount > 0 && sentCount == m_listedCount)

@@ -50,6 +50,8 @@ public:
 
     void fbFriendListCallback(int code, const std::vector<SocialFriend>& friends) override;
     void fbSendRequestCallback(int code, const std::vector<std::string>& recipients) override;
+    /// The incoming requests are the screen's under the picker (the hub's message box).
+    void fbIncomingRequestCallback(int code, int pendingCount) override;
 
     /// Sends the ask to the selected friends (nothing with none selected).
     void onConfirmBtnClicked(eng::Ref* sender) override;

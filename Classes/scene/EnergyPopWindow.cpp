@@ -154,6 +154,14 @@ void EnergyPopWindow::fbSessionCallback(int code)
     }
     SocialRole::payOnce(kFirstLoginRewardBit, kFirstLoginRewardGems);
     openFriendPicker();
+    // What waits for the player shows at once on the screen below (the picker passes the
+    // answer on), not at its next check.
+    SocialService::getInstance()->getPlugin()->checkIncomingRequests();
+}
+
+void EnergyPopWindow::fbIncomingRequestCallback(int code, int pendingCount)
+{
+    SocialRole::passOnIncoming(getParent(), code, pendingCount);
 }
 
 void EnergyPopWindow::openFriendPicker()

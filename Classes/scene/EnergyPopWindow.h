@@ -52,6 +52,8 @@ public:
     void onAskFriendBtnClicked(eng::Ref* sender);
     /// Logged in: the picker as above; the first login pays 50 gems once.
     void fbSessionCallback(int code) override;
+    /// The incoming requests are the screen's under the window (the hub's message box).
+    void fbIncomingRequestCallback(int code, int pendingCount) override;
 
     eng::RefPtr<eng::Label> m_pTipLabel;
     eng::RefPtr<eng::Sprite> m_pEnergySprite;

@@ -494,7 +494,7 @@ void GarageDetailLayer::onPlayBtnClicked(eng::Ref* sender)
         }
         return;
     }
-    eng::Scene* race = RaceGameNode::scene(m_mapKey, m_carIds);
+    eng::Scene* race = RaceGameNode::scene(m_mapKey, m_carIds, cost);
     if (!race)
     {
         eng::log("GarageDetailLayer: the race on %s could not be made; nothing is spent", m_mapKey.c_str());

@@ -6,6 +6,7 @@
 #include "base/RefPtr.h"
 #include "data/MapInfoLoader.h"
 #include "save/DBHandler.h"
+#include "save/TimeEconomy.h"
 
 ENG_SCENE_SELECTORS(PlayPauseLayer,
                     {"onResumeBtnClicked", &PlayPauseLayer::onResumeBtnClicked},
@@ -117,9 +118,7 @@ bool PlayPauseLayer::buildPauseResult(PlayRace& race, int state, PauseResult& re
         {
             record.bestDistance = result.distance;
             db->updateMap(record);
-            Energy_DB& energy = db->queryEnergy();
-            energy.energy += map.energyCost;
-            db->updateEnergy(energy);
+            TimeEconomy::refundRaceEnergy(race.getPaidEnergy(), map.energyCost);
         }
         return true;
     }

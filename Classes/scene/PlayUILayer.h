@@ -67,6 +67,8 @@ public:
     /// Coins and experience collected in this race so far.
     virtual int getRaceCoins() const = 0;
     virtual int getRaceExp() const = 0;
+    /// The energy taken to start the race (0 when it started without paying).
+    virtual int getPaidEnergy() const { return 0; }
     /// Pays the race earnings into the save and sends the race-finish analytics record
     /// (and its earned-coins total), exactly as the end of a race does.
     virtual void saveRaceProgress() = 0;

@@ -38,21 +38,26 @@ void setShown(eng::Node* node, bool shown)
 }
 
 /// Takes the nodes of the other outcome out of the piece and shows those of this one.
-void showOutcome(bool win, eng::Node* win1, eng::Node* win2, eng::Node* lose1, eng::Node* lose2)
+/// Shows the nodes of one outcome when `kept`, else takes them out of the piece.
+void keepOutcome(bool kept, eng::Node* first, eng::Node* second)
 {
-    eng::Node* const winNodes[] = {win1, win2};
-    eng::Node* const loseNodes[] = {lose1, lose2};
-    for (eng::Node* gone : win ? loseNodes : winNodes)
+    for (eng::Node* node : {first, second})
     {
-        if (gone)
+        if (node && kept)
         {
-            gone->removeFromParent();
+            setShown(node, true);
+        }
+        else if (node)
+        {
+            node->removeFromParent();
         }
     }
-    for (eng::Node* shown : win ? winNodes : loseNodes)
-    {
-        setShown(shown, true);
-    }
+}
+
+void showOutcome(bool win, eng::Node* win1, eng::Node* win2, eng::Node* lose1, eng::Node* lose2)
+{
+    keepOutcome(win, win1, win2);
+    keepOutcome(!win, lose1, lose2);
 }
 
 /// Reads a piece's scene file with its loader registered under its class name; null
@@ -118,7 +123,7 @@ void ResultNode::follow(const ResultDestination& destination)
             director->replaceScene(mapChoiceScene(false));
             return;
         }
-        eng::Scene* race = m_pResultRace->newRaceScene(m_mapKey, m_carIds);
+        eng::Scene* race = m_pResultRace->newRaceScene(m_mapKey, m_carIds, cost);
         if (!race)
         {
             // Nothing spent: the player picks the race again.
@@ -471,6 +476,9 @@ ENG_SCENE_MEMBERS(PVPEventResultNode, {"m_pWinNode1", &PVPEventResultNode::m_pWi
                   {"m_pWinNode2", &PVPEventResultNode::m_pWinNode2},
                   {"m_pLoseNode1", &PVPEventResultNode::m_pLoseNode1},
                   {"m_pLoseNode2", &PVPEventResultNode::m_pLoseNode2},
+                  {"m_pPracticeNode", &PVPEventResultNode::m_pPracticeNode},
+                  {"m_pLuckyScoreNode", &PVPEventResultNode::m_pLuckyScoreNode},
+                  {"m_pPointsNode", &PVPEventResultNode::m_pPointsNode},
                   {"m_pLuckyScoreLabel", &PVPEventResultNode::m_pLuckyScoreLabel},
                   {"m_pAddScoreLabel", &PVPEventResultNode::m_pAddScoreLabel},
                   {"m_pTimeLabel", &PVPEventResultNode::m_pTimeLabel},
@@ -505,7 +513,16 @@ void PVPEventResultNode::initByResult(const PVPEventResult& result)
     m_result = result;
     setMapKey(result.mapKey);
     const bool win = result.score >= 1;
-    showOutcome(win, m_pWinNode1.get(), m_pWinNode2.get(), m_pLoseNode1.get(), m_pLoseNode2.get());
+    // A practice race has neither banner.
+    keepOutcome(win && !result.practice, m_pWinNode1.get(), m_pWinNode2.get());
+    keepOutcome(!win && !result.practice, m_pLoseNode1.get(), m_pLoseNode2.get());
+    setShown(m_pPracticeNode.get(), result.practice);
+    const bool lucky = result.luckyScore != 0;
+    setShown(m_pLuckyScoreNode.get(), lucky);
+    if (m_pPointsNode && !lucky)
+    {
+        m_pPointsNode->setPositionX(0.0f);
+    }
     MenuDisplay::setText(m_pTimeLabel.get(), raceTimeText(result.time));
     MenuDisplay::setText(m_pPluscoinsLabel.get(), plusText(result.coins));
     MenuDisplay::setText(m_pPlusexpLabel.get(), plusText(result.exp));

@@ -56,7 +56,10 @@ struct PVPEventResult : RaceEarnings
 {
     int state = 0;
     int score = 0;
-    int luckyScore = 0;
+    /// No rival's run was raced and nothing was at stake (a locked map's first race): the
+    /// race is neither won nor lost.
+    bool practice = false;
+    int luckyScore = 0; ///< shown only when there are any
     float time = 0.0f; ///< s
     int reserved = 0;
 };
@@ -77,8 +80,10 @@ class ResultRace
 {
 public:
     virtual ~ResultRace() = default;
-    /// A new race scene on `mapKey` with the saved cars `carIds` (RaceGameNode::scene).
-    virtual eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds) = 0;
+    /// A new race scene on `mapKey` with the saved cars `carIds` (RaceGameNode::scene), started
+    /// for `paidEnergy`.
+    virtual eng::Scene* newRaceScene(const std::string& mapKey, const std::vector<int>& carIds,
+                                     int paidEnergy) = 0;
 };
 
 /// Where a continue button leads.
@@ -325,6 +330,12 @@ public:
     eng::RefPtr<eng::Node> m_pWinNode2;
     eng::RefPtr<eng::Node> m_pLoseNode1;
     eng::RefPtr<eng::Node> m_pLoseNode2;
+    /// The banner of a practice race, in place of the win or lose nodes.
+    eng::RefPtr<eng::Node> m_pPracticeNode;
+    /// The lucky score's caption and value, hidden when there is none; the points' caption
+    /// and value then take the middle of the board.
+    eng::RefPtr<eng::Node> m_pLuckyScoreNode;
+    eng::RefPtr<eng::Node> m_pPointsNode;
     eng::RefPtr<eng::Label> m_pLuckyScoreLabel;
     eng::RefPtr<eng::Label> m_pAddScoreLabel;
     eng::RefPtr<eng::Label> m_pTimeLabel;

@@ -16,9 +16,21 @@ void SocialRole::giveBack(SocialDelegate* self, eng::Node* parent)
     {
         return;
     }
+    plugin->setDelegate(under(parent));
+}
+
+SocialDelegate* SocialRole::under(eng::Node* parent)
+{
     // A parent that is leaving the screen too is about to go.
-    auto* next = parent && parent->isRunning() ? dynamic_cast<SocialDelegate*>(parent) : nullptr;
-    plugin->setDelegate(next);
+    return parent && parent->isRunning() ? dynamic_cast<SocialDelegate*>(parent) : nullptr;
+}
+
+void SocialRole::passOnIncoming(eng::Node* parent, int code, int pendingCount)
+{
+    if (SocialDelegate* screen = under(parent))
+    {
+        screen->fbIncomingRequestCallback(code, pendingCount);
+    }
 }
 
 bool SocialRole::payOnce(int bit, int gems)

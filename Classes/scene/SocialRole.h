@@ -14,6 +14,12 @@ namespace SocialRole
 void take(SocialDelegate* self);
 /// Only when `self` still holds the role.
 void giveBack(SocialDelegate* self, eng::Node* parent);
+/// The screen a window sits on as a social delegate: `parent` when it is one and still on
+/// screen, else null. A window holding the role passes on to it the results it has no use
+/// for, so what the screen asked for is not lost while a window covers it.
+SocialDelegate* under(eng::Node* parent);
+/// An incoming-request answer passed on to the screen `under` the window.
+void passOnIncoming(eng::Node* parent, int code, int pendingCount);
 
 /// A one-time reward of the social features: when flag `bit` is clear, adds `gems` to the
 /// player and sets the bit, saving both; false when it was paid before.

@@ -500,6 +500,9 @@ void StartMenuLayer::fbSessionCallback(int code)
     }
     showWindow(AskFriendPopWindow::node(true), "the friend picker");
     SocialRole::payOnce(kFirstLoginRewardBit, kFirstLoginRewardGems);
+    // What waits for the player shows at once (the picker passes the answer on), not at the
+    // hub's next entry.
+    SocialService::getInstance()->getPlugin()->checkIncomingRequests();
 }
 
 void StartMenuLayer::fbSendRequestCallback(int code, const std::vector<std::string>& recipients)
