@@ -196,10 +196,14 @@ void BM_EndlessFrameVsStep(benchmark::State& state)
     double driverSeconds = 0.0;
     double drawCalls = 0.0;
     double mostCalls = 0.0;
+    int restarts = 0;
     for (auto _ : state)
     {
         if (!race || race->getRaceState() != RaceGameNode::kRunning)
+        {
             race = content.startRace(map);
+            ++restarts;
+        }
         if (!race)
         {
             state.SkipWithError("the endless race could not be started");
@@ -230,6 +234,7 @@ void BM_EndlessFrameVsStep(benchmark::State& state)
         state.counters["step_us"] = stepSeconds / n * 1e6;
         state.counters["driver_us"] = driverSeconds / n * 1e6;
         state.counters["frame_per_step"] = frameSeconds / stepSeconds;
+        state.counters["races_restarted"] = restarts;
         if (draw)
         {
             state.counters["drawCalls"] = drawCalls / n;
