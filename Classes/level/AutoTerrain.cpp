@@ -41,12 +41,13 @@ template <class Point> bool rising(const std::vector<Point>& points)
     return true;
 }
 
-/// `n` turned by `angle` radians.
-eng::Vec2 turned(const eng::Vec2& n, float angle)
+/// The unit vector halfway between unit vectors `n` and `next` (turning from `n` the short way);
+/// a quarter turn left of `n` when they point apart.
+eng::Vec2 halfway(const eng::Vec2& n, const eng::Vec2& next)
 {
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    return {n.x * c - n.y * s, n.x * s + n.y * c};
+    const eng::Vec2 sum = n + next;
+    const float length = sum.length();
+    return length > 1e-6f ? sum / length : eng::Vec2(-n.y, n.x);
 }
 
 eng::Vec2 inward(const eng::Vec2& a, const eng::Vec2& b, bool ceiling)
@@ -177,8 +178,13 @@ void AutoTerrain::initCheckPointPosIndex(float carStartXMetres)
 
 float AutoTerrain::getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const
 {
+    if (!m_generated || !m_generator.isCave() || maxLift <= 0.0f)
+        return 0.0f;
+    // The streamed window nearly always spans the car: look there before the whole line.
     float ceiling = 0.0f;
-    if (!m_generated || !m_generator.isCave() || !m_generator.ceilingHeightAt(car.x, ceiling) || maxLift <= 0.0f)
+    const bool found = m_ceiling.rising ? m_generator.ceilingHeightAt(car.x, ceiling, m_ceiling.left + 1, m_ceiling.right + 1)
+                                        : m_generator.ceilingHeightAt(car.x, ceiling);
+    if (!found)
         return 0.0f;
     return std::clamp(ceiling + kCeilingViewMargin - car.y - roomAbove, 0.0f, maxLift);
 }
@@ -510,21 +516,26 @@ int AutoTerrain::buildSurfaceStrip(const eng::Vec2* points, int first, int last,
         }
         return true;
     };
+    if (first >= last)
+        return count;
+    // Each inner point takes the direction halfway between its two pieces' normals.
+    eng::Vec2 n = inward(points[first], points[first + 1], ceiling);
+    if (!addPair(points[first], n, u))
+        return count;
     for (int i = first; i < last; ++i)
     {
         const eng::Vec2& a = points[i];
         const eng::Vec2& b = points[i + 1];
-        eng::Vec2 n = inward(a, b, ceiling);
-        if (i == first && !addPair(a, n, u))
-            return count;
-        if (i + 1 < last)
-        {
-            const eng::Vec2 next = inward(b, points[i + 2], ceiling);
-            n = turned(n, 0.5f * std::atan2(n.cross(next), n.dot(next)));
-        }
         u += (b - a).length();
-        if (!addPair(b, n, u))
+        if (i + 1 == last)
+        {
+            addPair(b, n, u);
             return count;
+        }
+        const eng::Vec2 next = inward(b, points[i + 2], ceiling);
+        if (!addPair(b, halfway(n, next), u))
+            return count;
+        n = next;
     }
     return count;
 }
