@@ -41,13 +41,13 @@ template <class Point> bool rising(const std::vector<Point>& points)
     return true;
 }
 
-/// The unit vector halfway between unit vectors `n` and `next` (turning from `n` the short way);
-/// a quarter turn left of `n` when they point apart.
+/// Unit vector `n` turned halfway towards unit vector `next` (the short way round).
 eng::Vec2 halfway(const eng::Vec2& n, const eng::Vec2& next)
 {
-    const eng::Vec2 sum = n + next;
-    const float length = sum.length();
-    return length > 1e-6f ? sum / length : eng::Vec2(-n.y, n.x);
+    const float angle = 0.5f * std::atan2(n.cross(next), n.dot(next));
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    return {n.x * c - n.y * s, n.x * s + n.y * c};
 }
 
 eng::Vec2 inward(const eng::Vec2& a, const eng::Vec2& b, bool ceiling)
