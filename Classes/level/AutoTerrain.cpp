@@ -205,47 +205,53 @@ void AutoTerrain::advanceWindow(Window& window, const std::vector<Point>& points
     const float x = m_game->getWorldLayer()->getPositionX();
     const float s = m_cameraScale > 0.0f ? m_cameraScale : 1.0f;
     const float width = eng::Director::getInstance()->getVisibleSize().width;
-    const auto at = [&](int i) { return pointOf(points[size_t(i)]); };
-    const auto segment = [&](int i) { return (at(i + 1) - at(i)).length(); };
+    const Point* p = points.data();
+    const auto segment = [p](int i) { return (pointOf(p[i + 1]) - pointOf(p[i])).length(); };
 
-    while (window.left + 1 < n && at(window.left + 1).x > -x * s - kStepBackMargin)
+    // The walks run on locals: the left end steps back past the camera's left bound and on
+    // again every frame, a few points each way.
+    const float backBound = -x * s - kStepBackMargin;
+    const float onBound = (-x - 0.25f * width) * s;
+    int left = window.left;
+    float walked = length ? *length : 0.0f;
+    while (left + 1 < n && p[left + 1].x > backBound)
     {
-        if (window.left == 0)
+        if (left == 0)
         {
-            if (length)
-                *length = 0.0f;
+            walked = 0.0f;
             break;
         }
-        --window.left;
-        if (length)
-            *length -= segment(window.left);
+        --left;
+        walked -= segment(left);
     }
-    while (window.left + 2 < n && at(window.left + 1).x < (-x - 0.25f * width) * s)
+    while (left + 2 < n && p[left + 1].x < onBound)
     {
-        if (length)
-            *length += segment(window.left);
-        ++window.left;
+        walked += segment(left);
+        ++left;
     }
+    window.left = left;
+    if (length)
+        *length = walked;
     // The first point from the left end on at or beyond the view's right bound.
     const float limit = (1.5f * width - x) / s;
+    int right = window.right;
     if (window.rising)
     {
         // The right end moves a few points a frame: walk on from where it was rather than
         // halving the whole outline each frame, whose far points are out of the cache.
-        int right = std::clamp(window.right, window.left, n - 1);
-        while (right > window.left && at(right - 1).x >= limit)
+        right = std::clamp(right, left, n - 1);
+        while (right > left && p[right - 1].x >= limit)
             --right;
-        while (right < n - 1 && at(right).x < limit)
+        while (right < n - 1 && p[right].x < limit)
             ++right;
-        window.right = right;
     }
     else
     {
-        window.right = window.left;
-        while (window.right < n - 1 && at(window.right).x < limit)
-            ++window.right;
+        right = left;
+        while (right < n - 1 && p[right].x < limit)
+            ++right;
     }
-    window.right = std::min(std::max(window.right, 2), n - 1);
+    window.right = std::min(std::max(right, 2), n - 1);
 }
 
 template <class Point> void AutoTerrain::buildEdges(Window& window, const std::vector<Point>& points)
