@@ -9,9 +9,13 @@
 // besides physics), with no renderer (draw 0) or the null renderer (draw 1), which also
 // counts the frame's draw calls. As in the challenge-map bench, the unattended driver's
 // decision is timed inside the frame and taken out of it (players do not run it): frame_us
-// and frame_per_step are the race without it, driver_us its own cost. A profile of the two
-// measured stretches alone:
+// and frame_per_step are the race without it, driver_us its own cost. The frame also
+// finishes the broad-phase pairing of what it streamed in or moved outside the step (new
+// edges, coins, stones), which Box2D would otherwise leave to the bare step. A profile of
+// the two measured stretches alone:
 //   valgrind --tool=callgrind --toggle-collect='*endlessFrame*' --toggle-collect='*bareStep*'
+// SB_BENCH_FRAMES=N in the environment runs BM_EndlessFrameVsStep for exactly N frames, so
+// two builds' profiles compare the same stretch of the same race.
 
 #include "BenchSupport.h"
 #include "app/AudioHelper.h"
@@ -36,6 +40,7 @@
 #include <box2d/box2d.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,10 +72,12 @@ private:
     double& m_seconds;
 };
 
-/// One race frame; a call of its own for a profile's toggle.
-[[gnu::noinline]] void endlessFrame(eng::TestHost& host)
+/// One race frame with the pairing it left for the next step; a call of its own for a
+/// profile's toggle.
+[[gnu::noinline]] void endlessFrame(eng::TestHost& host, b2World* world)
 {
     host.runFrames(1);
+    const_cast<b2ContactManager&>(world->GetContactManager()).FindNewContacts();
     benchmark::ClobberMemory();
 }
 
@@ -189,10 +196,14 @@ void BM_EndlessFrameVsStep(benchmark::State& state)
     double driverSeconds = 0.0;
     double drawCalls = 0.0;
     double mostCalls = 0.0;
+    int restarts = 0;
     for (auto _ : state)
     {
         if (!race || race->getRaceState() != RaceGameNode::kRunning)
+        {
             race = content.startRace(map);
+            ++restarts;
+        }
         if (!race)
         {
             state.SkipWithError("the endless race could not be started");
@@ -200,7 +211,7 @@ void BM_EndlessFrameVsStep(benchmark::State& state)
         }
         const double driverBefore = content.driverSeconds();
         SteadyClock::time_point start = SteadyClock::now();
-        endlessFrame(content.host());
+        endlessFrame(content.host(), race->getWorld());
         const double driver = content.driverSeconds() - driverBefore;
         const double frame = secondsSince(start) - driver;
         start = SteadyClock::now();
@@ -223,6 +234,7 @@ void BM_EndlessFrameVsStep(benchmark::State& state)
         state.counters["step_us"] = stepSeconds / n * 1e6;
         state.counters["driver_us"] = driverSeconds / n * 1e6;
         state.counters["frame_per_step"] = frameSeconds / stepSeconds;
+        state.counters["races_restarted"] = restarts;
         if (draw)
         {
             state.counters["drawCalls"] = drawCalls / n;
@@ -231,10 +243,16 @@ void BM_EndlessFrameVsStep(benchmark::State& state)
     }
     state.SetLabel(std::string(map) + (draw ? ", null renderer" : ", no renderer"));
 }
+void framesFromEnvironment(benchmark::internal::Benchmark* benchmark)
+{
+    if (const char* frames = std::getenv("SB_BENCH_FRAMES"); frames && std::atoi(frames) > 0)
+        benchmark->Iterations(std::atoi(frames));
+}
 BENCHMARK(BM_EndlessFrameVsStep)
     ->ArgNames({"map", "draw"})
-    ->ArgsProduct({{0, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(framesFromEnvironment);
 
 } // namespace

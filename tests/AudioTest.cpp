@@ -685,6 +685,85 @@ TEST_F(AudioFixture, PlayHistoryKeepsTheLatestPlays)
     EXPECT_EQ(audio()->getPlayHistory().front().path, "stereo.mp3");
 }
 
+TEST_F(AudioFixture, PlayHistoryKeepsItsOrderAcrossTheRingsWrap)
+{
+    // Play n is looped when n % 3 == 0 and alternates its file, so a slot read out of turn shows.
+    const auto pathOf = [](size_t n) { return n % 2 == 0 ? "tone.mp3" : "stereo.mp3"; };
+    const size_t plays = AudioEngine::kPlayHistorySize + 5;
+    for (size_t n = 0; n < plays; ++n)
+    {
+        audio()->stopEffect(audio()->playEffect(pathOf(n), n % 3 == 0));
+    }
+    const AudioEngine::PlayHistory& history = audio()->getPlayHistory();
+    ASSERT_EQ(history.size(), AudioEngine::kPlayHistorySize);
+    size_t i = 0;
+    for (const AudioEngine::PlayRecord& record : history)
+    {
+        const size_t n = plays - AudioEngine::kPlayHistorySize + i;
+        ASSERT_EQ(record.path, pathOf(n)) << "entry " << i;
+        ASSERT_EQ(record.loop, n % 3 == 0) << "entry " << i;
+        EXPECT_EQ(&record, &history[i]);
+        ++i;
+    }
+    EXPECT_EQ(i, AudioEngine::kPlayHistorySize);
+    EXPECT_EQ(history.back().path, pathOf(plays - 1));
+
+    audio()->clearPlayHistory();
+    EXPECT_TRUE(history.empty());
+    ASSERT_NE(audio()->playEffect("stereo.mp3"), 0u);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.front().path, "stereo.mp3");
+}
+
+TEST_F(AudioFixture, ALoadedEffectPlaysAgainFromItsCacheOnAKeptSourceWithNothingCarriedOver)
+{
+    const double seconds = Mp3Decoder::decodeFile("tone.mp3").durationSeconds();
+    ASSERT_TRUE(audio()->preloadEffect("tone.mp3"));
+    const uint64_t decoded = Mp3Decoder::getDecodedFrameTotal();
+
+    // A looped, re-pitched, paused play gives its source back when stopped...
+    const unsigned first = audio()->playEffect("tone.mp3", true, 2.0f);
+    audio()->pauseEffect(first);
+    audio()->stopEffect(first);
+    EXPECT_EQ(audio()->getIdleSourceCount(), 1u);
+
+    // ...and the next play takes it as a fresh one-shot at its own pitch.
+    const unsigned second = audio()->playEffect("tone.mp3");
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(audio()->getIdleSourceCount(), 0u);
+    EXPECT_TRUE(audio()->isEffectPlaying(second));
+    EXPECT_FLOAT_EQ(audio()->getEffectPitch(second), 1.0f);
+    eng::Clock::advance(seconds * 0.7); // past the end at pitch 2, short of it at 1
+    audio()->update();
+    EXPECT_TRUE(audio()->isEffectPlaying(second));
+    eng::Clock::advance(seconds * 0.4);
+    audio()->update();
+    EXPECT_FALSE(audio()->isEffectPlaying(second)) << "a one-shot that kept the last play's loop";
+    EXPECT_EQ(audio()->getIdleSourceCount(), 1u) << "ended on its own: its source is kept too";
+
+    EXPECT_EQ(Mp3Decoder::getDecodedFrameTotal(), decoded) << "a cached effect was decoded again";
+}
+
+TEST_F(AudioFixture, OnlyAFewSourcesAreKeptAndUnloadingGivesThemBack)
+{
+    const size_t many = AudioEngine::kIdleSourceLimit + 3;
+    for (size_t i = 0; i < many; ++i)
+    {
+        ASSERT_NE(audio()->playEffect(i % 2 == 0 ? "tone.mp3" : "stereo.mp3", true), 0u);
+    }
+    EXPECT_EQ(audio()->getEffectSourceCount(), many);
+    audio()->stopAllEffects();
+    EXPECT_EQ(audio()->getEffectSourceCount(), 0u);
+    EXPECT_EQ(audio()->getIdleSourceCount(), AudioEngine::kIdleSourceLimit);
+
+    const unsigned kept = audio()->playEffect("stereo.mp3", true);
+    audio()->unloadEffect("tone.mp3");
+    EXPECT_EQ(audio()->getIdleSourceCount(), 0u);
+    EXPECT_TRUE(audio()->isEffectPlaying(kept)) << "another file's effect plays on";
+    EXPECT_NE(audio()->playEffect("tone.mp3"), 0u);
+}
+
 // ---- The game's wrappers ----
 
 TEST_F(AudioFixture, AudioHelperInitChecksTheMusicAndEffectsDecodeWhenFirstPlayed)
@@ -886,6 +965,35 @@ TEST_F(AudioFixture, OpenALQueuePlaysInOrderAndGivesBuffersBack)
     EXPECT_EQ(backend->unqueueProcessedBuffer(source), 0u);
     EXPECT_NE(backend->createSilenceBuffer(2.0), 0u);
     EXPECT_EQ(backend->createSilenceBuffer(0.0), 0u);
+}
+
+TEST_F(AudioFixture, OpenALEffectsReuseTheirSourcesAndUnloadFreesTheBuffer)
+{
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    AudioEngine::end();
+    AudioEngine::setForceSilent(false);
+    AudioEngine* engine = AudioEngine::getInstance();
+    AudioEngine::setForceSilent(true);
+    if (engine->isSilent())
+    {
+        GTEST_SKIP() << "OpenAL gave no device";
+    }
+    const unsigned looped = engine->playEffect("long.mp3", true);
+    ASSERT_NE(looped, 0u);
+    engine->stopEffect(looped);
+    ASSERT_EQ(engine->getIdleSourceCount(), 1u);
+    const unsigned again = engine->playEffect("long.mp3");
+    ASSERT_NE(again, 0u);
+    EXPECT_TRUE(engine->isEffectPlaying(again));
+    engine->stopEffect(again);
+
+    // The kept source last played the buffer: the output must let go of it before it is freed.
+    m_log.clear();
+    engine->unloadEffect("long.mp3");
+    EXPECT_EQ(m_log.count("could not free"), 0u);
+    EXPECT_FALSE(engine->isEffectLoaded("long.mp3"));
+    const unsigned reloaded = engine->playEffect("long.mp3");
+    EXPECT_TRUE(engine->isEffectPlaying(reloaded));
 }
 
 TEST_F(AudioFixture, OpenALMusicStreamsPausesResumesAndStops)

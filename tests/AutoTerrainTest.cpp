@@ -639,6 +639,58 @@ TEST(AutoTerrainStripTest, TheSurfaceBandSamplesItsPictureWithinTheOuterRowsCent
     }
 }
 
+TEST(AutoTerrainStripTest, TheBandKeepsItsWidthAndBisectsEveryCorner)
+{
+    // Each pair spans the picture's height along the outline's inward normal; at an inner
+    // point that normal lies halfway between the two pieces' normals, also where the ground
+    // drops straight into a pit or turns back on itself.
+    struct Case
+    {
+        const char* name;
+        std::vector<Vec2> points;
+    };
+    const Case cases[] = {
+        {"straight", {{0, 0}, {100, 0}, {200, 0}}},
+        {"rise", {{0, 0}, {100, 0}, {200, 30}}},
+        {"crest", {{0, 0}, {100, 50}, {200, 0}}},
+        {"pit wall", {{0, 0}, {100, 0}, {100, -120}, {150, -120}}},
+        {"turning back", {{0, 0}, {100, 0}, {0, 0.001f}}},
+    };
+    constexpr float kHeight = 32.0f;
+    for (const Case& c : cases)
+    {
+        for (const bool ceiling : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (ceiling ? ", ceiling" : ", ground"));
+            const int last = int(c.points.size()) - 1;
+            std::vector<Vec2> positions(c.points.size() * 2);
+            std::vector<Vec2> texCoords(positions.size());
+            const int count = AutoTerrain::buildSurfaceStrip(c.points.data(), 0, last, ceiling, 0.0f, 128.0f, kHeight,
+                                                             positions.data(), texCoords.data(), int(positions.size()));
+            ASSERT_EQ(count, int(positions.size()));
+            // The inward unit normal of piece k: below the ground, above a ceiling.
+            const auto normalOf = [&](int k) {
+                const Vec2 d = c.points[size_t(k + 1)] - c.points[size_t(k)];
+                const Vec2 n = ceiling ? Vec2(-d.y, d.x) : Vec2(d.y, -d.x);
+                return n / n.length();
+            };
+            for (int i = 0; i <= last; ++i)
+            {
+                const Vec2 outside = positions[size_t(2 * i + (ceiling ? 1 : 0))];
+                const Vec2 inside = positions[size_t(2 * i + (ceiling ? 0 : 1))];
+                const Vec2 across = inside - outside;
+                EXPECT_NEAR(across.length(), kHeight, 1e-3f) << "point " << i;
+                const Vec2 n = across / across.length();
+                EXPECT_NEAR((outside - c.points[size_t(i)]).dot(n), -AutoTerrain::kSurfaceOutset, 1e-3f) << "point " << i;
+                const Vec2 before = normalOf(std::max(i - 1, 0));
+                const Vec2 after = normalOf(std::min(i, last - 1));
+                EXPECT_NEAR(n.dot(before), n.dot(after), 1e-4f) << "point " << i << " is no bisector";
+                EXPECT_GE(n.dot(before), -1e-4f) << "point " << i << " points out of the rock";
+            }
+        }
+    }
+}
+
 TEST_F(AutoTerrainNodeTest, StripsCoverTheVisibleStretchAndAreBoundedWhenZoomedFarOut)
 {
     AutoTerrain* terrain = make("open");
@@ -983,6 +1035,40 @@ TEST_F(AutoTerrainRaceTest, TheCeilingHeightIsReadAlongItsLineAndOnlyOverIt)
     open.mend();
     generator.generate(open, Vec2(0.0f, 0.0f), Vec2(400.0f, 0.0f), 200);
     EXPECT_FALSE(generator.ceilingHeightAt(500.0f, y)) << "no ceiling off a cave map";
+}
+
+TEST_F(AutoTerrainRaceTest, TheCeilingHeightReadWithinAWindowIsTheOneReadAlongTheWholeLine)
+{
+    AutoTerrainRecords records = AutoTerrainRecords::lookUp("endless4");
+    records.mend();
+    AutoTerrainGenerator generator;
+    srand48(5);
+    generator.generate(records, Vec2(0.0f, 0.0f), Vec2(400.0f, 0.0f), 200);
+    const auto& ceiling = generator.getCeiling();
+    const int n = int(ceiling.size());
+    ASSERT_GE(n, 40);
+    // Windows that hold x, lie left or right of it, are empty, reversed or reach past the ends.
+    const auto windowsFor = [n](int k) {
+        return std::vector<std::pair<int, int>>{{k - 3, k + 4}, {k, k + 1}, {k + 1, k + 2}, {0, k},
+                                                {k + 2, k + 9}, {k, k},     {k + 5, k - 5}, {-10, n + 10}};
+    };
+    for (int k = 1; k + 2 < n; k += 3)
+    {
+        for (const float t : {0.0f, 0.37f, 1.0f})
+        {
+            const float x = ceiling[size_t(k)].x + t * (ceiling[size_t(k) + 1].x - ceiling[size_t(k)].x);
+            float whole = 0.0f;
+            ASSERT_TRUE(generator.ceilingHeightAt(x, whole));
+            for (const auto& [first, last] : windowsFor(k))
+            {
+                float within = -1.0f;
+                ASSERT_TRUE(generator.ceilingHeightAt(x, within, first, last));
+                EXPECT_EQ(within, whole) << "x " << x << " window [" << first << ", " << last << ")";
+            }
+        }
+    }
+    float y = 0.0f;
+    EXPECT_FALSE(generator.ceilingHeightAt(ceiling.back().x + 1.0f, y, 0, n));
 }
 
 } // namespace

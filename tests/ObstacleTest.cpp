@@ -398,6 +398,46 @@ TEST_F(ObstacleTest, ARollerBridgesMotorsTurnEveryRollerItsSetsWay)
     }
 }
 
+TEST_F(ObstacleTest, BridgePicturesStayOnTheirPartsWhetherTheyMoveOrRest)
+{
+    // Parts at rest are not set again each frame; every one that moves must still be followed.
+    BridgeNode* planks = makeBridge({0.0f, 5.0f}, {3.0f, 5.0f});
+    BridgeNode2* rollers = makeBridge<BridgeNode2>({10.0f, 5.0f}, {13.0f, 5.0f});
+    ASSERT_NE(planks, nullptr);
+    ASSERT_NE(rollers, nullptr);
+    const auto allFollow = [&](const char* when) {
+        for (BridgeNode* bridge : {planks, static_cast<BridgeNode*>(rollers)})
+        {
+            bridge->update(0.0f);
+            std::vector<b2Body*> parts = bridge->getPlanks();
+            if (bridge == rollers)
+                parts.insert(parts.end(), rollers->getRollers().begin(), rollers->getRollers().end());
+            for (size_t i = 0; i < parts.size(); ++i)
+            {
+                const eng::Sprite* sprite = bridge->spriteOf(parts[i]);
+                ASSERT_NE(sprite, nullptr);
+                EXPECT_EQ(sprite->getPosition(), Box2dCompat::toPoints(parts[i]->GetPosition())) << when << ", part " << i;
+                EXPECT_EQ(sprite->getRotation(), Box2dCompat::spriteRotation(parts[i]->GetAngle())) << when << ", part " << i;
+            }
+        }
+    };
+    allFollow("switched off");
+    // A switched-off part does not move in a step, but it can be set in place.
+    b2Body* plank = planks->getPlanks()[planks->getPlanks().size() / 2];
+    step(10);
+    plank->SetTransform(plank->GetPosition() + b2Vec2(0.0f, -0.01f), plank->GetAngle() + 0.1f);
+    allFollow("set in place while switched off");
+    planks->setActive(true);
+    rollers->setActive(true);
+    step(30);
+    allFollow("moving");
+    step(600);
+    allFollow("after a long while");
+    plank->ApplyLinearImpulseToCenter(b2Vec2(0.0f, -2.0f), true);
+    step(1);
+    allFollow("pushed");
+}
+
 TEST_F(ObstacleTest, ABridgeOutlivingItsWorldLeavesTheBodiesAlone)
 {
     eng::RefPtr<BridgeNode2> bridge = makeBridge<BridgeNode2>({0.0f, 5.0f}, {4.0f, 5.0f});

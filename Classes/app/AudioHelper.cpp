@@ -22,12 +22,12 @@ void AudioHelper::stopBackgroundMusic()
     eng::AudioEngine::getInstance()->stopBackgroundMusic(true);
 }
 
-bool AudioHelper::preloadSoundEffect(const std::string& path)
+bool AudioHelper::preloadSoundEffect(std::string_view path)
 {
     return eng::AudioEngine::getInstance()->preloadEffect(path);
 }
 
-unsigned AudioHelper::playSoundEffect(const std::string& path)
+unsigned AudioHelper::playSoundEffect(std::string_view path)
 {
     return eng::AudioEngine::getInstance()->playEffect(path, false);
 }

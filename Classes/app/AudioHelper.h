@@ -3,6 +3,7 @@
 #include "base/Service.h"
 
 #include <string>
+#include <string_view>
 
 /// Music and one-shot effects for the whole game, on top of the engine's audio engine.
 /// Volumes are 0 to 1 (the settings window turns them to 0 or 1).
@@ -20,9 +21,9 @@ public:
 
     /// Decodes the effect `path` now, so its first play does not; false (logged) when it
     /// cannot be read. For a screen that plays it while it must keep its frame time.
-    bool preloadSoundEffect(const std::string& path);
+    bool preloadSoundEffect(std::string_view path);
     /// Plays `path` once; the effect id, 0 when it cannot play.
-    unsigned playSoundEffect(const std::string& path);
+    unsigned playSoundEffect(std::string_view path);
     void stopSoundEffect(unsigned id);
     void stopAllSoundEffect();
 

@@ -41,9 +41,10 @@ template <class Point> bool rising(const std::vector<Point>& points)
     return true;
 }
 
-/// `n` turned by `angle` radians.
-eng::Vec2 turned(const eng::Vec2& n, float angle)
+/// Unit vector `n` turned halfway towards unit vector `next` (the short way round).
+eng::Vec2 halfway(const eng::Vec2& n, const eng::Vec2& next)
 {
+    const float angle = 0.5f * std::atan2(n.cross(next), n.dot(next));
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     return {n.x * c - n.y * s, n.x * s + n.y * c};
@@ -177,8 +178,13 @@ void AutoTerrain::initCheckPointPosIndex(float carStartXMetres)
 
 float AutoTerrain::getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const
 {
+    if (!m_generated || !m_generator.isCave() || maxLift <= 0.0f)
+        return 0.0f;
+    // The streamed window nearly always spans the car: look there before the whole line.
     float ceiling = 0.0f;
-    if (!m_generated || !m_generator.isCave() || !m_generator.ceilingHeightAt(car.x, ceiling) || maxLift <= 0.0f)
+    const bool found = m_ceiling.rising ? m_generator.ceilingHeightAt(car.x, ceiling, m_ceiling.left + 1, m_ceiling.right + 1)
+                                        : m_generator.ceilingHeightAt(car.x, ceiling);
+    if (!found)
         return 0.0f;
     return std::clamp(ceiling + kCeilingViewMargin - car.y - roomAbove, 0.0f, maxLift);
 }
@@ -199,47 +205,53 @@ void AutoTerrain::advanceWindow(Window& window, const std::vector<Point>& points
     const float x = m_game->getWorldLayer()->getPositionX();
     const float s = m_cameraScale > 0.0f ? m_cameraScale : 1.0f;
     const float width = eng::Director::getInstance()->getVisibleSize().width;
-    const auto at = [&](int i) { return pointOf(points[size_t(i)]); };
-    const auto segment = [&](int i) { return (at(i + 1) - at(i)).length(); };
+    const Point* p = points.data();
+    const auto segment = [p](int i) { return (pointOf(p[i + 1]) - pointOf(p[i])).length(); };
 
-    while (window.left + 1 < n && at(window.left + 1).x > -x * s - kStepBackMargin)
+    // The walks run on locals: the left end steps back past the camera's left bound and on
+    // again every frame, a few points each way.
+    const float backBound = -x * s - kStepBackMargin;
+    const float onBound = (-x - 0.25f * width) * s;
+    int left = window.left;
+    float walked = length ? *length : 0.0f;
+    while (left + 1 < n && p[left + 1].x > backBound)
     {
-        if (window.left == 0)
+        if (left == 0)
         {
-            if (length)
-                *length = 0.0f;
+            walked = 0.0f;
             break;
         }
-        --window.left;
-        if (length)
-            *length -= segment(window.left);
+        --left;
+        walked -= segment(left);
     }
-    while (window.left + 2 < n && at(window.left + 1).x < (-x - 0.25f * width) * s)
+    while (left + 2 < n && p[left + 1].x < onBound)
     {
-        if (length)
-            *length += segment(window.left);
-        ++window.left;
+        walked += segment(left);
+        ++left;
     }
+    window.left = left;
+    if (length)
+        *length = walked;
     // The first point from the left end on at or beyond the view's right bound.
     const float limit = (1.5f * width - x) / s;
+    int right = window.right;
     if (window.rising)
     {
         // The right end moves a few points a frame: walk on from where it was rather than
         // halving the whole outline each frame, whose far points are out of the cache.
-        int right = std::clamp(window.right, window.left, n - 1);
-        while (right > window.left && at(right - 1).x >= limit)
+        right = std::clamp(right, left, n - 1);
+        while (right > left && p[right - 1].x >= limit)
             --right;
-        while (right < n - 1 && at(right).x < limit)
+        while (right < n - 1 && p[right].x < limit)
             ++right;
-        window.right = right;
     }
     else
     {
-        window.right = window.left;
-        while (window.right < n - 1 && at(window.right).x < limit)
-            ++window.right;
+        right = left;
+        while (right < n - 1 && p[right].x < limit)
+            ++right;
     }
-    window.right = std::min(std::max(window.right, 2), n - 1);
+    window.right = std::min(std::max(right, 2), n - 1);
 }
 
 template <class Point> void AutoTerrain::buildEdges(Window& window, const std::vector<Point>& points)
@@ -510,21 +522,26 @@ int AutoTerrain::buildSurfaceStrip(const eng::Vec2* points, int first, int last,
         }
         return true;
     };
+    if (first >= last)
+        return count;
+    // Each inner point takes the direction halfway between its two pieces' normals.
+    eng::Vec2 n = inward(points[first], points[first + 1], ceiling);
+    if (!addPair(points[first], n, u))
+        return count;
     for (int i = first; i < last; ++i)
     {
         const eng::Vec2& a = points[i];
         const eng::Vec2& b = points[i + 1];
-        eng::Vec2 n = inward(a, b, ceiling);
-        if (i == first && !addPair(a, n, u))
-            return count;
-        if (i + 1 < last)
-        {
-            const eng::Vec2 next = inward(b, points[i + 2], ceiling);
-            n = turned(n, 0.5f * std::atan2(n.cross(next), n.dot(next)));
-        }
         u += (b - a).length();
-        if (!addPair(b, n, u))
+        if (i + 1 == last)
+        {
+            addPair(b, n, u);
             return count;
+        }
+        const eng::Vec2 next = inward(b, points[i + 2], ceiling);
+        if (!addPair(b, halfway(n, next), u))
+            return count;
+        n = next;
     }
     return count;
 }

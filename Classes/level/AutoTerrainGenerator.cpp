@@ -190,11 +190,22 @@ float AutoTerrainGenerator::ramp(float x, float rampDistance)
 
 bool AutoTerrainGenerator::ceilingHeightAt(float x, float& y) const
 {
-    if (m_ceiling.size() < 2 || x < m_ceiling.front().x || x > m_ceiling.back().x)
+    return ceilingHeightAt(x, y, 1, static_cast<int>(m_ceiling.size()) - 1);
+}
+
+bool AutoTerrainGenerator::ceilingHeightAt(float x, float& y, int first, int last) const
+{
+    const int n = static_cast<int>(m_ceiling.size());
+    if (n < 2 || x < m_ceiling.front().x || x > m_ceiling.back().x)
         return false;
-    // The ceiling's pieces run left to right, so its points are sorted by x.
-    const auto after = std::upper_bound(m_ceiling.begin() + 1, m_ceiling.end() - 1, x,
-                                        [](float at, const eng::Vec2& p) { return at < p.x; });
+    // The ceiling's pieces run left to right, so its points are sorted by x: the first point
+    // right of x lies in [first, last) when the points either side of that stretch bound x.
+    first = std::max(first, 1);
+    last = std::min(last, n - 1);
+    const bool holds = first < last && m_ceiling[size_t(first) - 1].x <= x && x < m_ceiling[size_t(last) - 1].x;
+    const auto begin = m_ceiling.begin() + (holds ? first : 1);
+    const auto end = m_ceiling.begin() + (holds ? last : n - 1);
+    const auto after = std::upper_bound(begin, end, x, [](float at, const eng::Vec2& p) { return at < p.x; });
     const eng::Vec2& a = *(after - 1);
     const eng::Vec2& b = *after;
     const float span = b.x - a.x;

@@ -75,6 +75,10 @@ public:
     /// The ceiling's height at `x` (drawing units), read along its line; false off a cave
     /// map or outside the ceiling's stretch.
     bool ceilingHeightAt(float x, float& y) const;
+    /// The same, searching ceiling points [first, last) for the first point right of `x` when
+    /// the points either side of them bound `x` (a streamed window holds the car most
+    /// frames), and the whole line when they do not.
+    bool ceilingHeightAt(float x, float& y, int first, int last) const;
     const std::vector<int>& getTreeIndex() const { return m_treeIndex; }
     const std::vector<int>& getGasIndex() const { return m_gasIndex; }
     const std::vector<CoinIndexInfo>& getCoinIndex() const { return m_coinIndex; }

@@ -70,8 +70,23 @@ BridgeNode::~BridgeNode()
 void BridgeNode::update(float dt)
 {
     (void)dt;
-    for (b2Body* plank : m_planks)
-        ObstacleKit::follow(spriteOf(plank), plank);
+    followParts(m_planks, m_followedPlanks);
+}
+
+void BridgeNode::followParts(const std::vector<b2Body*>& bodies, std::vector<Followed>& followed) const
+{
+    followed.resize(bodies.size());
+    for (size_t i = 0; i < bodies.size(); ++i)
+    {
+        const b2Body* body = bodies[i];
+        Followed& last = followed[i];
+        const b2Vec2& position = body->GetPosition();
+        const float angle = body->GetAngle();
+        if (last.body == body && last.position.x == position.x && last.position.y == position.y && last.angle == angle)
+            continue;
+        ObstacleKit::follow(spriteOf(body), body);
+        last = {body, position, angle};
+    }
 }
 
 void BridgeNode::setParameters(const BodyNodeParameters& parameters)
@@ -270,6 +285,7 @@ void BridgeNode::destroyParts()
     for (b2Body* plank : m_planks)
         destroyPart(plank);
     m_planks.clear();
+    m_followedPlanks.clear();
     for (const eng::RefPtr<eng::Sprite>& post : m_posts)
         ObstacleKit::removeSprite(post.get());
     m_posts.clear();

@@ -89,6 +89,17 @@ public:
     eng::Sprite* spriteOf(const b2Body* body) const;
 
 protected:
+    /// Where a part's sprite was last put: a part that has not moved since (asleep, switched
+    /// off) is neither looked up nor set again.
+    struct Followed
+    {
+        const b2Body* body = nullptr;
+        b2Vec2 position{0.0f, 0.0f};
+        float angle = 0.0f;
+    };
+    /// Puts the sprites of `bodies` onto them; `followed` keeps one entry a body.
+    void followParts(const std::vector<b2Body*>& bodies, std::vector<Followed>& followed) const;
+
     /// Every body of the bridge that carries a sprite (planks, then whatever a subclass adds).
     virtual void destroyParts();
     b2Body* destroyPart(b2Body* body);
@@ -96,6 +107,7 @@ protected:
     std::string m_paramName = GameNodeParamLoader::kDefaultName;
     BridgeParam m_plankParam;
     std::vector<b2Body*> m_planks;
+    std::vector<Followed> m_followedPlanks;
     std::map<const b2Body*, eng::RefPtr<eng::Sprite>> m_sprites;
     b2Body* m_leftAnchor = nullptr;
     b2Body* m_rightAnchor = nullptr;

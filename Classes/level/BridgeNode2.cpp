@@ -30,8 +30,7 @@ BridgeNode2::~BridgeNode2()
 void BridgeNode2::update(float dt)
 {
     BridgeNode::update(dt);
-    for (b2Body* roller : m_rollers)
-        ObstacleKit::follow(spriteOf(roller), roller);
+    followParts(m_rollers, m_followedRollers);
 }
 
 void BridgeNode2::setParameters(const BodyNodeParameters& parameters)
@@ -111,6 +110,7 @@ void BridgeNode2::destroyParts()
     for (b2Body* roller : m_rollers)
         destroyPart(roller);
     m_rollers.clear();
+    m_followedRollers.clear();
     BridgeNode::destroyParts();
 }
 

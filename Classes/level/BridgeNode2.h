@@ -42,5 +42,6 @@ private:
     std::string m_rollerParamName = GameNodeParamLoader::kDefaultName;
     Bridge2Param m_rollerParam;
     std::vector<b2Body*> m_rollers;
+    std::vector<Followed> m_followedRollers;
     bool m_bActive2 = true;
 };

@@ -88,6 +88,7 @@ AudioEngine::AudioEngine(std::unique_ptr<AudioBackend> backend)
 AudioEngine::~AudioEngine()
 {
     stopAllEffects();
+    destroyIdleSources();
     stopBackgroundMusic(true);
     if (m_musicSource != 0)
     {
@@ -120,13 +121,21 @@ unsigned AudioEngine::loadBuffer(const std::string& path)
     return m_backend->createBuffer(pcm);
 }
 
-void AudioEngine::record(const std::string& path, bool music, bool loop)
+void AudioEngine::PlayHistory::push(std::string_view path, bool music, bool loop)
 {
-    if (m_playHistory.size() >= kPlayHistorySize)
+    size_t slot = (m_first + m_count) % kPlayHistorySize;
+    if (m_count == kPlayHistorySize)
     {
-        m_playHistory.pop_front();
+        m_first = (m_first + 1) % kPlayHistorySize;
     }
-    m_playHistory.push_back({path, music, loop});
+    else
+    {
+        ++m_count;
+    }
+    PlayRecord& record = m_slots[slot];
+    record.path.assign(path); // keeps the slot's storage when the text fits
+    record.music = music;
+    record.loop = loop;
 }
 
 // ---- Background music ----
@@ -205,7 +214,7 @@ bool AudioEngine::playBackgroundMusic(const std::string& path, bool loop)
     m_musicPath = path;
     m_musicStarted = true;
     m_musicPaused = false;
-    record(path, true, loop);
+    m_playHistory.push(path, true, loop);
     return true;
 }
 
@@ -269,50 +278,51 @@ void AudioEngine::setBackgroundMusicVolume(float volume)
 
 // ---- Effects ----
 
-unsigned AudioEngine::loadEffect(const std::string& path)
+unsigned AudioEngine::loadEffect(std::string_view path)
 {
     const auto it = m_effectSounds.find(path);
     if (it != m_effectSounds.end())
     {
         return it->second;
     }
-    if (m_brokenEffects.contains(path))
+    if (m_brokenEffects.find(path) != m_brokenEffects.end())
     {
         return 0;
     }
-    const unsigned buffer = loadBuffer(path);
+    std::string file(path);
+    const unsigned buffer = loadBuffer(file);
     if (buffer == 0)
     {
         // Remembered so that a sound played every frame does not reread and relog each time.
-        m_brokenEffects.insert(path);
+        m_brokenEffects.insert(std::move(file));
         return 0;
     }
-    m_effectSounds[path] = buffer;
+    m_effectSounds.emplace(std::move(file), buffer);
     return buffer;
 }
 
-bool AudioEngine::preloadEffect(const std::string& path)
+bool AudioEngine::preloadEffect(std::string_view path)
 {
     return loadEffect(path) != 0;
 }
 
-void AudioEngine::unloadEffect(const std::string& path)
+void AudioEngine::unloadEffect(std::string_view path)
 {
-    for (auto it = m_effects.begin(); it != m_effects.end();)
+    if (const auto broken = m_brokenEffects.find(path); broken != m_brokenEffects.end())
     {
-        auto current = it++;
-        if (current->second.path == path)
-        {
-            releaseEffect(current);
-        }
+        m_brokenEffects.erase(broken);
     }
-    m_brokenEffects.erase(path);
     const auto sound = m_effectSounds.find(path);
-    if (sound != m_effectSounds.end())
+    if (sound == m_effectSounds.end())
     {
-        m_backend->destroyBuffer(sound->second);
-        m_effectSounds.erase(sound);
+        return;
     }
+    const unsigned buffer = sound->second;
+    releaseEffectsIf([buffer](const Effect& effect) { return effect.buffer == buffer; });
+    // A kept source may still hold the buffer, and an output cannot free a buffer in use.
+    destroyIdleSources();
+    m_backend->destroyBuffer(buffer);
+    m_effectSounds.erase(sound);
 }
 
 unsigned AudioEngine::nextEffectId()
@@ -320,17 +330,37 @@ unsigned AudioEngine::nextEffectId()
     do
     {
         ++m_lastEffectId;
-    } while (m_lastEffectId == 0 || m_effects.contains(m_lastEffectId));
+    } while (m_lastEffectId == 0 || findEffect(m_lastEffectId) != m_effects.end());
     return m_lastEffectId;
 }
 
-unsigned AudioEngine::playEffect(const std::string& path, bool loop, float pitch)
+unsigned AudioEngine::takeSource()
+{
+    if (m_idleSources.empty())
+    {
+        return m_backend->createSource();
+    }
+    const unsigned source = m_idleSources.back();
+    m_idleSources.pop_back();
+    return source;
+}
+
+void AudioEngine::destroyIdleSources()
+{
+    for (const unsigned source : m_idleSources)
+    {
+        m_backend->destroySource(source);
+    }
+    m_idleSources.clear();
+}
+
+unsigned AudioEngine::playEffect(std::string_view path, bool loop, float pitch)
 {
     reapEndedEffects();
     if (!isValidPitch(pitch))
     {
-        eng::log("AudioEngine: pitch %f for %s is not positive, using 1", static_cast<double>(pitch),
-                 path.c_str());
+        eng::log("AudioEngine: pitch %f for %.*s is not positive, using 1", static_cast<double>(pitch),
+                 static_cast<int>(path.size()), path.data());
         pitch = 1.0f;
     }
     const unsigned buffer = loadEffect(path);
@@ -338,20 +368,20 @@ unsigned AudioEngine::playEffect(const std::string& path, bool loop, float pitch
     {
         return 0;
     }
-    const unsigned source = m_backend->createSource();
+    const unsigned source = takeSource();
     if (source == 0)
     {
         return 0;
     }
     if (!m_backend->play(source, buffer, loop, m_effectsVolume, pitch))
     {
-        eng::log("AudioEngine: cannot play effect %s", path.c_str());
+        eng::log("AudioEngine: cannot play effect %.*s", static_cast<int>(path.size()), path.data());
         m_backend->destroySource(source);
         return 0;
     }
     const unsigned id = nextEffectId();
-    m_effects[id] = Effect{path, source, pitch, loop, false};
-    record(path, false, loop);
+    m_effects.push_back(Effect{id, buffer, source, pitch, loop, false});
+    m_playHistory.push(path, false, loop);
     return id;
 }
 
@@ -360,43 +390,70 @@ bool AudioEngine::hasEnded(const Effect& effect) const
     return !effect.paused && m_backend->isStopped(effect.source);
 }
 
+std::vector<AudioEngine::Effect>::iterator AudioEngine::findEffect(unsigned id)
+{
+    return std::find_if(m_effects.begin(), m_effects.end(), [id](const Effect& effect) { return effect.id == id; });
+}
+
+std::vector<AudioEngine::Effect>::const_iterator AudioEngine::findEffect(unsigned id) const
+{
+    return std::find_if(m_effects.begin(), m_effects.end(), [id](const Effect& effect) { return effect.id == id; });
+}
+
 AudioEngine::Effect* AudioEngine::findLiveEffect(unsigned id)
 {
-    const auto it = m_effects.find(id);
+    const auto it = findEffect(id);
     if (it == m_effects.end())
     {
         return nullptr;
     }
-    if (hasEnded(it->second))
+    if (hasEnded(*it))
     {
         releaseEffect(it);
         return nullptr;
     }
-    return &it->second;
+    return &*it;
 }
 
 const AudioEngine::Effect* AudioEngine::findLiveEffect(unsigned id) const
 {
-    const auto it = m_effects.find(id);
-    return it == m_effects.end() || hasEnded(it->second) ? nullptr : &it->second;
+    const auto it = findEffect(id);
+    return it == m_effects.end() || hasEnded(*it) ? nullptr : &*it;
 }
 
-void AudioEngine::releaseEffect(std::map<unsigned, Effect>::iterator it)
+void AudioEngine::releaseEffect(std::vector<Effect>::iterator it)
 {
-    m_backend->destroySource(it->second.source);
+    const unsigned source = it->source;
     m_effects.erase(it);
+    if (m_idleSources.size() < kIdleSourceLimit)
+    {
+        m_backend->stop(source);
+        m_idleSources.push_back(source);
+    }
+    else
+    {
+        m_backend->destroySource(source);
+    }
+}
+
+template <class Pred> void AudioEngine::releaseEffectsIf(Pred doomed)
+{
+    for (size_t i = 0; i < m_effects.size();)
+    {
+        if (doomed(m_effects[i]))
+        {
+            releaseEffect(m_effects.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        else
+        {
+            ++i;
+        }
+    }
 }
 
 void AudioEngine::reapEndedEffects()
 {
-    for (auto it = m_effects.begin(); it != m_effects.end();)
-    {
-        auto current = it++;
-        if (hasEnded(current->second))
-        {
-            releaseEffect(current);
-        }
-    }
+    releaseEffectsIf([this](const Effect& effect) { return hasEnded(effect); });
 }
 
 void AudioEngine::update()
@@ -410,7 +467,7 @@ void AudioEngine::update()
 
 void AudioEngine::stopEffect(unsigned id)
 {
-    const auto it = m_effects.find(id);
+    const auto it = findEffect(id);
     if (it != m_effects.end())
     {
         releaseEffect(it);
@@ -440,7 +497,7 @@ void AudioEngine::resumeEffect(unsigned id)
 void AudioEngine::pauseAllEffects()
 {
     reapEndedEffects();
-    for (auto& [id, effect] : m_effects)
+    for (Effect& effect : m_effects)
     {
         if (!effect.paused)
         {
@@ -452,7 +509,7 @@ void AudioEngine::pauseAllEffects()
 
 void AudioEngine::resumeAllEffects()
 {
-    for (auto& [id, effect] : m_effects)
+    for (Effect& effect : m_effects)
     {
         if (effect.paused)
         {
@@ -466,14 +523,14 @@ void AudioEngine::stopAllEffects()
 {
     while (!m_effects.empty())
     {
-        releaseEffect(m_effects.begin());
+        releaseEffect(m_effects.end() - 1);
     }
 }
 
 void AudioEngine::setEffectsVolume(float volume)
 {
     m_effectsVolume = clampVolume(volume);
-    for (const auto& [id, effect] : m_effects)
+    for (const Effect& effect : m_effects)
     {
         m_backend->setGain(effect.source, m_effectsVolume);
     }
@@ -513,8 +570,8 @@ float AudioEngine::getEffectPitch(unsigned id) const
 
 size_t AudioEngine::getActiveEffectCount() const
 {
-    return static_cast<size_t>(std::count_if(m_effects.begin(), m_effects.end(),
-                                             [this](const auto& entry) { return !hasEnded(entry.second); }));
+    return static_cast<size_t>(
+        std::count_if(m_effects.begin(), m_effects.end(), [this](const Effect& effect) { return !hasEnded(effect); }));
 }
 
 } // namespace eng

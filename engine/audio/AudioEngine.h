@@ -1,13 +1,16 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <deque>
+#include <functional>
 #include <future>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace eng
 {
@@ -22,11 +25,12 @@ class MusicStream;
 /// Music: one track at a time, streamed from its file (see MusicStream) and kept full by
 /// `update`; preloading only checks that the file opens as MP3. On the silent output a track
 /// is timed by the length its headers give and never decoded. Effects: each file is decoded
-/// once and cached until
-/// `unloadEffect`; every `playEffect` gets its own source and a new id. An effect that ends
-/// on its own frees its source in `update` (the frame loop calls `updateIfRunning` once a
-/// frame) and, failing that, at the next `playEffect`. A file that cannot be read or decoded
-/// logs once and then plays nothing (ids of 0) until it is unloaded.
+/// once and cached until `unloadEffect`; every `playEffect` gets a source of its own and a new
+/// id. An effect that ends on its own gives its source back in `update` (the frame loop calls
+/// `updateIfRunning` once a frame) and, failing that, at the next `playEffect`. Sources given
+/// back are kept (a few) for the next plays, so playing a loaded effect opens no file, decodes
+/// nothing and, once the engine has run a while, allocates nothing. A file that cannot be read
+/// or decoded logs once and then plays nothing (ids of 0) until it is unloaded.
 ///
 /// Volumes are 0 to 1; pitch 1 is the recorded speed, 2 an octave up. Main thread only.
 class AudioEngine
@@ -52,6 +56,66 @@ public:
         bool loop = false;
     };
 
+    static constexpr size_t kPlayHistorySize = 256;
+
+    /// The last plays, oldest first: a ring whose slots keep their text's storage, so
+    /// recording a play allocates nothing once the ring has gone round.
+    class PlayHistory
+    {
+    public:
+        class const_iterator
+        {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = PlayRecord;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const PlayRecord*;
+            using reference = const PlayRecord&;
+
+            const_iterator() = default;
+            const_iterator(const PlayHistory* history, size_t index) : m_history(history), m_index(index) {}
+            reference operator*() const { return (*m_history)[m_index]; }
+            pointer operator->() const { return &(*m_history)[m_index]; }
+            const_iterator& operator++()
+            {
+                ++m_index;
+                return *this;
+            }
+            const_iterator operator++(int)
+            {
+                const_iterator before = *this;
+                ++m_index;
+                return before;
+            }
+            bool operator==(const const_iterator& other) const = default;
+
+        private:
+            const PlayHistory* m_history = nullptr;
+            size_t m_index = 0;
+        };
+
+        size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        /// The `i`-th oldest play kept.
+        const PlayRecord& operator[](size_t i) const { return m_slots[(m_first + i) % kPlayHistorySize]; }
+        const PlayRecord& front() const { return (*this)[0]; }
+        const PlayRecord& back() const { return (*this)[m_count - 1]; }
+        const_iterator begin() const { return {this, 0}; }
+        const_iterator end() const { return {this, m_count}; }
+        void clear()
+        {
+            m_first = 0;
+            m_count = 0;
+        }
+        /// Appends a play, dropping the oldest when full.
+        void push(std::string_view path, bool music, bool loop);
+
+    private:
+        std::array<PlayRecord, kPlayHistorySize> m_slots;
+        size_t m_first = 0;
+        size_t m_count = 0;
+    };
+
     // Background music
     /// Checks that `path` opens as MP3 (reading its headers, decoding nothing).
     bool preloadBackgroundMusic(const std::string& path);
@@ -70,11 +134,11 @@ public:
     void setBackgroundMusicVolume(float volume);
 
     // Effects
-    bool preloadEffect(const std::string& path);
+    bool preloadEffect(std::string_view path);
     /// Stops the effects playing `path` and frees its buffer.
-    void unloadEffect(const std::string& path);
+    void unloadEffect(std::string_view path);
     /// Starts the effect; returns its id, or 0 when it cannot play.
-    unsigned playEffect(const std::string& path, bool loop = false, float pitch = 1.0f);
+    unsigned playEffect(std::string_view path, bool loop = false, float pitch = 1.0f);
     void stopEffect(unsigned id);
     void pauseEffect(unsigned id);
     void resumeEffect(unsigned id);
@@ -104,14 +168,17 @@ public:
     size_t getActiveEffectCount() const;
     /// Output sources held for effects, counting ended ones not yet freed by `update`.
     size_t getEffectSourceCount() const { return m_effects.size(); }
-    bool isEffectLoaded(const std::string& path) const { return m_effectSounds.contains(path); }
+    bool isEffectLoaded(std::string_view path) const { return m_effectSounds.find(path) != m_effectSounds.end(); }
     /// True once `path` was checked by a preload or a play, until released.
     bool isBackgroundMusicLoaded(const std::string& path) const { return m_musicLengths.contains(path); }
     /// The last plays (at most kPlayHistorySize), oldest first.
-    const std::deque<PlayRecord>& getPlayHistory() const { return m_playHistory; }
+    const PlayHistory& getPlayHistory() const { return m_playHistory; }
     void clearPlayHistory() { m_playHistory.clear(); }
+    /// Sources of ended or stopped effects kept for the next plays (at most kIdleSourceLimit).
+    size_t getIdleSourceCount() const { return m_idleSources.size(); }
 
-    static constexpr size_t kPlayHistorySize = 256;
+    /// Idle sources kept at most; more are given back to the output.
+    static constexpr size_t kIdleSourceLimit = 8;
 
     ~AudioEngine();
     AudioEngine(const AudioEngine&) = delete;
@@ -120,12 +187,22 @@ public:
 private:
     struct Effect
     {
-        std::string path;
+        unsigned id = 0;
+        unsigned buffer = 0; ///< the loaded sound it plays, which names its file
         unsigned source = 0;
         float pitch = 1.0f;
         bool loop = false;
         bool paused = false;
     };
+
+    /// Hashes any text form, so a lookup by a literal or a view builds no string.
+    struct PathHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+    };
+    template <class Value> using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
+    using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
 
     explicit AudioEngine(std::unique_ptr<AudioBackend> backend);
 
@@ -133,14 +210,22 @@ private:
     unsigned loadBuffer(const std::string& path);
     bool startMusic(const std::string& path, bool loop);
     void releaseMusicOutput();
-    unsigned loadEffect(const std::string& path);
+    unsigned loadEffect(std::string_view path);
     bool hasEnded(const Effect& effect) const;
+    /// The effect with `id`, or m_effects.end().
+    std::vector<Effect>::iterator findEffect(unsigned id);
+    std::vector<Effect>::const_iterator findEffect(unsigned id) const;
     Effect* findLiveEffect(unsigned id);
     const Effect* findLiveEffect(unsigned id) const;
-    void releaseEffect(std::map<unsigned, Effect>::iterator it);
+    /// Stops the effect and keeps its source for a later play (or frees it past the limit).
+    void releaseEffect(std::vector<Effect>::iterator it);
+    /// Releases every effect `doomed` picks.
+    template <class Pred> void releaseEffectsIf(Pred doomed);
     void reapEndedEffects();
+    /// A kept source, else a new one; 0 when the output has none.
+    unsigned takeSource();
+    void destroyIdleSources();
     unsigned nextEffectId();
-    void record(const std::string& path, bool music, bool loop);
 
     static AudioEngine* m_instance;
     static bool s_forceSilent;
@@ -158,13 +243,14 @@ private:
     bool m_musicStarted = false;
     float m_musicVolume = 1.0f;
 
-    std::unordered_map<std::string, unsigned> m_effectSounds; ///< path to buffer
-    std::unordered_set<std::string> m_brokenEffects;
-    std::map<unsigned, Effect> m_effects;
+    PathMap<unsigned> m_effectSounds; ///< path to buffer
+    PathSet m_brokenEffects;
+    std::vector<Effect> m_effects;      ///< playing, paused or ended but not yet released
+    std::vector<unsigned> m_idleSources; ///< stopped sources kept for the next plays
     unsigned m_lastEffectId = 0;
     float m_effectsVolume = 1.0f;
 
-    std::deque<PlayRecord> m_playHistory;
+    PlayHistory m_playHistory;
 };
 
 } // namespace eng

@@ -93,7 +93,13 @@ public:
         if (m_buffers.erase(buffer) > 0)
         {
             const ALuint handle = buffer;
+            alGetError();
             alDeleteBuffers(1, &handle);
+            if (alGetError() != AL_NO_ERROR)
+            {
+                // A source still holds it: its samples stay until the device closes.
+                eng::log("AudioEngine: OpenAL could not free buffer %u (still on a source)", buffer);
+            }
         }
     }
 
