@@ -265,7 +265,8 @@ TEST_F(SocialWindowsTest, InvitingEveryListedFriendTheFirstTimePaysFiftyGemsOnce
     {
         SCOPED_TRACE(c.what);
         social->sendCode = c.sendCode;
-        AskFriendPopWindow* picker = openPicker(c.invite);
+        // Held: a send that succeeds closes the window, and its loading overlay is read after.
+        const eng::RefPtr<AskFriendPopWindow> picker(openPicker(c.invite));
         ASSERT_NE(picker, nullptr);
         if (c.deselectOne)
         {
