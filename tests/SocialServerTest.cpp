@@ -132,9 +132,10 @@ protected:
     /// The message window over the scene, given `requests`, confirmed; waits for every answer.
     void confirmInWindow(const std::vector<SocialRequest>& requests)
     {
-        FBMessagePopWindow* window = FBMessagePopWindow::node();
+        // Held: confirming closes the window, and it is taken off the scene after.
+        const eng::RefPtr<FBMessagePopWindow> window(FBMessagePopWindow::node());
         ASSERT_NE(window, nullptr);
-        host.getRunningScene()->addChild(window, 10);
+        host.getRunningScene()->addChild(window.get(), 10);
         host.runFrames(1);
         window->addPendingRequestArray(requests);
         window->onConfirmBtnClicked(nullptr);
