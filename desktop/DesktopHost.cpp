@@ -198,8 +198,6 @@ bool DesktopHost::start()
         [](bool active) { active ? SDL_StartTextInput() : SDL_StopTextInput(); });
     SDL_StopTextInput();
     const eng::Size pixels = m_window.getDrawableSize();
-    // The driver's first-draw work, beside the data loading a fresh save still has to do.
-    m_renderer->prepareDrawing();
     eng::log("start-up: waiting for the data loaders");
     m_dataLoader.join();
     director->setRenderer(std::move(renderer)); // it goes through the texture cache

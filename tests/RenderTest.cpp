@@ -1750,35 +1750,3 @@ TEST_F(GLRenderTest, ClearsOnlyWhatCanShowAndDrawsOpaquePicturesWithoutBlending)
     EXPECT_EQ(r.getLastFrameClears(), 1);
     EXPECT_EQ(r.getLastFrameOpaqueDraws(), 0u);
 }
-
-TEST_F(GLRenderTest, PreparingTheDriverChangesNoPixelAndNoFrame)
-{
-    constexpr Color4B kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255};
-    GLES2Renderer& r = *m_renderer;
-    const auto drawFrame = [&]
-    {
-        r.setProjection(Rect(0, 0, 100, 100), Rect(0, 0, kWidth, kHeight), Size(kWidth, kHeight));
-        r.beginFrame(Color4F{0.0f, 0.0f, 1.0f, 1.0f});
-        const std::vector<Vertex> red = quadOver(Rect(0, 0, 50, 50), kRed);
-        r.drawQuads(nullptr, red.data(), 1);
-        r.endFrame();
-        std::vector<uint8_t> pixels;
-        int w = 0, h = 0;
-        EXPECT_TRUE(r.readPixels(pixels, w, h));
-        return pixels;
-    };
-    const std::vector<uint8_t> before = drawFrame();
-    ASSERT_FALSE(before.empty());
-
-    // Over a finished frame: its bottom left pixel, where the quad goes, is as it was.
-    r.prepareDrawing();
-    int w = 0, h = 0;
-    ASSERT_TRUE(r.readPixels(m_pixels, w, h));
-    EXPECT_EQ(pixel(0, 0), kRed);
-    EXPECT_EQ(m_pixels, before);
-
-    // The next frame draws in its own projection again.
-    EXPECT_EQ(drawFrame(), before);
-    m_pixels = before;
-    EXPECT_EQ(pixel(60, 50), kBlue);
-}

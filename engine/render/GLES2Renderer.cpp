@@ -369,34 +369,6 @@ void GLES2Renderer::applyState()
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
 }
 
-void GLES2Renderer::prepareDrawing()
-{
-    if (!drawsNow() || isInFrame())
-    {
-        return;
-    }
-    // One quad over the bottom left pixel of the viewport, wholly transparent: blended, it
-    // leaves the pixel as it was (and the first frame clears it anyway).
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const float right = -1.0f + 2.0f / static_cast<float>(std::max(viewport[2], 1));
-    const float top = -1.0f + 2.0f / static_cast<float>(std::max(viewport[3], 1));
-    const GLfloat clipSpace[16] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
-                                   0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    const Color4B transparent{255, 255, 255, 0};
-    const Vertex quad[4] = {{-1.0f, -1.0f, 0.0f, 0.0f, transparent},
-                            {right, -1.0f, 1.0f, 0.0f, transparent},
-                            {-1.0f, top, 0.0f, 1.0f, transparent},
-                            {right, top, 1.0f, 1.0f, transparent}};
-    applyState();
-    glUniformMatrix4fv(m_projectionLocation, 1, GL_FALSE, clipSpace);
-    glDisable(GL_SCISSOR_TEST);
-    glBindTexture(GL_TEXTURE_2D, m_whiteTexture);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(quad)), quad, GL_STREAM_DRAW);
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
-    glFlush(); // a frame sets its own projection and state as it begins
-}
-
 void GLES2Renderer::deviceProjection()
 {
     const Rect& world = getWorldRect();

@@ -79,10 +79,6 @@ public:
     size_t getLastFrameOpaqueDraws() const { return m_lastFrameOpaqueDraws; }
 
     bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
-    /// A software driver makes its drawing code at the first draw, taking several ms: this
-    /// draws a quad that changes no pixel, so it happens now (while other threads still load,
-    /// say) rather than in the first frame. Nothing when not drawing or inside a frame.
-    void prepareDrawing();
     void setKeepLastFrame(bool keep) { m_keepLastFrame = keep; }
 
     /// Whether the context repeats textures of any size (else they are resampled).
