@@ -26,6 +26,9 @@
 // each iteration of BM_StartupProcess runs that one too, in turns with this build, so a
 // change is measured side by side on the shared machine: its counters carry "baseline"
 // before the step's name, and "baseline / this" is the ratio of the two menus' times.
+// "median ms" (and "baseline median ms", "baseline / this, medians") are the runs' medians:
+// a software GL driver now and then makes again drawing code it had kept on disk, which
+// costs one run tens of ms and pulls the mean about.
 
 #include "BenchSupport.h"
 #include "BuildSettings.h"
@@ -38,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +51,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -286,6 +291,17 @@ bool addSteps(const ProgramRun& run, std::map<std::string, double>& stepMs, cons
     return true;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+    {
+        return 0.0;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 /// The other build to run in turns with this one, empty when there is none.
 std::string baselineProgram()
 {
@@ -309,8 +325,8 @@ void BM_StartupProcess(benchmark::State& state)
     }
     stepMs.clear();
     int runs = 0;
-    double ownMs = 0.0;
-    double baselineMs = 0.0;
+    std::vector<double> ownMs;
+    std::vector<double> baselineMs;
     for (auto _ : state)
     {
         auto writableFor = [&](const ScratchDir& base)
@@ -332,7 +348,7 @@ void BM_StartupProcess(benchmark::State& state)
                 return true;
             }
             const ProgramRun other = runGame(baseline, writableFor(baselineDir));
-            baselineMs += other.menuShownMs;
+            baselineMs.push_back(other.menuShownMs);
             return addSteps(other, stepMs, "baseline ");
         };
         const bool baselineFirst = runs % 2 == 1;
@@ -353,16 +369,22 @@ void BM_StartupProcess(benchmark::State& state)
             break;
         }
         ++runs;
-        ownMs += run.menuShownMs;
+        ownMs.push_back(run.menuShownMs);
         state.SetIterationTime(run.menuShownMs / 1000.0);
     }
     for (const auto& [step, ms] : stepMs)
     {
         state.counters[step + " ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
     }
-    if (!baseline.empty() && ownMs > 0.0)
+    const double ownMedian = median(ownMs);
+    state.counters["median ms"] = ownMedian;
+    if (!baseline.empty() && !ownMs.empty() && ownMedian > 0.0)
     {
-        state.counters["baseline / this"] = baselineMs / ownMs;
+        const double ownTotal = std::accumulate(ownMs.begin(), ownMs.end(), 0.0);
+        const double baselineTotal = std::accumulate(baselineMs.begin(), baselineMs.end(), 0.0);
+        state.counters["baseline / this"] = baselineTotal / ownTotal;
+        state.counters["baseline median ms"] = median(baselineMs);
+        state.counters["baseline / this, medians"] = median(baselineMs) / ownMedian;
     }
     state.SetLabel(existing ? "existing save" : "fresh save");
 }
