@@ -130,6 +130,17 @@ protected:
 
     AudioEngine* audio() { return AudioEngine::getInstance(); }
 
+    /// The engine playing through OpenAL's device-less driver; null when OpenAL gave none.
+    AudioEngine* audioOnOpenALNullDevice()
+    {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        AudioEngine::end();
+        AudioEngine::setForceSilent(false);
+        AudioEngine* engine = AudioEngine::getInstance();
+        AudioEngine::setForceSilent(true);
+        return engine->isSilent() ? nullptr : engine;
+    }
+
     testsupport::ScopedSearchPaths m_searchPaths;
     testsupport::LogCapture m_log;
 };
@@ -969,12 +980,8 @@ TEST_F(AudioFixture, OpenALQueuePlaysInOrderAndGivesBuffersBack)
 
 TEST_F(AudioFixture, OpenALEffectsReuseTheirSourcesAndUnloadFreesTheBuffer)
 {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    AudioEngine::end();
-    AudioEngine::setForceSilent(false);
-    AudioEngine* engine = AudioEngine::getInstance();
-    AudioEngine::setForceSilent(true);
-    if (engine->isSilent())
+    AudioEngine* engine = audioOnOpenALNullDevice();
+    if (!engine)
     {
         GTEST_SKIP() << "OpenAL gave no device";
     }
@@ -998,12 +1005,8 @@ TEST_F(AudioFixture, OpenALEffectsReuseTheirSourcesAndUnloadFreesTheBuffer)
 
 TEST_F(AudioFixture, OpenALMusicStreamsPausesResumesAndStops)
 {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    AudioEngine::end();
-    AudioEngine::setForceSilent(false);
-    AudioEngine* engine = AudioEngine::getInstance();
-    AudioEngine::setForceSilent(true);
-    if (engine->isSilent())
+    AudioEngine* engine = audioOnOpenALNullDevice();
+    if (!engine)
     {
         GTEST_SKIP() << "OpenAL gave no device";
     }
