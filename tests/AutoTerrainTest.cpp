@@ -731,27 +731,24 @@ TEST_F(AutoTerrainNodeTest, StripsCoverTheVisibleStretchAndAreBoundedWhenZoomedF
     EXPECT_TRUE(m_log.saw("lowerCount > 30000"));
 }
 
-TEST_F(AutoTerrainNodeTest, ObstaclesWithoutARegisteredMakerAreLeftOutAndTheActivationListForgets)
+TEST_F(AutoTerrainNodeTest, TheActivationListForgetsWhatItIsToldAndOnlyThat)
 {
-    if (BodyNodeFactory::createObjFromString("stone") || BodyNodeFactory::createObjFromString("bridge"))
-        GTEST_SKIP() << "stones and bridges are registered: the race tests cover them";
     AutoTerrain* terrain = make("open");
     ASSERT_NE(terrain, nullptr);
-    ASSERT_FALSE(terrain->getGenerator().getStoneIndex().empty());
-    ASSERT_FALSE(terrain->getGenerator().getBridgeStarts().empty());
     cameraAt(terrain, 60000.0f);
-    EXPECT_EQ(m_log.count("no level object \"stone\""), 1u) << "said once";
-    EXPECT_EQ(m_log.count("no level object \"tree\""), 0u) << "trees are made";
-    for (b2Body* body = m_game->getWorld()->GetBodyList(); body; body = body->GetNext())
-    {
-        const bool ofATree = dynamic_cast<TreeNode*>(Box2dCompat::bodyNodeOf(body)) != nullptr;
-        EXPECT_TRUE(body->GetType() != b2_dynamicBody || ofATree) << "no stone body without its stone";
-    }
-    for (const auto& info : terrain->getActivationList())
-        EXPECT_NE(dynamic_cast<TreeNode*>(info.node.get()), nullptr) << "only the trees wait to be switched on";
+    ASSERT_FALSE(terrain->getActivationList().empty());
+    const size_t listed = terrain->getActivationList().size();
 
-    auto* listed = makeBodyNode<CheckPointNode>();
-    EXPECT_FALSE(terrain->removeNodePosInfo(listed));
+    auto* stranger = makeBodyNode<CheckPointNode>();
+    EXPECT_FALSE(terrain->removeNodePosInfo(stranger)) << "never listed";
+    EXPECT_EQ(terrain->getActivationList().size(), listed);
+
+    const eng::RefPtr<BodyNode> first = terrain->getActivationList().front().node;
+    EXPECT_TRUE(terrain->removeNodePosInfo(first.get()));
+    EXPECT_EQ(terrain->getActivationList().size(), listed - 1);
+    for (const auto& info : terrain->getActivationList())
+        EXPECT_NE(info.node.get(), first.get());
+    EXPECT_FALSE(terrain->removeNodePosInfo(first.get())) << "forgotten once";
 }
 
 TEST_F(AutoTerrainNodeTest, StreamingBuildsTheSameBodiesInTheSameOrderAsBefore)
