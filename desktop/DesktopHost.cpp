@@ -1,5 +1,7 @@
 #include "DesktopHost.h"
 
+#include "PointerEvents.h"
+
 #include "app/AppDelegate.h"
 #include "app/PlatformEntry.h"
 #include "app/ScenePictures.h"
@@ -40,10 +42,9 @@
 namespace
 {
 // Touch ids of the keys that stand for a finger on one side of the screen; mouse buttons
-// use their button number and fingers kFingerBase + their index.
+// use their button number and fingers PointerEvents::kFingerBase + their index.
 constexpr int kRightKeyTouch = 1001;
 constexpr int kLeftKeyTouch = 1002;
-constexpr int kFingerBase = 2000;
 constexpr float kFixedFrameTime = 1.0f / 60.0f;
 // What --race gives a save that owns no car yet, as if the player had picked it.
 constexpr const char* kQuickPlayCarKey = "newcar4";
@@ -382,7 +383,10 @@ std::string DesktopHost::describeState()
 
 void DesktopHost::handleEvent(const SDL_Event& event)
 {
-    eng::Director* director = eng::Director::getInstance();
+    if (PointerEvents::forward(event, m_window, m_touches))
+    {
+        return;
+    }
     switch (event.type)
     {
     case SDL_QUIT:
@@ -395,52 +399,6 @@ void DesktopHost::handleEvent(const SDL_Event& event)
     case SDL_TEXTINPUT:
         eng::TextInput::getInstance()->insertText(event.text.text);
         break;
-    case SDL_MOUSEBUTTONDOWN:
-        if (event.button.which != SDL_TOUCH_MOUSEID)
-        {
-            m_touches.touchDown(event.button.button, toDesign(event.button.x, event.button.y));
-        }
-        break;
-    case SDL_MOUSEMOTION:
-        if (event.motion.which != SDL_TOUCH_MOUSEID)
-        {
-            for (int button = SDL_BUTTON_LEFT; button <= SDL_BUTTON_X2; ++button)
-            {
-                if (event.motion.state & SDL_BUTTON(button))
-                {
-                    m_touches.touchMove(button, toDesign(event.motion.x, event.motion.y));
-                }
-            }
-        }
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (event.button.which != SDL_TOUCH_MOUSEID)
-        {
-            m_touches.touchUp(event.button.button, toDesign(event.button.x, event.button.y));
-        }
-        break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP:
-    {
-        const eng::Size frame = director->getFrameSize();
-        const eng::Vec2 point =
-            director->convertToGL(eng::Vec2(event.tfinger.x * frame.width, event.tfinger.y * frame.height));
-        const int id = kFingerBase + static_cast<int>(event.tfinger.fingerId % 1000);
-        if (event.type == SDL_FINGERDOWN)
-        {
-            m_touches.touchDown(id, point);
-        }
-        else if (event.type == SDL_FINGERMOTION)
-        {
-            m_touches.touchMove(id, point);
-        }
-        else
-        {
-            m_touches.touchUp(id, point);
-        }
-        break;
-    }
     case SDL_WINDOWEVENT:
         handleWindowEvent(event);
         break;
@@ -458,18 +416,9 @@ void DesktopHost::handleEvent(const SDL_Event& event)
 
 void DesktopHost::handleKey(const SDL_Event& event, bool down)
 {
-    eng::TextInput* input = eng::TextInput::getInstance();
-    if (input->isActive())
+    // While typing a name, keys are text, not pedals.
+    if (PointerEvents::editText(event.key.keysym.sym, down))
     {
-        // While typing a name, keys are text, not pedals.
-        if (down && event.key.keysym.sym == SDLK_BACKSPACE)
-        {
-            input->deleteBackward();
-        }
-        else if (down && (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER))
-        {
-            input->insertReturn();
-        }
         return;
     }
     if (!event.key.repeat)
@@ -669,11 +618,6 @@ void DesktopHost::enterForeground()
     }
     m_inBackground = false;
     AppDelegate::m_instance->applicationWillEnterForeground();
-}
-
-eng::Vec2 DesktopHost::toDesign(float windowX, float windowY) const
-{
-    return eng::Director::getInstance()->convertToGL(m_window.toPixels(windowX, windowY));
 }
 
 bool DesktopHost::saveScreenshot(const std::string& path)

@@ -63,7 +63,6 @@ private:
     void enterForeground();
     /// A key held as a touch on one side of the screen (x in parts of the visible width).
     void keyTouch(int id, float xFraction, bool down);
-    eng::Vec2 toDesign(float windowX, float windowY) const;
     /// Saves the last frame, rasterising it first when it was only visited.
     bool saveScreenshot(const std::string& path);
     /// Windows show every frame; headless runs only those a screenshot takes, unless --draw-all.

@@ -2,12 +2,15 @@
 // design points at any window size.
 
 #include "HostInput.h"
+#include "PointerEvents.h"
 #include "SdlWindow.h"
 #include "core/Director.h"
+#include "core/TouchInput.h"
 #include "testing/TestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -176,6 +179,64 @@ TEST(WindowMapping, TouchesLandOnTheDesignAtEveryWindowSize)
         EXPECT_NEAR(got.x, c.design.x, 0.01f) << c.window.width << "x" << c.window.height << " at " << c.at.x;
         EXPECT_NEAR(got.y, c.design.y, 0.01f) << c.window.width << "x" << c.window.height << " at " << c.at.y;
     }
+}
+
+TEST(PointerEvents, MouseButtonsAndFingersBecomeTouchesAndMadeUpMiceDoNot)
+{
+    eng::TestHost host;
+    eng::Director::getInstance()->setFrameSize(eng::Size(1136, 640));
+    const SdlWindow window; // not opened: window points are pixels
+    eng::TouchInput touches;
+    const auto mouse = [](Uint32 type, int button, int x, int y, Uint32 which = 0) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = static_cast<Uint8>(button);
+        event.button.which = which;
+        event.button.x = x;
+        event.button.y = y;
+        return event;
+    };
+    const auto near = [](const eng::Touch* touch, eng::Vec2 at) {
+        return touch && std::abs(touch->getLocation().x - at.x) < 0.01f &&
+               std::abs(touch->getLocation().y - at.y) < 0.01f;
+    };
+
+    EXPECT_TRUE(PointerEvents::forward(mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 40), window, touches));
+    EXPECT_TRUE(near(touches.getTouch(SDL_BUTTON_LEFT), {100, 600})) << "origin moves to the bottom left";
+    EXPECT_TRUE(PointerEvents::forward(mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 200, 40), window, touches));
+
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.state = SDL_BUTTON_LMASK | SDL_BUTTON_RMASK;
+    motion.motion.x = 300;
+    motion.motion.y = 140;
+    EXPECT_TRUE(PointerEvents::forward(motion, window, touches));
+    EXPECT_TRUE(near(touches.getTouch(SDL_BUTTON_LEFT), {300, 500})) << "every held button moves";
+    EXPECT_TRUE(near(touches.getTouch(SDL_BUTTON_RIGHT), {300, 500}));
+
+    // SDL also reports a finger as a mouse: only the finger counts.
+    EXPECT_TRUE(PointerEvents::forward(mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 5, 5, SDL_TOUCH_MOUSEID),
+                                       window, touches));
+    EXPECT_EQ(touches.getTouch(SDL_BUTTON_MIDDLE), nullptr);
+    SDL_Event finger{};
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.fingerId = 7;
+    finger.tfinger.x = 0.5f;
+    finger.tfinger.y = 0.25f;
+    EXPECT_TRUE(PointerEvents::forward(finger, window, touches));
+    EXPECT_TRUE(near(touches.getTouch(PointerEvents::kFingerBase + 7), {568, 480}));
+    finger.type = SDL_FINGERUP;
+    EXPECT_TRUE(PointerEvents::forward(finger, window, touches));
+    EXPECT_EQ(touches.getTouch(PointerEvents::kFingerBase + 7), nullptr);
+
+    EXPECT_TRUE(PointerEvents::forward(mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 300, 140), window, touches));
+    EXPECT_EQ(touches.getTouch(SDL_BUTTON_LEFT), nullptr);
+    EXPECT_EQ(touches.getActiveCount(), 1u);
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    EXPECT_FALSE(PointerEvents::forward(key, window, touches)) << "not a pointer";
+    EXPECT_FALSE(PointerEvents::editText(SDLK_BACKSPACE, true)) << "no edit box takes text";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // entry's type; the list at the start names them. Keys: R replays the timeline, Esc quits.
 
 #include "DesktopPlatform.h"
+#include "PointerEvents.h"
 #include "SdlWindow.h"
 #include "base/Clock.h"
 #include "base/Log.h"
@@ -350,33 +351,19 @@ private:
         });
     }
 
-    eng::Vec2 toDesign(float x, float y) const
-    {
-        return eng::Director::getInstance()->convertToGL(m_window.toPixels(x, y));
-    }
-
     void handleEvent(const SDL_Event& event)
     {
-        eng::TextInput* input = eng::TextInput::getInstance();
+        if (PointerEvents::forward(event, m_window, m_touches))
+        {
+            return;
+        }
         switch (event.type)
         {
         case SDL_QUIT:
             m_quit = true;
             break;
-        case SDL_MOUSEBUTTONDOWN:
-            m_touches.touchDown(event.button.button, toDesign(event.button.x, event.button.y));
-            break;
-        case SDL_MOUSEMOTION:
-            if (event.motion.state & SDL_BUTTON_LMASK)
-            {
-                m_touches.touchMove(SDL_BUTTON_LEFT, toDesign(event.motion.x, event.motion.y));
-            }
-            break;
-        case SDL_MOUSEBUTTONUP:
-            m_touches.touchUp(event.button.button, toDesign(event.button.x, event.button.y));
-            break;
         case SDL_TEXTINPUT:
-            input->insertText(event.text.text);
+            eng::TextInput::getInstance()->insertText(event.text.text);
             break;
         case SDL_KEYDOWN:
             handleKey(event.key.keysym.sym);
@@ -388,17 +375,8 @@ private:
 
     void handleKey(SDL_Keycode key)
     {
-        eng::TextInput* input = eng::TextInput::getInstance();
-        if (input->isActive())
+        if (PointerEvents::editText(key, true))
         {
-            if (key == SDLK_BACKSPACE)
-            {
-                input->deleteBackward();
-            }
-            else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
-            {
-                input->insertReturn();
-            }
             return;
         }
         if (key == SDLK_ESCAPE)
