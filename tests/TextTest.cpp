@@ -161,6 +161,38 @@ TEST_F(LabelTest, LabelSpacesAdvanceWithoutQuadsAndKerningApplies)
     EXPECT_LT(label->getContentSize().width, advances - 0.5f);
 }
 
+TEST_F(LabelTest, KerningOfEveryPairHoldsWhateverWasAskedBefore)
+{
+    // Pairs asked again come from the font's recent pairs; more pairs than it keeps share
+    // places there, and none may answer for another. Two sizes of the font, asked in
+    // opposite orders, must agree pair by pair (kerning scales with the size).
+    eng::Font* small = eng::Label::create("x", "", 20.0f)->getFont();
+    eng::Font* large = eng::Label::create("x", "", 30.0f)->getFont();
+    ASSERT_TRUE(small && large);
+    const std::u32string letters = U"AVTYWLPoeay.,0123456789";
+    std::vector<int> indexes;
+    for (char32_t c : letters)
+    {
+        indexes.push_back(small->getGlyph(c).index);
+        ASSERT_EQ(large->getGlyph(c).index, indexes.back());
+    }
+    const size_t n = indexes.size();
+    std::vector<float> smallKerning(n * n);
+    std::vector<float> largeKerning(n * n);
+    for (int round = 0; round < 2; ++round)
+    {
+        for (size_t k = 0; k < n * n; ++k)
+        {
+            smallKerning[k] = small->getKerning(indexes[k / n], indexes[k % n]);
+            const size_t back = n * n - 1 - k;
+            largeKerning[back] = large->getKerning(indexes[back / n], indexes[back % n]);
+        }
+        EXPECT_LT(smallKerning[1], 0.0f) << "\"AV\" kerns";
+        for (size_t k = 0; k < n * n; ++k)
+            EXPECT_NEAR(smallKerning[k] * 1.5f, largeKerning[k], 0.01f) << "pair " << k / n << ", " << k % n;
+    }
+}
+
 TEST_F(LabelTest, LabelLinesBreakAndWrap)
 {
     eng::Label* single = eng::Label::create("ab", "", 20.0f);
