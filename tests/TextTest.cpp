@@ -673,6 +673,60 @@ TEST_F(ParticleEmitterTest, DurationEndsEmission)
     EXPECT_TRUE(emitter->isFinished());
 }
 
+TEST_F(ParticleEmitterTest, AParticleMovesAndShrinksAsFrameByFrameStepsWouldHaveIt)
+{
+    // One particle thrown up under gravity, stepped by hand alongside: frames of two
+    // lengths, then a change of gravity half way through its flight.
+    eng::ParticleConfig config;
+    config.emissionRate = 60.0f;
+    config.duration = 1.0f / 60.0f; // one particle, on the first frame
+    config.life = 3.0f;
+    config.speed = 200.0f;
+    config.angle = 90.0f;
+    config.gravity = Vec2(0.0f, -300.0f);
+    config.startSize = 12.0f;
+    config.endSize = 0.0f;
+    eng::ParticleEmitter* emitter = eng::ParticleEmitter::create(config);
+    emitter->update(1.0f / 60.0f);
+    ASSERT_EQ(emitter->getParticleCount(), 1u);
+    Vec2 position = emitter->getParticlePosition(0);
+    Vec2 velocity(0.0f, 200.0f);
+    float age = 0.0f;
+
+    struct Stretch
+    {
+        int frames;
+        float dt;
+        float gravityY;
+    };
+    const Stretch stretches[] = {{20, 1.0f / 60.0f, -300.0f}, {10, 1.0f / 30.0f, -300.0f}, {15, 1.0f / 60.0f, -100.0f}};
+    for (const Stretch& stretch : stretches)
+    {
+        if (stretch.gravityY != config.gravity.y)
+        {
+            config.gravity.y = stretch.gravityY;
+            emitter->setConfig(config);
+        }
+        for (int frame = 0; frame < stretch.frames; ++frame)
+        {
+            emitter->update(stretch.dt);
+            velocity += config.gravity * stretch.dt;
+            position += velocity * stretch.dt;
+            age += stretch.dt;
+        }
+        const Vec2 shown = emitter->getParticlePosition(0);
+        EXPECT_NEAR(shown.x, position.x, 0.01f);
+        EXPECT_NEAR(shown.y, position.y, 0.01f) << "after " << age << " s";
+    }
+
+    RecordingRenderer renderer;
+    emitter->visit(renderer, eng::AffineTransform::identity());
+    ASSERT_EQ(renderer.calls.size(), 1u);
+    const auto& quad = renderer.calls[0].vertices;
+    EXPECT_NEAR(quad[1].x - quad[0].x, 12.0f * (1.0f - age / 3.0f), 0.01f);
+    EXPECT_NEAR((quad[0].y + quad[3].y) * 0.5f, position.y, 0.01f);
+}
+
 TEST_F(ParticleEmitterTest, FreeParticlesStayWhereEmittedRelativeOnesFollow)
 {
     for (eng::ParticlePositionType type :
