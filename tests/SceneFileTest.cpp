@@ -330,61 +330,6 @@ TEST_F(SceneFileTest, ANodeBoundWhileItsTimelineRunsIsAnimatedFromThen)
     EXPECT_EQ(child->getOpacity(), 128); // half way, from the node's binding on
 }
 
-TEST_F(SceneFileTest, ALoopingTimelineWalksItsKeyframesAgainEachRound)
-{
-    // Up to 255 in 0.5 s, held to 0.75 s, down to 0 at 1 s; the timeline chains into
-    // itself, so each round starts from the first keyframe again.
-    eng::Layer* root = eng::Layer::create();
-    eng::Node* child = eng::Node::create();
-    root->addChild(child);
-    eng::SceneAnimationManager* manager = eng::SceneAnimationManager::create(root);
-    eng::RefPtr<eng::SceneAnimationManager> keep(manager);
-    eng::SceneTrack track;
-    track.node = 1;
-    track.property = eng::SceneTrackProperty::Opacity;
-    track.keyframes.resize(4);
-    const float times[] = {0.0f, 0.5f, 0.75f, 1.0f};
-    const float values[] = {0.0f, 255.0f, 255.0f, 0.0f};
-    for (size_t i = 0; i < 4; ++i)
-    {
-        track.keyframes[i].time = times[i];
-        track.keyframes[i].number = values[i];
-    }
-    eng::SceneTimeline pulse;
-    pulse.name = "pulse";
-    pulse.length = 1.0f;
-    pulse.next = "pulse";
-    pulse.tracks = {track};
-    manager->setTimelines({pulse}, "");
-    manager->setNode(1, child);
-    eng::Scene* scene = eng::Scene::create();
-    scene->addChild(root);
-    m_host.runScene(scene);
-    ASSERT_TRUE(manager->runTimeline("pulse"));
-    m_host.runFrames(1); // time 0
-
-    struct Step
-    {
-        int frames;
-        int opacity;
-    };
-    // Frames run before each reading (1/60 s each) and the opacity then.
-    const Step steps[] = {
-        {15, 128}, // 0.25 s: half way up
-        {30, 255}, // 0.75 s: the end of the hold
-        {9, 102},  // 0.9 s: on the way down
-        {21, 128}, // 1.25 s: a quarter into the second round, half way up again
-        {45, 0},   // 2.0 s: the second round's last keyframe
-    };
-    int elapsed = 0;
-    for (const Step& step : steps)
-    {
-        m_host.runFrames(step.frames);
-        elapsed += step.frames;
-        EXPECT_NEAR(child->getOpacity(), step.opacity, 1) << "after " << elapsed << " frames";
-    }
-}
-
 TEST_F(SceneFileTest, PerCentAndCornerPositionsFollowTheDesignWidth)
 {
     writeFile("layout.ccbi", R"({

@@ -430,16 +430,11 @@ void SceneAnimationManager::applyTracks(float time)
         {
             continue;
         }
-        size_t i = m_runningTracks[t].key;
-        if (i >= keys.size() || keys[i].time > time + kTimeEpsilon)
-        {
-            i = 0;
-        }
+        size_t i = 0;
         while (i + 1 < keys.size() && keys[i + 1].time <= time + kTimeEpsilon)
         {
             ++i;
         }
-        m_runningTracks[t].key = i;
         const SceneKeyframe& a = keys[i];
         const SceneKeyframe& b = i + 1 < keys.size() ? keys[i + 1] : a;
         const float span = b.time - a.time;

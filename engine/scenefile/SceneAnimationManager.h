@@ -140,9 +140,6 @@ private:
     {
         Node* node = nullptr;
         int shownPicture = -1;
-        /// The keyframe the last step stood at: time only moves on within a run, so the
-        /// next step's search starts there instead of at the first keyframe.
-        size_t key = 0;
     };
     std::vector<RunningTrack> m_runningTracks;
     void findRunningNodes();
