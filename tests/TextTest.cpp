@@ -161,6 +161,38 @@ TEST_F(LabelTest, LabelSpacesAdvanceWithoutQuadsAndKerningApplies)
     EXPECT_LT(label->getContentSize().width, advances - 0.5f);
 }
 
+TEST_F(LabelTest, KerningOfEveryPairHoldsWhateverWasAskedBefore)
+{
+    // Pairs asked again come from the font's recent pairs; more pairs than it keeps share
+    // places there, and none may answer for another. Two sizes of the font, asked in
+    // opposite orders, must agree pair by pair (kerning scales with the size).
+    eng::Font* small = eng::Label::create("x", "", 20.0f)->getFont();
+    eng::Font* large = eng::Label::create("x", "", 30.0f)->getFont();
+    ASSERT_TRUE(small && large);
+    const std::u32string letters = U"AVTYWLPoeay.,0123456789";
+    std::vector<int> indexes;
+    for (char32_t c : letters)
+    {
+        indexes.push_back(small->getGlyph(c).index);
+        ASSERT_EQ(large->getGlyph(c).index, indexes.back());
+    }
+    const size_t n = indexes.size();
+    std::vector<float> smallKerning(n * n);
+    std::vector<float> largeKerning(n * n);
+    for (int round = 0; round < 2; ++round)
+    {
+        for (size_t k = 0; k < n * n; ++k)
+        {
+            smallKerning[k] = small->getKerning(indexes[k / n], indexes[k % n]);
+            const size_t back = n * n - 1 - k;
+            largeKerning[back] = large->getKerning(indexes[back / n], indexes[back % n]);
+        }
+        EXPECT_LT(smallKerning[1], 0.0f) << "\"AV\" kerns";
+        for (size_t k = 0; k < n * n; ++k)
+            EXPECT_NEAR(smallKerning[k] * 1.5f, largeKerning[k], 0.01f) << "pair " << k / n << ", " << k % n;
+    }
+}
+
 TEST_F(LabelTest, LabelLinesBreakAndWrap)
 {
     eng::Label* single = eng::Label::create("ab", "", 20.0f);
@@ -639,6 +671,60 @@ TEST_F(ParticleEmitterTest, DurationEndsEmission)
     run(emitter, 1.0f);
     EXPECT_EQ(emitter->getParticleCount(), 0u);
     EXPECT_TRUE(emitter->isFinished());
+}
+
+TEST_F(ParticleEmitterTest, AParticleMovesAndShrinksAsFrameByFrameStepsWouldHaveIt)
+{
+    // One particle thrown up under gravity, stepped by hand alongside: frames of two
+    // lengths, then a change of gravity half way through its flight.
+    eng::ParticleConfig config;
+    config.emissionRate = 60.0f;
+    config.duration = 1.0f / 60.0f; // one particle, on the first frame
+    config.life = 3.0f;
+    config.speed = 200.0f;
+    config.angle = 90.0f;
+    config.gravity = Vec2(0.0f, -300.0f);
+    config.startSize = 12.0f;
+    config.endSize = 0.0f;
+    eng::ParticleEmitter* emitter = eng::ParticleEmitter::create(config);
+    emitter->update(1.0f / 60.0f);
+    ASSERT_EQ(emitter->getParticleCount(), 1u);
+    Vec2 position = emitter->getParticlePosition(0);
+    Vec2 velocity(0.0f, 200.0f);
+    float age = 0.0f;
+
+    struct Stretch
+    {
+        int frames;
+        float dt;
+        float gravityY;
+    };
+    const Stretch stretches[] = {{20, 1.0f / 60.0f, -300.0f}, {10, 1.0f / 30.0f, -300.0f}, {15, 1.0f / 60.0f, -100.0f}};
+    for (const Stretch& stretch : stretches)
+    {
+        if (stretch.gravityY != config.gravity.y)
+        {
+            config.gravity.y = stretch.gravityY;
+            emitter->setConfig(config);
+        }
+        for (int frame = 0; frame < stretch.frames; ++frame)
+        {
+            emitter->update(stretch.dt);
+            velocity += config.gravity * stretch.dt;
+            position += velocity * stretch.dt;
+            age += stretch.dt;
+        }
+        const Vec2 shown = emitter->getParticlePosition(0);
+        EXPECT_NEAR(shown.x, position.x, 0.01f);
+        EXPECT_NEAR(shown.y, position.y, 0.01f) << "after " << age << " s";
+    }
+
+    RecordingRenderer renderer;
+    emitter->visit(renderer, eng::AffineTransform::identity());
+    ASSERT_EQ(renderer.calls.size(), 1u);
+    const auto& quad = renderer.calls[0].vertices;
+    EXPECT_NEAR(quad[1].x - quad[0].x, 12.0f * (1.0f - age / 3.0f), 0.01f);
+    EXPECT_NEAR((quad[0].y + quad[3].y) * 0.5f, position.y, 0.01f);
 }
 
 TEST_F(ParticleEmitterTest, FreeParticlesStayWhereEmittedRelativeOnesFollow)

@@ -85,7 +85,7 @@ void BackGroundLayer::update(float dt)
     {
         if (piece.hill)
         {
-            moveHill(piece.member, piece.hillFactor, car, width);
+            moveHill(piece.hillSprite, piece.hillFactor, car, width);
         }
         else
         {
@@ -147,6 +147,7 @@ const std::vector<BackGroundLayer::BoundPiece>& BackGroundLayer::boundPieces()
         piece.hill = isHillProperty(name);
         if (piece.hill)
         {
+            piece.hillSprite = dynamic_cast<eng::Sprite*>(member);
             piece.hillFactor = value.asFloat();
         }
         else
@@ -164,21 +165,15 @@ bool BackGroundLayer::isHillProperty(const std::string& name)
     return name.find("hill") != std::string::npos;
 }
 
-void BackGroundLayer::showHillWindow(eng::Node* member, int offset, float width)
+void BackGroundLayer::showHillWindow(eng::Sprite* sprite, int offset, float width)
 {
-    auto* sprite = dynamic_cast<eng::Sprite*>(member);
-    if (!sprite)
-    {
-        return;
-    }
     const float height = sprite->getTextureRect().size.height;
     sprite->setTextureRect(eng::Rect(static_cast<float>(offset), 0.0f, width, height));
 }
 
-void BackGroundLayer::moveHill(eng::Node* member, float factor, const eng::Vec2& car,
+void BackGroundLayer::moveHill(eng::Sprite* sprite, float factor, const eng::Vec2& car,
                                float width)
 {
-    auto* sprite = dynamic_cast<eng::Sprite*>(member);
     if (!sprite || !sprite->getTexture())
     {
         return;

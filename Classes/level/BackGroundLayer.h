@@ -3,6 +3,7 @@
 #include "base/Geometry.h"
 #include "base/RefPtr.h"
 #include "node/Layer.h"
+#include "node/Sprite.h"
 #include "scenefile/NodeLoader.h"
 #include "scenefile/SceneHooks.h"
 #include "scenefile/SceneValue.h"
@@ -78,6 +79,8 @@ private:
     struct BoundPiece
     {
         eng::Node* member = nullptr; // held by m_members
+        /// The member as the sprite a hill strip is (null when it is none: never moved).
+        eng::Sprite* hillSprite = nullptr;
         bool hill = false;
         float hillFactor = 0.0f;
         FreePieceRule rule;
@@ -87,8 +90,8 @@ private:
     /// The pieces the properties move, looked up once after loading rather than every frame.
     const std::vector<BoundPiece>& boundPieces();
     /// Shows the texture window of a hill strip starting at `offset` points.
-    static void showHillWindow(eng::Node* member, int offset, float screenWidth);
-    void moveHill(eng::Node* member, float factor, const eng::Vec2& car, float screenWidth);
+    static void showHillWindow(eng::Sprite* sprite, int offset, float screenWidth);
+    void moveHill(eng::Sprite* sprite, float factor, const eng::Vec2& car, float screenWidth);
     void moveFreePiece(eng::Node* member, const FreePieceRule& rule, const eng::Vec2& car, float dt,
                        float screenWidth);
 

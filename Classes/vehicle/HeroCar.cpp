@@ -410,6 +410,15 @@ void HeroCar::initCarPhysicsParam(const std::string& carKey)
         param.driveForward = item.forward == "yes";
         param.driveBackward = item.backward == "yes";
     }
+    bindWheelDrives();
+}
+
+void HeroCar::bindWheelDrives()
+{
+    m_wheelDrives.clear();
+    // A joint whose wheel the table does not name drives with the default parameters.
+    for (const auto& [name, joint] : m_wheelJoints)
+        m_wheelDrives.push_back({joint, &m_wheelParams[b2dJsonCar::wheelNameOf(name)]});
 }
 
 void HeroCar::initFilterGroup()
@@ -564,6 +573,7 @@ void HeroCar::collectReleasedWheels()
         }
         m_wheelJoints.erase(b2dJsonCar::wheelJointNameOf(name));
         m_wheelBodies.erase(body);
+        bindWheelDrives();
     }
     if (!allReleased)
         return;
@@ -622,9 +632,9 @@ void HeroCar::move(int command, float dt)
     }
     m_motorSoundLevel += dt;
     m_accelerating = true;
-    for (const auto& [name, joint] : m_wheelJoints)
+    for (const auto& [joint, params] : m_wheelDrives)
     {
-        const WheelPhysicsParam& p = m_wheelParams[b2dJsonCar::wheelNameOf(name)];
+        const WheelPhysicsParam& p = *params;
         const bool drives = forward ? p.driveForward : p.driveBackward;
         const float factor = drives ? 2.0f : 2.0f * m_fourWheelDriveFactor;
         // Above its top speed the car coasts.
@@ -636,9 +646,9 @@ void HeroCar::move(int command, float dt)
 
 void HeroCar::brake()
 {
-    for (const auto& [name, joint] : m_wheelJoints)
+    for (const auto& [joint, params] : m_wheelDrives)
     {
-        const WheelPhysicsParam& p = m_wheelParams[b2dJsonCar::wheelNameOf(name)];
+        const WheelPhysicsParam& p = *params;
         joint->EnableMotor(true);
         joint->SetMotorSpeed(0.0f);
         joint->SetMaxMotorTorque(p.maxMotorTorque);

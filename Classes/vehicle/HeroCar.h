@@ -284,6 +284,16 @@ private:
     std::map<std::string, b2Body*> m_wheelBodies;
     std::map<std::string, b2WheelJoint*> m_wheelJoints;
     std::map<std::string, WheelPhysicsParam> m_wheelParams;
+    /// Each wheel joint with its wheel's parameters, found once (the motors are set every
+    /// frame); in the joints' name order.
+    struct WheelDrive
+    {
+        b2WheelJoint* joint;
+        const WheelPhysicsParam* params;
+    };
+    std::vector<WheelDrive> m_wheelDrives;
+    /// Pairs the joints with their parameters again after either changed.
+    void bindWheelDrives();
     float m_reactionTorqueFactor = 0.0f;
     float m_downForce = 0.0f;
     float m_downForceAirTimeLimit = 0.0f;

@@ -95,7 +95,12 @@ void GameNode::removeB2Body(b2Body* body)
 
 void GameNode::removeB2Bodies()
 {
-    std::vector<b2Body*> bodies;
+    if (m_pendingRemovals.empty())
+        return;
+    // Destroying may queue more removals (an object's disappearing), which wait for the
+    // next frame as before.
+    std::vector<b2Body*>& bodies = m_removing;
+    bodies.clear();
     bodies.swap(m_pendingRemovals);
     std::sort(bodies.begin(), bodies.end());
     bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());

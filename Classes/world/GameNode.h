@@ -114,6 +114,8 @@ private:
     std::unique_ptr<b2World> m_world;
     b2Body* m_groundBody = nullptr;
     std::vector<b2Body*> m_pendingRemovals;
+    /// The bodies removeB2Bodies() is destroying (kept for its capacity).
+    std::vector<b2Body*> m_removing;
     eng::Layer* m_worldLayer = nullptr;
     std::vector<BodyNodePosInfo> m_activationList;
 };

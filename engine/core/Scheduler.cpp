@@ -221,13 +221,14 @@ void Scheduler::update(float dt)
     dt *= m_timeScale;
     ++m_dispatchDepth;
     // Indexes, not iterators: callbacks only append to the pending lists, never to these.
+    // Called in place, not copied: while a dispatch is under way an entry is only marked
+    // removed or paused (erased by the sweep after it) and a new callback for the same
+    // target goes to the pending list, so the one running is never replaced or destroyed.
     for (size_t i = 0; i < m_updates.size(); ++i)
     {
         if (!m_updates[i].removed && !m_updates[i].paused)
         {
-            // Copy: the callback may unschedule itself, which must not destroy it mid-call.
-            Callback callback = m_updates[i].callback;
-            callback(dt);
+            m_updates[i].callback(dt);
         }
     }
     for (size_t i = 0; i < m_timers.size(); ++i)
@@ -267,8 +268,8 @@ void Scheduler::runTimer(size_t index, float dt)
     {
         timer.removed = true;
     }
-    Callback callback = timer.callback;
-    callback(sinceLast); // `timer` may be gone from here on
+    // In place, as the updates are: a dispatch never erases or replaces a timer's callback.
+    timer.callback(sinceLast); // `timer` is not to be used after the call
 }
 
 void Scheduler::sweep()

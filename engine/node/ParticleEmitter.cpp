@@ -92,6 +92,10 @@ void ParticleEmitter::setTexture(Texture2D* texture, const Rect& rect)
 void ParticleEmitter::setConfig(const ParticleConfig& config)
 {
     const bool spaceChanged = config.positionType != m_config.positionType;
+    if (!spaceChanged && !(config.gravity == m_config.gravity))
+    {
+        rebaseParticles();
+    }
     m_config = config;
     if (spaceChanged)
     {
@@ -151,6 +155,11 @@ void ParticleEmitter::update(float dt)
     {
         return;
     }
+    if (m_stepTime != dt && !m_particles.empty())
+    {
+        rebaseParticles(); // the steps so far were of the old frame time
+    }
+    m_stepTime = dt;
     for (size_t i = 0; i < m_particles.size();)
     {
         Particle& particle = m_particles[i];
@@ -161,13 +170,6 @@ void ParticleEmitter::update(float dt)
             m_particles.pop_back();
             continue;
         }
-        particle.velocity += m_config.gravity * dt;
-        particle.position += particle.velocity * dt;
-        particle.size = std::max(0.0f, particle.size + particle.sizeDelta * dt);
-        particle.color.r += particle.colorDelta.r * dt;
-        particle.color.g += particle.colorDelta.g * dt;
-        particle.color.b += particle.colorDelta.b * dt;
-        particle.color.a += particle.colorDelta.a * dt;
         ++i;
     }
 
@@ -223,7 +225,8 @@ void ParticleEmitter::emit(const AffineTransform& toStorage)
     const Vec2 local(std::cos(radians) * speed, std::sin(radians) * speed);
 
     Particle particle;
-    particle.position = toStorage.apply(offset);
+    particle.origin = toStorage.apply(offset);
+    particle.originAge = 0.0f;
     particle.velocity = Vec2(toStorage.a * local.x + toStorage.c * local.y, toStorage.b * local.x + toStorage.d * local.y);
     particle.age = 0.0f;
     particle.life = life;
@@ -236,6 +239,30 @@ void ParticleEmitter::emit(const AffineTransform& toStorage)
     particle.colorDelta = {(end.r - particle.color.r) / life, (end.g - particle.color.g) / life,
                            (end.b - particle.color.b) / life, (end.a - particle.color.a) / life};
     m_particles.push_back(particle);
+}
+
+Vec2 ParticleEmitter::velocityOf(const Particle& particle) const
+{
+    return particle.velocity + m_config.gravity * (particle.age - particle.originAge);
+}
+
+Vec2 ParticleEmitter::positionOf(const Particle& particle) const
+{
+    // Each step adds gravity to the velocity and then the velocity to the position: after
+    // n steps of h the position is origin + v n h + g h² n (n + 1) / 2, with t = n h.
+    const float t = particle.age - particle.originAge;
+    return particle.origin + particle.velocity * t + m_config.gravity * (0.5f * t * (t + m_stepTime));
+}
+
+void ParticleEmitter::rebaseParticles()
+{
+    for (Particle& particle : m_particles)
+    {
+        const Vec2 position = positionOf(particle);
+        particle.velocity = velocityOf(particle);
+        particle.origin = position;
+        particle.originAge = particle.age;
+    }
 }
 
 void ParticleEmitter::finish()
@@ -269,10 +296,13 @@ void ParticleEmitter::draw(Renderer& renderer, const AffineTransform& transform)
     Vertex* out = m_vertices.data();
     for (const Particle& particle : m_particles)
     {
-        const float half = particle.size * 0.5f;
-        const Color4B color{toByte(particle.color.r, m_displayedColor.r), toByte(particle.color.g, m_displayedColor.g),
-                            toByte(particle.color.b, m_displayedColor.b), toByte(particle.color.a, m_displayedOpacity)};
-        const Vec2& p = particle.position;
+        const float age = particle.age;
+        const float half = std::max(0.0f, particle.size + particle.sizeDelta * age) * 0.5f;
+        const Color4F c{particle.color.r + particle.colorDelta.r * age, particle.color.g + particle.colorDelta.g * age,
+                        particle.color.b + particle.colorDelta.b * age, particle.color.a + particle.colorDelta.a * age};
+        const Color4B color{toByte(c.r, m_displayedColor.r), toByte(c.g, m_displayedColor.g),
+                            toByte(c.b, m_displayedColor.b), toByte(c.a, m_displayedOpacity)};
+        const Vec2 p = positionOf(particle);
         const Vec2 corners[4] = {{p.x - half, p.y - half}, {p.x + half, p.y - half}, {p.x - half, p.y + half},
                                  {p.x + half, p.y + half}};
         for (int corner = 0; corner < 4; ++corner)

@@ -121,7 +121,7 @@ public:
     /// The particle limit in force (the configured one, or the derived bound).
     size_t getMaxParticles() const;
     /// A particle's centre in the space it is kept in (see ParticlePositionType).
-    Vec2 getParticlePosition(size_t index) const { return m_particles[index].position; }
+    Vec2 getParticlePosition(size_t index) const { return positionOf(m_particles[index]); }
 
     void onEnter() override;
     /// Emits for `dt` seconds and moves every particle.
@@ -129,10 +129,15 @@ public:
     void draw(Renderer& renderer, const AffineTransform& transform) override;
 
 private:
+    /// A particle as it was made; where it is, its size and colour follow from its age when
+    /// they are asked for (a drawn frame), so a frame's update only ages it.
     struct Particle
     {
-        Vec2 position;
+        /// Where it was, and its velocity, at `originAge` (its emission, or the last change
+        /// of gravity).
+        Vec2 origin;
         Vec2 velocity;
+        float originAge;
         float age;
         float life;
         float size;
@@ -140,11 +145,18 @@ private:
         Color4F color;
         Color4F colorDelta; // per second
     };
+    /// As stepping velocity then position by frames of `m_stepTime` would have it.
+    Vec2 positionOf(const Particle& particle) const;
+    Vec2 velocityOf(const Particle& particle) const;
+    /// Carries the particles over to a new gravity from where they are now.
+    void rebaseParticles();
 
     void emit(const AffineTransform& toStorage);
     void finish();
 
     ParticleConfig m_config;
+    /// The last update's frame time (the positions' steps).
+    float m_stepTime = 0.0f;
     RefPtr<Texture2D> m_texture;
     bool m_wholeTexture = true;
     Rect m_pictureRect; ///< in the texture's pixels, when not the whole texture

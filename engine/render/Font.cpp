@@ -398,14 +398,26 @@ float Font::getKerning(int leftGlyphIndex, int rightGlyphIndex) const
         return 0.0f;
     }
     const uint64_t pair = (static_cast<uint64_t>(leftGlyphIndex) << 32) | static_cast<uint32_t>(rightGlyphIndex);
+    RecentKerning& recent =
+        m_recentKerning[(static_cast<uint32_t>(leftGlyphIndex) * 31u + static_cast<uint32_t>(rightGlyphIndex)) %
+                        m_recentKerning.size()];
+    if (recent.pair == pair)
+    {
+        return recent.kerning;
+    }
     const auto known = m_kerning.find(pair);
+    float kerning = 0.0f;
     if (known != m_kerning.end())
     {
-        return known->second;
+        kerning = known->second;
     }
-    const float kerning =
-        static_cast<float>(stbtt_GetGlyphKernAdvance(&m_impl->info, leftGlyphIndex, rightGlyphIndex)) * m_scale;
-    m_kerning.emplace(pair, kerning);
+    else
+    {
+        kerning =
+            static_cast<float>(stbtt_GetGlyphKernAdvance(&m_impl->info, leftGlyphIndex, rightGlyphIndex)) * m_scale;
+        m_kerning.emplace(pair, kerning);
+    }
+    recent = {pair, kerning};
     return kerning;
 }
 

@@ -111,6 +111,14 @@ private:
     /// Kerning pairs asked for so far (left index in the high half): a label laid out again
     /// (a race's clock every tenth) looks each pair up in the font's tables once.
     mutable std::unordered_map<uint64_t, float> m_kerning;
+    /// The pairs met last, in front of the map: a label's few pairs (a clock's digits) are
+    /// found without hashing.
+    struct RecentKerning
+    {
+        uint64_t pair = ~uint64_t{0};
+        float kerning = 0.0f;
+    };
+    mutable std::array<RecentKerning, 128> m_recentKerning{};
     size_t m_bakedCount = 0;
 
     std::shared_ptr<GlyphAtlas> m_atlas;
