@@ -174,6 +174,8 @@ void AutoTerrain::initCheckPointPosIndex(float carStartXMetres)
 {
     m_checkPoints = m_generator.buildCheckPoints(carStartXMetres);
     m_checkPointsCreated = 0;
+    // Two signs stand at once at most: the one passed, until it is dropped, and the next.
+    m_checkPointBoards.prepare(std::min<size_t>(m_checkPoints.size(), kCheckPointBoards));
 }
 
 float AutoTerrain::getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const
@@ -392,6 +394,7 @@ void AutoTerrain::updateCheckPointCreate()
         body->CreateFixture(&def);
         CheckPointNode* sign = makeBodyNode<CheckPointNode>();
         sign->setCheckPointValue(c.valueStart + c.valueIncrement * static_cast<int>(m_checkPointsCreated));
+        sign->setBoards(&m_checkPointBoards);
         placeObject(sign, body, "checkpoint");
     }
 }

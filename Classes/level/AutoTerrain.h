@@ -4,6 +4,7 @@
 #include "base/RefPtr.h"
 #include "level/AutoTerrainGenerator.h"
 #include "level/CaveTheme.h"
+#include "level/CheckPointNode.h"
 #include "world/BodyNode.h"
 #include "world/GameNode.h"
 
@@ -12,7 +13,6 @@
 #include <vector>
 
 class b2Body;
-class CheckPointNode;
 
 namespace eng
 {
@@ -56,6 +56,8 @@ public:
     static constexpr int kStripMargin = 128;
     /// Bridges are built this many outline points before the camera reaches them.
     static constexpr int kBridgeLead = 500;
+    /// Sign boards readied for the checkpoints before the race starts.
+    static constexpr size_t kCheckPointBoards = 2;
 
     AutoTerrain();
     ~AutoTerrain() override;
@@ -96,7 +98,8 @@ public:
     float getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const;
     /// Rock shown above the ceiling line when the camera rises for it (drawing units).
     static constexpr float kCeilingViewMargin = 64.0f;
-    /// Lays out the checkpoints from the car's start (asked of the race scene).
+    /// Lays out the checkpoints from the car's start (asked of the race scene), and readies
+    /// their signs' boards and the player's level so the frames that make them read no file.
     void initCheckPointPosIndex();
     void initCheckPointPosIndex(float carStartXMetres);
     /// Takes `node` off the activation list; whether it was on it.
@@ -195,6 +198,7 @@ private:
     size_t m_stonesHandled = 0;
     size_t m_bridgesHandled = 0;
     size_t m_checkPointsCreated = 0;
+    CheckPointBoards m_checkPointBoards;
     bool m_warnedTree = false;
     std::function<BodyNode*()> m_stoneMaker;
     bool m_warnedStone = false;
