@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -174,6 +175,7 @@ void AutoTerrain::initCheckPointPosIndex(float carStartXMetres)
 {
     m_checkPoints = m_generator.buildCheckPoints(carStartXMetres);
     m_checkPointsCreated = 0;
+    m_nextObjectPoint = 0;
     // Two signs stand at once at most: the one passed, until it is dropped, and the next.
     m_checkPointBoards.prepare(std::min<size_t>(m_checkPoints.size(), kCheckPointBoards));
 }
@@ -290,12 +292,7 @@ void AutoTerrain::update(float dt)
         advanceWindow(m_ceiling, m_generator.getCeiling(), &m_ceilingLength);
         buildEdges(m_ceiling, m_generator.getCeiling());
     }
-    updateTreeCreate();
-    updateGasCreate();
-    updateCheckPointCreate();
-    updateCoinCreate();
-    updateStoneCreate();
-    updateBridgeCreate();
+    updateObjectCreate();
     updateBodyNodeActiveFlag();
     layOutStrips();
 }
@@ -337,6 +334,38 @@ BodyNode* AutoTerrain::makeNamed(const char* type, const std::string& paramName,
     }
     node->setParameters({{"value", paramName}});
     return node;
+}
+
+void AutoTerrain::updateObjectCreate()
+{
+    if (m_ground.right < m_nextObjectPoint && getOutline()[size_t(m_ground.right)].x < m_nextCheckPointX)
+        return;
+    updateTreeCreate();
+    updateGasCreate();
+    updateCheckPointCreate();
+    updateCoinCreate();
+    updateStoneCreate();
+    updateBridgeCreate();
+    noteNextObjects();
+}
+
+void AutoTerrain::noteNextObjects()
+{
+    constexpr int kNone = std::numeric_limits<int>::max();
+    const auto next = [](const auto& index, size_t handled, auto pointOfEntry) {
+        return handled < index.size() ? pointOfEntry(index[handled]) : kNone;
+    };
+    const auto point = [](int i) { return i; };
+    const auto entryPoint = [](const auto& entry) { return entry.pointIndex; };
+    const auto bridgePoint = [](int start) { return start - kBridgeLead; };
+    m_nextObjectPoint = std::min({next(m_generator.getTreeIndex(), m_treesHandled, point),
+                                  next(m_generator.getGasIndex(), m_gasHandled, point),
+                                  next(m_generator.getCoinIndex(), m_coinsHandled, entryPoint),
+                                  next(m_generator.getStoneIndex(), m_stonesHandled, entryPoint),
+                                  next(m_generator.getBridgeStarts(), m_bridgesHandled, bridgePoint)});
+    m_nextCheckPointX = m_checkPointsCreated < m_checkPoints.size()
+                            ? m_checkPoints[m_checkPointsCreated].x * 80.0f
+                            : std::numeric_limits<float>::infinity();
 }
 
 void AutoTerrain::updateTreeCreate()

@@ -163,6 +163,11 @@ private:
     template <class Point> void buildEdges(Window& window, const std::vector<Point>& points);
     void addEdge(const eng::Vec2& a, const eng::Vec2& b, float friction, b2Body* body);
 
+    /// Makes the objects whose place came into range, when any did (see `noteNextObjects`).
+    void updateObjectCreate();
+    /// Where the next object of any index is due: the ground window's right end at which one
+    /// is (the bridges' lead taken off), and the outline x for the next checkpoint.
+    void noteNextObjects();
     void updateTreeCreate();
     void updateGasCreate();
     void updateCheckPointCreate();
@@ -198,6 +203,9 @@ private:
     size_t m_stonesHandled = 0;
     size_t m_bridgesHandled = 0;
     size_t m_checkPointsCreated = 0;
+    // The indexes are read only when the window reaches their next entry (they are cold).
+    int m_nextObjectPoint = 0;
+    float m_nextCheckPointX = 0.0f;
     CheckPointBoards m_checkPointBoards;
     bool m_warnedTree = false;
     std::function<BodyNode*()> m_stoneMaker;

@@ -30,7 +30,8 @@ BridgeNode2::~BridgeNode2()
 void BridgeNode2::update(float dt)
 {
     BridgeNode::update(dt);
-    followParts(m_rollers, m_followedRollers);
+    if (m_bActive2)
+        followParts(m_rollers, m_followedRollers);
 }
 
 void BridgeNode2::setParameters(const BodyNodeParameters& parameters)
