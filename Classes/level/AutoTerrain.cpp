@@ -184,9 +184,9 @@ float AutoTerrain::getCameraLift(const eng::Vec2& car, float roomAbove, float ma
 {
     if (!m_generated || !m_generator.isCave() || maxLift <= 0.0f)
         return 0.0f;
-    // The streamed window nearly always spans the car: look there before the whole line.
+    // Along a ceiling that runs left to right, walk on from the piece found last frame.
     float ceiling = 0.0f;
-    const bool found = m_ceiling.rising ? m_generator.ceilingHeightAt(car.x, ceiling, m_ceiling.left + 1, m_ceiling.right + 1)
+    const bool found = m_ceiling.rising ? m_generator.ceilingHeightFrom(car.x, ceiling, m_liftPiece)
                                         : m_generator.ceilingHeightAt(car.x, ceiling);
     if (!found)
         return 0.0f;

@@ -195,6 +195,8 @@ private:
     /// The same along the ceiling, for its rim band.
     float m_ceilingLength = 0.0f;
     float m_cameraScale = 1.0f;
+    /// The ceiling piece over the car when the camera last asked (a search hint only; none yet).
+    mutable int m_liftPiece = -1;
     eng::Vec2 m_carPosition;
     // Handled counts of the indexes.
     size_t m_treesHandled = 0;
