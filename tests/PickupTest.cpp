@@ -585,7 +585,7 @@ TEST_F(PickupTest, CheckpointPaysExperienceOnlyForNewGroundBelowTheTopLevel)
     user.exp = savedExp;
 }
 
-TEST_F(PickupTest, CheckpointSignsTakeTheRaceBoardsAgainOnceDroppedAndTheLevelReadBeforehand)
+TEST_F(PickupTest, CheckpointSignsTakeTheirBoardsAgainOnceDroppedAndTheLevelReadBeforehand)
 {
     ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->initFromLines(
         {"#ROLEUPGRADE", "1,0,10,20/100,1/3", "2,100,12,30/120,1/4", "3,300,14,40/140,2/5"}, "levels.csv"));
@@ -593,11 +593,8 @@ TEST_F(PickupTest, CheckpointSignsTakeTheRaceBoardsAgainOnceDroppedAndTheLevelRe
     const int savedExp = user.exp;
     user.exp = 0;
     CheckPointBoards boards;
-    {
-        const testsupport::ScopedSearchPaths staged({SB_TEST_RESOURCES});
-        boards.prepare(1);
-    }
-    ASSERT_EQ(boards.getBoardCount(), 1u);
+    boards.prepare();
+    EXPECT_EQ(boards.getBoardCount(), 0u) << "boards are made with their first signs";
     // The race's frames read no save: a level reached meanwhile pays until the next race.
     user.exp = 300;
 

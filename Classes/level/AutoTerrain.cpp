@@ -176,8 +176,7 @@ void AutoTerrain::initCheckPointPosIndex(float carStartXMetres)
     m_checkPoints = m_generator.buildCheckPoints(carStartXMetres);
     m_checkPointsCreated = 0;
     m_nextObjectPoint = 0;
-    // Two signs stand at once at most: the one passed, until it is dropped, and the next.
-    m_checkPointBoards.prepare(std::min<size_t>(m_checkPoints.size(), kCheckPointBoards));
+    m_checkPointBoards.prepare();
 }
 
 float AutoTerrain::getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const

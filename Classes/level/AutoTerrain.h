@@ -56,8 +56,6 @@ public:
     static constexpr int kStripMargin = 128;
     /// Bridges are built this many outline points before the camera reaches them.
     static constexpr int kBridgeLead = 500;
-    /// Sign boards readied for the checkpoints before the race starts.
-    static constexpr size_t kCheckPointBoards = 2;
 
     AutoTerrain();
     ~AutoTerrain() override;
@@ -98,8 +96,8 @@ public:
     float getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const;
     /// Rock shown above the ceiling line when the camera rises for it (drawing units).
     static constexpr float kCeilingViewMargin = 64.0f;
-    /// Lays out the checkpoints from the car's start (asked of the race scene), and readies
-    /// their signs' boards and the player's level so the frames that make them read no file.
+    /// Lays out the checkpoints from the car's start (asked of the race scene), and reads the
+    /// player's level for them so the frames that pass them read no save.
     void initCheckPointPosIndex();
     void initCheckPointPosIndex(float carStartXMetres);
     /// Takes `node` off the activation list; whether it was on it.

@@ -70,9 +70,7 @@ BridgeNode::~BridgeNode()
 void BridgeNode::update(float dt)
 {
     (void)dt;
-    // Switched off, the planks cannot move: their bodies are left untouched (out of the cache).
-    if (m_bActive)
-        followParts(m_planks, m_followedPlanks);
+    followParts(m_planks, m_followedPlanks);
 }
 
 void BridgeNode::followParts(const std::vector<b2Body*>& bodies, std::vector<Followed>& followed) const

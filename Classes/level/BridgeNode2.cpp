@@ -30,8 +30,7 @@ BridgeNode2::~BridgeNode2()
 void BridgeNode2::update(float dt)
 {
     BridgeNode::update(dt);
-    if (m_bActive2)
-        followParts(m_rollers, m_followedRollers);
+    followParts(m_rollers, m_followedRollers);
 }
 
 void BridgeNode2::setParameters(const BodyNodeParameters& parameters)

@@ -14,16 +14,9 @@ CheckPointBoards::CheckPointBoards() = default;
 
 CheckPointBoards::~CheckPointBoards() = default;
 
-void CheckPointBoards::prepare(size_t count)
+void CheckPointBoards::prepare()
 {
     m_belowMaxLevel = CheckPointNode::isPlayerBelowMaxLevel();
-    while (m_boards.size() < count)
-    {
-        PlayMileStoneNode* board = PlayMileStoneNode::node(0);
-        if (!board)
-            return;
-        m_boards.emplace_back(board);
-    }
 }
 
 PlayMileStoneNode* CheckPointBoards::take(int metres)

@@ -9,9 +9,12 @@
 
 class PlayMileStoneNode;
 
-/// What a race's distance signs share, so its frames neither read the sign's scene file nor
-/// the save: the boards, each used again once the race has dropped it behind the car, and
-/// whether the player is below the top level, read once.
+/// What a race's distance signs share, so its frames read the sign's scene file only for the
+/// first boards and never the save: the boards, each used again once the race has dropped it
+/// behind the car, and whether the player is below the top level, read once.
+///
+/// A board is made when its first sign is, not beforehand: the digits then reach the font's
+/// atlas in the order they always did, so every sign is drawn exactly as before.
 class CheckPointBoards
 {
 public:
@@ -20,8 +23,8 @@ public:
     CheckPointBoards(const CheckPointBoards&) = delete;
     CheckPointBoards& operator=(const CheckPointBoards&) = delete;
 
-    /// Reads the player's level from the save and makes boards until `count` are kept.
-    void prepare(size_t count);
+    /// Reads the player's level from the save.
+    void prepare();
     /// A kept board off any parent showing `metres`, else a new one (then kept); null
     /// (logged) when the sign's file cannot be read.
     PlayMileStoneNode* take(int metres);
