@@ -1034,7 +1034,7 @@ TEST_F(AutoTerrainRaceTest, TheCeilingHeightIsReadAlongItsLineAndOnlyOverIt)
     EXPECT_FALSE(generator.ceilingHeightAt(500.0f, y)) << "no ceiling off a cave map";
 }
 
-TEST_F(AutoTerrainRaceTest, TheCeilingHeightReadWithinAWindowIsTheOneReadAlongTheWholeLine)
+TEST_F(AutoTerrainRaceTest, TheCeilingHeightWalkedToFromTheLastPieceIsTheOneReadAlongTheWholeLine)
 {
     AutoTerrainRecords records = AutoTerrainRecords::lookUp("endless4");
     records.mend();
@@ -1044,28 +1044,41 @@ TEST_F(AutoTerrainRaceTest, TheCeilingHeightReadWithinAWindowIsTheOneReadAlongTh
     const auto& ceiling = generator.getCeiling();
     const int n = int(ceiling.size());
     ASSERT_GE(n, 40);
-    // Windows that hold x, lie left or right of it, are empty, reversed or reach past the ends.
-    const auto windowsFor = [n](int k) {
-        return std::vector<std::pair<int, int>>{{k - 3, k + 4}, {k, k + 1}, {k + 1, k + 2}, {0, k},
-                                                {k + 2, k + 9}, {k, k},     {k + 5, k - 5}, {-10, n + 10}};
-    };
-    for (int k = 1; k + 2 < n; k += 3)
-    {
+    // Points and places between them, met driving on, backing up and jumping (a new race or
+    // a camera far from where it last asked), from no piece and from pieces off either end.
+    std::vector<float> xs;
+    for (int k = 0; k + 1 < n; ++k)
         for (const float t : {0.0f, 0.37f, 1.0f})
+            xs.push_back(ceiling[size_t(k)].x + t * (ceiling[size_t(k) + 1].x - ceiling[size_t(k)].x));
+    std::vector<float> walk = xs;
+    walk.insert(walk.end(), xs.rbegin(), xs.rend());
+    for (size_t i = 0; i < xs.size(); i += 17)
+        walk.insert(walk.end(), {xs[i], xs[xs.size() - 1 - i]});
+    for (const int start : {-1, 0, n / 2, n - 2, n + 10})
+    {
+        int piece = start;
+        for (const float x : walk)
         {
-            const float x = ceiling[size_t(k)].x + t * (ceiling[size_t(k) + 1].x - ceiling[size_t(k)].x);
             float whole = 0.0f;
             ASSERT_TRUE(generator.ceilingHeightAt(x, whole));
-            for (const auto& [first, last] : windowsFor(k))
-            {
-                float within = -1.0f;
-                ASSERT_TRUE(generator.ceilingHeightAt(x, within, first, last));
-                EXPECT_EQ(within, whole) << "x " << x << " window [" << first << ", " << last << ")";
-            }
+            float walked = -1.0f;
+            ASSERT_TRUE(generator.ceilingHeightFrom(x, walked, piece)) << "x " << x << " from " << start;
+            EXPECT_EQ(walked, whole) << "x " << x << " from " << start;
+            EXPECT_TRUE(piece >= 0 && piece <= n - 2);
         }
     }
     float y = 0.0f;
-    EXPECT_FALSE(generator.ceilingHeightAt(ceiling.back().x + 1.0f, y, 0, n));
+    for (const float off : {ceiling.front().x - 1.0f, ceiling.back().x + 1.0f})
+        for (const int start : {-1, 0, n - 2})
+        {
+            int piece = start;
+            EXPECT_FALSE(generator.ceilingHeightFrom(off, y, piece)) << "off the line at " << off;
+            ASSERT_TRUE(generator.ceilingHeightFrom(ceiling[size_t(n / 2)].x, y, piece)) << "and back on it";
+        }
+
+    AutoTerrainGenerator open;
+    int piece = -1;
+    EXPECT_FALSE(open.ceilingHeightFrom(0.0f, y, piece)) << "no ceiling";
 }
 
 } // namespace

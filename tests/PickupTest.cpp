@@ -585,6 +585,54 @@ TEST_F(PickupTest, CheckpointPaysExperienceOnlyForNewGroundBelowTheTopLevel)
     user.exp = savedExp;
 }
 
+TEST_F(PickupTest, CheckpointSignsTakeTheirBoardsAgainOnceDroppedAndTheLevelReadBeforehand)
+{
+    ASSERT_TRUE(RoleUpgradeInfoLoader::getInstance()->initFromLines(
+        {"#ROLEUPGRADE", "1,0,10,20/100,1/3", "2,100,12,30/120,1/4", "3,300,14,40/140,2/5"}, "levels.csv"));
+    UserInfo_DB& user = DBHandler::getInstance()->getUserInfo();
+    const int savedExp = user.exp;
+    user.exp = 0;
+    CheckPointBoards boards;
+    boards.prepare();
+    EXPECT_EQ(boards.getBoardCount(), 0u) << "boards are made with their first signs";
+    // The race's frames read no save: a level reached meanwhile pays until the next race.
+    user.exp = 300;
+
+    const auto checkpoint = [&](float x) {
+        auto* node = makeBodyNode<CheckPointNode>();
+        node->setCheckPointValue(7);
+        node->setBoards(&boards);
+        add(node, placeholder({x, 0.0f}));
+        return node;
+    };
+    const auto shown = [&](size_t sign) {
+        auto* board = dynamic_cast<PlayMileStoneNode*>(m_race->signs.at(sign));
+        return board && board->m_pMarkLabel ? board->m_pMarkLabel->getString() : std::string("no board");
+    };
+    checkpoint(50.3f);
+    checkpoint(150.3f);
+    ASSERT_EQ(m_race->signs.size(), 2u);
+    EXPECT_EQ(boards.getBoardCount(), 2u) << "a board still standing is not taken again";
+    EXPECT_NE(m_race->signs[0], m_race->signs[1]);
+    EXPECT_EQ(shown(0), "50m");
+    EXPECT_EQ(shown(1), "150m");
+
+    m_race->signs[0]->removeFromParent(); // dropped behind the car
+    CheckPointNode* third = checkpoint(250.3f);
+    ASSERT_EQ(m_race->signs.size(), 3u);
+    EXPECT_EQ(m_race->signs[2], m_race->signs[0]) << "the dropped board stands again";
+    EXPECT_EQ(boards.getBoardCount(), 2u);
+    EXPECT_EQ(shown(2), "250m");
+    EXPECT_TRUE(inLayer(m_race->signs[2]));
+    EXPECT_FLOAT_EQ(m_race->signs[2]->getPositionX(), 250.3f * 80.0f);
+
+    car(248.0f, 1.0f);
+    steps(60);
+    EXPECT_FALSE(third->isTakeable());
+    EXPECT_EQ(m_race->earnings.exp, 7);
+    user.exp = savedExp;
+}
+
 TEST_F(PickupTest, FinishActsOnlyWhileTheRaceRunsAndKeepsItsBody)
 {
     struct Case

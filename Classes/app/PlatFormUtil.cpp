@@ -79,5 +79,9 @@ int PlatFormUtil::getVersion()
 
 void PlatFormUtil::modifyEffectPitch(int effectId, float pitch)
 {
-    callStatic("modifyEffectPitch", "(IF)V", {effectId, pitch});
+    // Asked nearly every frame: the arguments are built only for a platform that re-pitches.
+    const eng::PlatformMethod found =
+        eng::PlatformCalls::getInstance()->findStaticMethod(BuildSettings::kPlatformClass, "modifyEffectPitch", "(IF)V");
+    if (found)
+        found({effectId, pitch});
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -174,15 +175,17 @@ void AutoTerrain::initCheckPointPosIndex(float carStartXMetres)
 {
     m_checkPoints = m_generator.buildCheckPoints(carStartXMetres);
     m_checkPointsCreated = 0;
+    m_nextObjectPoint = 0;
+    m_checkPointBoards.prepare();
 }
 
 float AutoTerrain::getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const
 {
     if (!m_generated || !m_generator.isCave() || maxLift <= 0.0f)
         return 0.0f;
-    // The streamed window nearly always spans the car: look there before the whole line.
+    // Along a ceiling that runs left to right, walk on from the piece found last frame.
     float ceiling = 0.0f;
-    const bool found = m_ceiling.rising ? m_generator.ceilingHeightAt(car.x, ceiling, m_ceiling.left + 1, m_ceiling.right + 1)
+    const bool found = m_ceiling.rising ? m_generator.ceilingHeightFrom(car.x, ceiling, m_liftPiece)
                                         : m_generator.ceilingHeightAt(car.x, ceiling);
     if (!found)
         return 0.0f;
@@ -288,12 +291,7 @@ void AutoTerrain::update(float dt)
         advanceWindow(m_ceiling, m_generator.getCeiling(), &m_ceilingLength);
         buildEdges(m_ceiling, m_generator.getCeiling());
     }
-    updateTreeCreate();
-    updateGasCreate();
-    updateCheckPointCreate();
-    updateCoinCreate();
-    updateStoneCreate();
-    updateBridgeCreate();
+    updateObjectCreate();
     updateBodyNodeActiveFlag();
     layOutStrips();
 }
@@ -335,6 +333,38 @@ BodyNode* AutoTerrain::makeNamed(const char* type, const std::string& paramName,
     }
     node->setParameters({{"value", paramName}});
     return node;
+}
+
+void AutoTerrain::updateObjectCreate()
+{
+    if (m_ground.right < m_nextObjectPoint && getOutline()[size_t(m_ground.right)].x < m_nextCheckPointX)
+        return;
+    updateTreeCreate();
+    updateGasCreate();
+    updateCheckPointCreate();
+    updateCoinCreate();
+    updateStoneCreate();
+    updateBridgeCreate();
+    noteNextObjects();
+}
+
+void AutoTerrain::noteNextObjects()
+{
+    constexpr int kNone = std::numeric_limits<int>::max();
+    const auto next = [](const auto& index, size_t handled, auto pointOfEntry) {
+        return handled < index.size() ? pointOfEntry(index[handled]) : kNone;
+    };
+    const auto point = [](int i) { return i; };
+    const auto entryPoint = [](const auto& entry) { return entry.pointIndex; };
+    const auto bridgePoint = [](int start) { return start - kBridgeLead; };
+    m_nextObjectPoint = std::min({next(m_generator.getTreeIndex(), m_treesHandled, point),
+                                  next(m_generator.getGasIndex(), m_gasHandled, point),
+                                  next(m_generator.getCoinIndex(), m_coinsHandled, entryPoint),
+                                  next(m_generator.getStoneIndex(), m_stonesHandled, entryPoint),
+                                  next(m_generator.getBridgeStarts(), m_bridgesHandled, bridgePoint)});
+    m_nextCheckPointX = m_checkPointsCreated < m_checkPoints.size()
+                            ? m_checkPoints[m_checkPointsCreated].x * 80.0f
+                            : std::numeric_limits<float>::infinity();
 }
 
 void AutoTerrain::updateTreeCreate()
@@ -392,6 +422,7 @@ void AutoTerrain::updateCheckPointCreate()
         body->CreateFixture(&def);
         CheckPointNode* sign = makeBodyNode<CheckPointNode>();
         sign->setCheckPointValue(c.valueStart + c.valueIncrement * static_cast<int>(m_checkPointsCreated));
+        sign->setBoards(&m_checkPointBoards);
         placeObject(sign, body, "checkpoint");
     }
 }

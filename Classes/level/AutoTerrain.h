@@ -4,6 +4,7 @@
 #include "base/RefPtr.h"
 #include "level/AutoTerrainGenerator.h"
 #include "level/CaveTheme.h"
+#include "level/CheckPointNode.h"
 #include "world/BodyNode.h"
 #include "world/GameNode.h"
 
@@ -12,7 +13,6 @@
 #include <vector>
 
 class b2Body;
-class CheckPointNode;
 
 namespace eng
 {
@@ -96,7 +96,8 @@ public:
     float getCameraLift(const eng::Vec2& car, float roomAbove, float maxLift) const;
     /// Rock shown above the ceiling line when the camera rises for it (drawing units).
     static constexpr float kCeilingViewMargin = 64.0f;
-    /// Lays out the checkpoints from the car's start (asked of the race scene).
+    /// Lays out the checkpoints from the car's start (asked of the race scene), and reads the
+    /// player's level for them so the frames that pass them read no save.
     void initCheckPointPosIndex();
     void initCheckPointPosIndex(float carStartXMetres);
     /// Takes `node` off the activation list; whether it was on it.
@@ -160,6 +161,11 @@ private:
     template <class Point> void buildEdges(Window& window, const std::vector<Point>& points);
     void addEdge(const eng::Vec2& a, const eng::Vec2& b, float friction, b2Body* body);
 
+    /// Makes the objects whose place came into range, when any did (see `noteNextObjects`).
+    void updateObjectCreate();
+    /// Where the next object of any index is due: the ground window's right end at which one
+    /// is (the bridges' lead taken off), and the outline x for the next checkpoint.
+    void noteNextObjects();
     void updateTreeCreate();
     void updateGasCreate();
     void updateCheckPointCreate();
@@ -187,6 +193,8 @@ private:
     /// The same along the ceiling, for its rim band.
     float m_ceilingLength = 0.0f;
     float m_cameraScale = 1.0f;
+    /// The ceiling piece over the car when the camera last asked (a search hint only; none yet).
+    mutable int m_liftPiece = -1;
     eng::Vec2 m_carPosition;
     // Handled counts of the indexes.
     size_t m_treesHandled = 0;
@@ -195,6 +203,10 @@ private:
     size_t m_stonesHandled = 0;
     size_t m_bridgesHandled = 0;
     size_t m_checkPointsCreated = 0;
+    // The indexes are read only when the window reaches their next entry (they are cold).
+    int m_nextObjectPoint = 0;
+    float m_nextCheckPointX = 0.0f;
+    CheckPointBoards m_checkPointBoards;
     bool m_warnedTree = false;
     std::function<BodyNode*()> m_stoneMaker;
     bool m_warnedStone = false;

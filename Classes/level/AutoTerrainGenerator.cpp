@@ -190,27 +190,49 @@ float AutoTerrainGenerator::ramp(float x, float rampDistance)
 
 bool AutoTerrainGenerator::ceilingHeightAt(float x, float& y) const
 {
-    return ceilingHeightAt(x, y, 1, static_cast<int>(m_ceiling.size()) - 1);
-}
-
-bool AutoTerrainGenerator::ceilingHeightAt(float x, float& y, int first, int last) const
-{
     const int n = static_cast<int>(m_ceiling.size());
     if (n < 2 || x < m_ceiling.front().x || x > m_ceiling.back().x)
         return false;
-    // The ceiling's pieces run left to right, so its points are sorted by x: the first point
-    // right of x lies in [first, last) when the points either side of that stretch bound x.
-    first = std::max(first, 1);
-    last = std::min(last, n - 1);
-    const bool holds = first < last && m_ceiling[size_t(first) - 1].x <= x && x < m_ceiling[size_t(last) - 1].x;
-    const auto begin = m_ceiling.begin() + (holds ? first : 1);
-    const auto end = m_ceiling.begin() + (holds ? last : n - 1);
-    const auto after = std::upper_bound(begin, end, x, [](float at, const eng::Vec2& p) { return at < p.x; });
-    const eng::Vec2& a = *(after - 1);
-    const eng::Vec2& b = *after;
-    const float span = b.x - a.x;
-    y = span > 0.0f ? a.y + (b.y - a.y) * (x - a.x) / span : std::max(a.y, b.y);
+    const size_t i = size_t(ceilingPieceAt(x));
+    y = heightAlong(m_ceiling[i], m_ceiling[i + 1], x);
     return true;
+}
+
+int AutoTerrainGenerator::ceilingPieceAt(float x) const
+{
+    // The ceiling's pieces run left to right, so its points are sorted by x: the piece ends
+    // at the first point right of x, short of the last point.
+    const auto after = std::upper_bound(m_ceiling.begin() + 1, m_ceiling.end() - 1, x,
+                                        [](float at, const eng::Vec2& p) { return at < p.x; });
+    return static_cast<int>(after - m_ceiling.begin()) - 1;
+}
+
+bool AutoTerrainGenerator::ceilingHeightFrom(float x, float& y, int& piece) const
+{
+    const int n = static_cast<int>(m_ceiling.size());
+    if (n < 2)
+        return false;
+    // The last point at or left of x, short of the final one: the piece the whole-line search
+    // finds.
+    const eng::Vec2* p = m_ceiling.data();
+    if (piece < 0)
+        piece = ceilingPieceAt(x);
+    int i = std::clamp(piece, 0, n - 2);
+    while (i > 0 && p[i].x > x)
+        --i;
+    while (i + 2 < n && p[i + 1].x <= x)
+        ++i;
+    piece = i;
+    if ((i == 0 && x < p[0].x) || (i == n - 2 && x > p[n - 1].x))
+        return false;
+    y = heightAlong(p[i], p[i + 1], x);
+    return true;
+}
+
+float AutoTerrainGenerator::heightAlong(const eng::Vec2& a, const eng::Vec2& b, float x)
+{
+    const float span = b.x - a.x;
+    return span > 0.0f ? a.y + (b.y - a.y) * (x - a.x) / span : std::max(a.y, b.y);
 }
 
 float AutoTerrainGenerator::ceilingClearance(float x) const

@@ -75,10 +75,11 @@ public:
     /// The ceiling's height at `x` (drawing units), read along its line; false off a cave
     /// map or outside the ceiling's stretch.
     bool ceilingHeightAt(float x, float& y) const;
-    /// The same, searching ceiling points [first, last) for the first point right of `x` when
-    /// the points either side of them bound `x` (a streamed window holds the car most
-    /// frames), and the whole line when they do not.
-    bool ceilingHeightAt(float x, float& y, int first, int last) const;
+    /// The same for a ceiling whose x never falls, walking from the piece `piece` (kept by the
+    /// caller between calls; negative for none, then searched for) to the one under `x`,
+    /// which it leaves there: the car moves a piece or two a frame, so only the points next
+    /// to it are read.
+    bool ceilingHeightFrom(float x, float& y, int& piece) const;
     const std::vector<int>& getTreeIndex() const { return m_treeIndex; }
     const std::vector<int>& getGasIndex() const { return m_gasIndex; }
     const std::vector<CoinIndexInfo>& getCoinIndex() const { return m_coinIndex; }
@@ -110,6 +111,11 @@ public:
     static float ramp(float x, float rampDistance);
 
 private:
+    /// The height at `x` along the piece from `a` to `b` (the higher end for an upright one).
+    static float heightAlong(const eng::Vec2& a, const eng::Vec2& b, float x);
+    /// The first point of the ceiling piece the whole-line search takes for `x` (at least two
+    /// points).
+    int ceilingPieceAt(float x) const;
     void reset(const AutoTerrainRecords& records);
     /// One segment; false for a void bridge attempt.
     bool addSegment();
