@@ -270,10 +270,13 @@ TEST_F(HudTest, TheClockShowsWhatPrintfWouldAndLaysOutOnlyWhenThatChanges)
                                      std::numeric_limits<float>::infinity(), 1.0f});
     std::string shown = label->getString();
     size_t changes = 0;
+    label->getContentSize();
     const size_t layoutsBefore = label->getLayoutCount();
     for (float seconds : readings)
     {
         hud->setGamePlayTime(seconds);
+        // Measured every frame, as a drawn frame would: only a changed text is laid out.
+        label->getContentSize();
         const std::string expected = printed(seconds);
         EXPECT_EQ(label->getString(), expected) << "at " << seconds;
         changes += expected != shown ? 1 : 0;
@@ -294,6 +297,7 @@ TEST_F(HudTest, UnchangedReadingsLeaveTheLabelsAndTheGaugeAlone)
     std::vector<size_t> layouts;
     for (Label* label : labels)
     {
+        label->getContentSize();
         layouts.push_back(label->getLayoutCount());
     }
     // Someone else tints the bar: a repeated reading does not paint over it...
@@ -307,6 +311,7 @@ TEST_F(HudTest, UnchangedReadingsLeaveTheLabelsAndTheGaugeAlone)
     }
     for (size_t i = 0; i < labels.size(); ++i)
     {
+        labels[i]->getContentSize();
         EXPECT_EQ(labels[i]->getLayoutCount(), layouts[i]) << labels[i]->getString();
     }
     EXPECT_EQ(hud->getGasProgress()->getSprite()->getColor(), (Color3B{1, 2, 3}));

@@ -598,6 +598,12 @@ TEST_F(RaceCleanUpTest, PickUpsAndTheCarChangeLeaveAnEffectUntilTheCarIsFarPast)
         EXPECT_EQ(effect->getZOrder(), c.z);
         EXPECT_NEAR(effect->getPosition().x, next.x, 2.0f);
         EXPECT_TRUE(effect->isVisible());
+        // Played again, it is cleaned up again once the car is far past.
+        m_host.runFrames(120);
+        moveCarTo(race, effect->getPosition().x + RaceGameNode::kObjectCleanupDistance + 10.0f);
+        m_host.runFrames(1);
+        EXPECT_EQ(effect->getParent(), nullptr) << "a replayed effect leaves the layer behind the car too";
+        EXPECT_EQ(race->getEffects().size(), 1u);
     }
 }
 

@@ -292,8 +292,10 @@ TEST_F(LabelTest, LabelDrawsOneBatchFromTheGlyphAtlas)
 TEST_F(LabelTest, UnchangedTextIsNotLaidOutAgainAndGlyphsAreReused)
 {
     eng::Label* label = eng::Label::create("00:00", "", 22.0f);
+    label->getContentSize();
     const size_t layouts = label->getLayoutCount();
     label->setString("00:00");
+    label->getContentSize();
     EXPECT_EQ(label->getLayoutCount(), layouts);
 
     eng::Font* font = label->getFont();
@@ -301,12 +303,14 @@ TEST_F(LabelTest, UnchangedTextIsNotLaidOutAgainAndGlyphsAreReused)
     for (int i = 1; i <= 10; ++i)
     {
         label->setString(std::to_string(i) + ":00");
+        label->getContentSize();
     }
     EXPECT_EQ(label->getLayoutCount(), layouts + 10);
     const size_t baked = font->getBakedGlyphCount();
     for (int i = 10; i >= 1; --i)
     {
         label->setString("0" + std::to_string(i) + ":00");
+        label->getContentSize();
     }
     EXPECT_EQ(font->getBakedGlyphCount(), baked);
     EXPECT_EQ(font->getAtlas(), atlas);
@@ -314,6 +318,157 @@ TEST_F(LabelTest, UnchangedTextIsNotLaidOutAgainAndGlyphsAreReused)
     // Labels of the same font and size share it.
     EXPECT_EQ(eng::Label::create("x", "", 22.0f)->getFont(), font);
     EXPECT_NE(eng::Label::create("x", "", 23.0f)->getFont(), font);
+}
+
+/// What a reader of a label's laid-out state sees, as numbers to compare.
+using LabelReading = std::vector<float>;
+
+/// The glyphs a label draws inside a parent, as world positions and atlas coordinates.
+LabelReading drawnGlyphs(eng::Label* label)
+{
+    RecordingRenderer renderer;
+    label->visit(renderer, eng::AffineTransform::identity());
+    LabelReading out;
+    for (const auto& call : renderer.calls)
+    {
+        for (const Vertex& v : call.vertices)
+        {
+            out.insert(out.end(), {v.x, v.y, v.u, v.v});
+        }
+    }
+    return out;
+}
+
+TEST_F(LabelTest, EveryReaderSeesTheLayoutOfTheLatestChange)
+{
+    // Each change is made to a label that was laid out before it, then the reader is the
+    // first to look: it must see what a label made with the final settings shows.
+    struct Settings
+    {
+        std::string text = "12:34";
+        float fontSize = 20.0f;
+        eng::Size dimensions = eng::Size();
+        eng::TextAlignment alignment = eng::TextAlignment::Left;
+    };
+    const struct
+    {
+        const char* name;
+        void (*apply)(eng::Label*);
+        Settings result;
+    } changes[] = {
+        {"text", [](eng::Label* l) { l->setString("1:02:03 best"); }, {.text = "1:02:03 best"}},
+        {"font size", [](eng::Label* l) { l->setFontSize(31.0f); }, {.fontSize = 31.0f}},
+        {"dimensions", [](eng::Label* l) { l->setDimensions(eng::Size(40.0f, 0.0f)); },
+         {.dimensions = eng::Size(40.0f, 0.0f)}},
+        {"alignment",
+         [](eng::Label* l)
+         {
+             l->setDimensions(eng::Size(150.0f, 60.0f));
+             l->getContentSize();
+             l->setHorizontalAlignment(eng::TextAlignment::Right);
+         },
+         {.dimensions = eng::Size(150.0f, 60.0f), .alignment = eng::TextAlignment::Right}},
+        {"translation", [](eng::Label* l) { l->showTranslation("Bestzeit 9", "best 9", 26.0f, 20.0f); },
+         {.text = "Bestzeit 9", .fontSize = 26.0f}},
+    };
+    const struct
+    {
+        const char* name;
+        LabelReading (*read)(eng::Label*);
+    } readers[] = {
+        {"content size",
+         [](eng::Label* l) { return LabelReading{l->getContentSize().width, l->getContentSize().height}; }},
+        {"anchor in points",
+         [](eng::Label* l)
+         {
+             const Vec2 a = l->getAnchorPointInPoints();
+             return LabelReading{a.x, a.y};
+         }},
+        {"bounding box",
+         [](eng::Label* l)
+         {
+             const eng::Rect r = l->boundingBox();
+             return LabelReading{r.origin.x, r.origin.y, r.size.width, r.size.height};
+         }},
+        {"world placement",
+         [](eng::Label* l)
+         {
+             const Vec2 p = l->convertToWorldSpace(Vec2());
+             return LabelReading{p.x, p.y};
+         }},
+        {"hit test",
+         [](eng::Label* l)
+         {
+             // Taps along two rows across the label: which of them land on it.
+             LabelReading hits;
+             for (float y : {200.0f, 212.0f})
+             {
+                 for (float x = 200.0f; x <= 400.0f; x += 4.0f)
+                 {
+                     hits.push_back(l->hitTest(Vec2(x, y)) ? 1.0f : 0.0f);
+                 }
+             }
+             return hits;
+         }},
+        {"line and quad counts",
+         [](eng::Label* l)
+         { return LabelReading{static_cast<float>(l->getLineCount()), static_cast<float>(l->getQuadCount())}; }},
+        {"drawn glyphs", drawnGlyphs},
+    };
+    auto make = [](const Settings& s)
+    {
+        eng::Label* label = eng::Label::create(s.text, "", s.fontSize, s.dimensions, s.alignment);
+        label->setPosition(300.0f, 200.0f);
+        return label;
+    };
+    for (const auto& change : changes)
+    {
+        for (const auto& reader : readers)
+        {
+            eng::Label* label = make(Settings{});
+            drawnGlyphs(label);
+            label->getContentSize();
+            change.apply(label);
+            const LabelReading seen = reader.read(label);
+            const LabelReading expected = reader.read(make(change.result));
+            EXPECT_EQ(seen, expected) << change.name << ", read by " << reader.name;
+        }
+    }
+}
+
+TEST_F(LabelTest, TextChangedBetweenDrawsIsLaidOutOnceAndUndrawnTextNever)
+{
+    eng::Label* label = eng::Label::create("00:00", "", 22.0f);
+    drawnGlyphs(label);
+    const size_t layouts = label->getLayoutCount();
+    // A frame that draws nothing: the clock, distance and best texts change, nothing is laid out.
+    for (int i = 0; i < 30; ++i)
+    {
+        label->setString("00:" + std::to_string(10 + i));
+    }
+    EXPECT_EQ(label->getLayoutCount(), layouts);
+    // Set twice, then drawn: one layout, of the last text.
+    label->setString("07:00");
+    label->setString("07:01");
+    const LabelReading drawn = drawnGlyphs(label);
+    EXPECT_EQ(label->getLayoutCount(), layouts + 1);
+    EXPECT_EQ(drawn, drawnGlyphs(eng::Label::create("07:01", "", 22.0f)));
+    // Drawn and measured again unchanged: nothing more.
+    drawnGlyphs(label);
+    label->getContentSize();
+    EXPECT_EQ(label->getLayoutCount(), layouts + 1);
+}
+
+TEST_F(LabelTest, ASizeSetFromOutsideHoldsUntilTheTextChanges)
+{
+    eng::Label* label = eng::Label::create("abc", "", 22.0f);
+    label->setString("abcdef");
+    label->setContentSize(eng::Size(10.0f, 5.0f));
+    EXPECT_EQ(label->getContentSize(), eng::Size(10.0f, 5.0f));
+    drawnGlyphs(label);
+    EXPECT_EQ(label->getContentSize(), eng::Size(10.0f, 5.0f));
+    label->setString("ab");
+    EXPECT_EQ(label->getContentSize(), eng::Label::create("ab", "", 22.0f)->getContentSize());
 }
 
 TEST_F(LabelTest, AtlasGrowthKeepsBakedGlyphs)

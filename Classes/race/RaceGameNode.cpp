@@ -128,6 +128,7 @@ void RaceGameNode::releaseLevelObjects()
     for (const eng::RefPtr<RaceEffectNode>& effect : m_effects)
         effect->removeFromParent();
     m_effects.clear();
+    m_standingEffects.clear();
     for (const BodyNodePosInfo& watched : m_watchList)
         watched.node->removeBodyNode();
     m_watchList.clear();
@@ -724,6 +725,8 @@ void RaceGameNode::showEffect(Effect* (RacePieceKit::*make)(), const eng::Vec2& 
     {
         if (!dynamic_cast<Effect*>(shown.get()) || !shown->canReplay())
             continue;
+        if (!shown->getParent())
+            m_standingEffects.push_back(shown.get());
         shown->removeFromParentAndCleanup(false);
         getWorldLayer()->addChild(shown.get(), z);
         shown->replay();
@@ -740,22 +743,27 @@ void RaceGameNode::showEffect(RaceEffectNode* effect, const eng::Vec2& position,
     effect->setPosition(position);
     getWorldLayer()->addChild(effect, z);
     m_effects.emplace_back(effect);
+    m_standingEffects.push_back(effect);
 }
 
 void RaceGameNode::cleanUpBehind(const eng::Vec2& car)
 {
     // Far behind, an effect that played out leaves the layer but waits, hidden, for the next
     // pick-up of its kind to play it again; one that cannot play again goes. Only effects
-    // on the layer are asked (canReplay looks the timeline up by name): one off it waits.
-    std::erase_if(m_effects, [&car](const eng::RefPtr<RaceEffectNode>& effect) {
-        if (!effect->getParent() || car.x <= effect->getPositionX() + kObjectCleanupDistance)
+    // on the layer are asked (canReplay looks the timeline up by name): one off it waits,
+    // and the pool of those waiting is not walked each frame.
+    std::erase_if(m_standingEffects, [this, &car](RaceEffectNode* effect) {
+        if (!effect->getParent())
+            return true;
+        if (car.x <= effect->getPositionX() + kObjectCleanupDistance)
             return false;
         if (effect->canReplay())
         {
             effect->removeFromParentAndCleanup(false);
-            return false;
+            return true;
         }
         effect->removeFromParent();
+        std::erase_if(m_effects, [effect](const eng::RefPtr<RaceEffectNode>& kept) { return kept.get() == effect; });
         return true;
     });
     dropBehind(m_watchList, car.x, kObjectCleanupDistance, kEntryX, [this](const BodyNodePosInfo& watched) {

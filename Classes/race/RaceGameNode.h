@@ -323,6 +323,8 @@ private:
     std::vector<eng::RefPtr<CoinNode>> m_collectedCoins;
     std::vector<CheckPointImageInfo> m_checkPointImages;
     std::vector<eng::RefPtr<RaceEffectNode>> m_effects;
+    /// Those of m_effects standing in the world layer, the only ones the frame looks at.
+    std::vector<RaceEffectNode*> m_standingEffects;
     std::vector<BodyNodePosInfo> m_watchList;
     ReleasedTreeBodies m_releasedTreeBodies;
     b2MouseJoint* m_dragJoint = nullptr;

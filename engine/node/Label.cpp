@@ -38,7 +38,7 @@ bool Label::init(const std::string& text, const std::string& fontName, float fon
     m_alignment = alignment;
     setAnchorPoint(Vec2(0.5f, 0.5f));
     updateFont();
-    layout();
+    invalidateLayout();
     return true;
 }
 
@@ -50,7 +50,7 @@ void Label::setString(const std::string& text)
     }
     m_text = text;
     m_sourceText.clear();
-    layout();
+    invalidateLayout();
 }
 
 void Label::setFontSize(float fontSize)
@@ -62,7 +62,7 @@ void Label::setFontSize(float fontSize)
     m_fontSize = fontSize;
     m_unscaledFontSize = 0.0f;
     updateFont();
-    layout();
+    invalidateLayout();
 }
 
 void Label::showTranslation(const std::string& translation, const std::string& sourceText, float fontSize,
@@ -82,7 +82,7 @@ void Label::setFontName(const std::string& fontName)
     }
     m_fontName = fontName;
     updateFont();
-    layout();
+    invalidateLayout();
 }
 
 void Label::setDimensions(const Size& dimensions)
@@ -92,7 +92,7 @@ void Label::setDimensions(const Size& dimensions)
         return;
     }
     m_dimensions = dimensions;
-    layout();
+    invalidateLayout();
 }
 
 void Label::setHorizontalAlignment(TextAlignment alignment)
@@ -102,7 +102,43 @@ void Label::setHorizontalAlignment(TextAlignment alignment)
         return;
     }
     m_alignment = alignment;
-    layout();
+    invalidateLayout();
+}
+
+size_t Label::getLineCount() const
+{
+    settleContentSize();
+    return m_lineCount;
+}
+
+size_t Label::getQuadCount() const
+{
+    settleContentSize();
+    return m_quads.size();
+}
+
+void Label::setContentSize(const Size& size)
+{
+    // The pending layout would otherwise replace this size when it is next read.
+    layoutIfPending();
+    Node::setContentSize(size);
+}
+
+void Label::settleContentSize() const
+{
+    // Labels are only ever made by create and held through non-const pointers; the layout
+    // is a cache of the text and its settings, so bringing it up to date keeps the label
+    // logically unchanged.
+    const_cast<Label*>(this)->layoutIfPending();
+}
+
+void Label::layoutIfPending()
+{
+    if (m_contentSizePending)
+    {
+        m_contentSizePending = false;
+        layout();
+    }
 }
 
 void Label::updateFont()
@@ -263,6 +299,7 @@ void Label::buildQuads()
 
 void Label::draw(Renderer& renderer, const AffineTransform& transform)
 {
+    layoutIfPending();
     if (m_quads.empty() || !m_font)
     {
         return;

@@ -39,7 +39,8 @@ public:
     bool init(const std::string& text, const std::string& fontName, float fontSize,
               const Size& dimensions = Size(), TextAlignment alignment = TextAlignment::Left);
 
-    /// Lays the text out again only when it differs from the current one.
+    /// A different text is laid out when the label is next drawn or measured, so text that
+    /// changes several times between draws (or is never drawn) is laid out once at most.
     void setString(const std::string& text);
     const std::string& getString() const { return m_text; }
     void setFontSize(float fontSize);
@@ -67,13 +68,19 @@ public:
     /// Whether the font loaded (false: the label draws nothing).
     bool hasFont() const { return m_font.get() != nullptr; }
     Font* getFont() const { return m_font.get(); }
-    size_t getLineCount() const { return m_lineCount; }
+    size_t getLineCount() const;
     /// Glyph quads drawn (blank glyphs such as spaces have none).
-    size_t getQuadCount() const { return m_quads.size(); }
-    /// How often the text was laid out (tests check that unchanged text costs nothing).
+    size_t getQuadCount() const;
+    /// How often the text was laid out (tests check that unchanged or undrawn text costs
+    /// nothing); reading it lays nothing out.
     size_t getLayoutCount() const { return m_layoutCount; }
 
+    /// A size set from outside holds until the text or its settings change again.
+    void setContentSize(const Size& size) override;
     void draw(Renderer& renderer, const AffineTransform& transform) override;
+
+protected:
+    void settleContentSize() const override;
 
 private:
     /// One glyph bitmap in node space (y up) with its atlas rectangle in pixels.
@@ -97,6 +104,9 @@ private:
     };
 
     void updateFont();
+    /// Marks the layout stale; the next reader of it lays the text out.
+    void invalidateLayout() { m_contentSizePending = true; }
+    void layoutIfPending();
     void layout();
     void breakLines();
     void wrapLine();

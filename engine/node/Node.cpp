@@ -297,7 +297,8 @@ void Node::setAnchorPoint(const Vec2& anchor)
 
 Vec2 Node::getAnchorPointInPoints() const
 {
-    return Vec2(m_anchorPoint.x * m_contentSize.width, m_anchorPoint.y * m_contentSize.height);
+    const Size& size = getContentSize();
+    return Vec2(m_anchorPoint.x * size.width, m_anchorPoint.y * size.height);
 }
 
 void Node::setIgnoreAnchorPointForPosition(bool ignore)
@@ -447,13 +448,13 @@ Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const
 
 Rect Node::boundingBox() const
 {
-    return nodeToParentTransform().applyToRect(Rect(Vec2(), m_contentSize));
+    return nodeToParentTransform().applyToRect(Rect(Vec2(), getContentSize()));
 }
 
 bool Node::hitTest(const Vec2& worldPoint) const
 {
     const Vec2 local = convertToNodeSpace(worldPoint);
-    return Rect(Vec2(), m_contentSize).containsPoint(local);
+    return Rect(Vec2(), getContentSize()).containsPoint(local);
 }
 
 // ---------------------------------------------------------------- lifecycle

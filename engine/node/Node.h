@@ -89,7 +89,14 @@ public:
     void setIgnoreAnchorPointForPosition(bool ignore);
     bool isIgnoreAnchorPointForPosition() const { return m_ignoreAnchorPointForPosition; }
     virtual void setContentSize(const Size& size);
-    const Size& getContentSize() const { return m_contentSize; }
+    const Size& getContentSize() const
+    {
+        if (m_contentSizePending)
+        {
+            settleContentSize();
+        }
+        return m_contentSize;
+    }
     virtual void setScale(float scale);
     void setScaleX(float scale);
     void setScaleY(float scale);
@@ -176,6 +183,10 @@ protected:
     virtual void updateDisplayedOpacity(uint8_t parentOpacity);
     virtual void updateDisplayedColor(const Color3B& parentColor);
     void sortChildrenIfNeeded() const;
+    /// A node whose size follows content it lays out late (a label's text) sets
+    /// m_contentSizePending and brings m_contentSize up to date here, so every reader of the
+    /// size, the anchor in points and the transforms sees the current content.
+    virtual void settleContentSize() const {}
     void detachChild(Node* child, size_t index, bool cleanup);
     void insertChild(Node* child, int zOrder);
 
@@ -207,6 +218,7 @@ protected:
 
     bool m_running = false;
     mutable bool m_childrenDirty = false;
+    bool m_contentSizePending = false;
 
     friend class Director;
 };
