@@ -132,7 +132,8 @@ protected:
     /// Whether `line` was logged as it is (not as a part of a longer line).
     bool logged(const std::string& line) const
     {
-        return std::find(m_log.lines().begin(), m_log.lines().end(), line) != m_log.lines().end();
+        const std::vector<std::string> lines = m_log.lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
     testsupport::TempDir m_dir;

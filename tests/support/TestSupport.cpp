@@ -117,14 +117,29 @@ LogCapture::~LogCapture()
 
 size_t LogCapture::count(const std::string& fragment) const
 {
+    const std::lock_guard lock(m_mutex);
     return static_cast<size_t>(std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& line) {
         return line.find(fragment) != std::string::npos;
     }));
 }
 
+std::vector<std::string> LogCapture::lines() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_lines;
+}
+
+void LogCapture::clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_lines.clear();
+}
+
 void LogCapture::collect(const std::string& line, void* self)
 {
-    static_cast<LogCapture*>(self)->m_lines.push_back(line);
+    auto* capture = static_cast<LogCapture*>(self);
+    const std::lock_guard lock(capture->m_mutex);
+    capture->m_lines.push_back(line);
 }
 
 fs::path writeFile(const fs::path& path, std::string_view text)

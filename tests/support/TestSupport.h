@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,12 +69,16 @@ public:
     bool saw(const std::string& fragment) const { return count(fragment) > 0; }
     /// How many lines contain `fragment`.
     size_t count(const std::string& fragment) const;
-    const std::vector<std::string>& lines() const { return m_lines; }
-    void clear() { m_lines.clear(); }
+    /// The lines so far (a copy: worker threads may log meanwhile).
+    std::vector<std::string> lines() const;
+    void clear();
 
 private:
     static void collect(const std::string& line, void* self);
 
+    // Lines also come from worker threads (the HTTP client's, picture decoding) while the
+    // test reads them.
+    mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };
 
