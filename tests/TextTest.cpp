@@ -2,6 +2,7 @@
 // radial progress geometry, and the particle emitter's life cycle.
 
 #include "base/Ref.h"
+#include "base/Utf8.h"
 #include "core/Director.h"
 #include "core/Scheduler.h"
 #include "node/Label.h"

@@ -135,10 +135,6 @@ public:
     static std::string decodeAnswer(std::string_view body, std::string_view key = payloadKey());
     /// True when `body` holds hexadecimal digits only (a body that is not an answer).
     static bool isHexText(std::string_view body);
-    /// True when `text` is well-formed UTF-8: no stray continuation byte, cut sequence,
-    /// overlong form, surrogate or value past U+10FFFF (what JSON texts must be, so that a
-    /// key written out again reads back the same).
-    static bool isUtf8(std::string_view text);
     /// The value of one hexadecimal digit of either case, or -1 for any other character.
     static int hexDigit(char c);
     static std::string_view payloadKey();
@@ -153,7 +149,8 @@ public:
     static std::vector<userRankInfo> getTopEventInfo(const std::string& records);
     /// The per-map entries of a text holding an "info" array, by map key; of two entries of
     /// one map the first is kept. Entries without a map key or with one that is not UTF-8
-    /// are left out, as are car keys that are no UTF-8 text.
+    /// are left out, as are car keys that are no UTF-8 text (JSON texts must be, so that a
+    /// key written out again reads back the same).
     static std::map<std::string, UserEventInfo> getUserEventInfo(const std::string& text);
     /// The player's own event record: the entries, the registered name, the device id and
     /// country, and the stored total of the timed event.

@@ -363,7 +363,7 @@ void AutoTerrain::noteNextObjects()
                                   next(m_generator.getStoneIndex(), m_stonesHandled, entryPoint),
                                   next(m_generator.getBridgeStarts(), m_bridgesHandled, bridgePoint)});
     m_nextCheckPointX = m_checkPointsCreated < m_checkPoints.size()
-                            ? m_checkPoints[m_checkPointsCreated].x * 80.0f
+                            ? m_checkPoints[m_checkPointsCreated].x * kPTMRatio
                             : std::numeric_limits<float>::infinity();
 }
 
@@ -411,7 +411,7 @@ void AutoTerrain::updateCheckPointCreate()
 {
     const AutoCheckPoint_Config& c = m_generator.getRecords().checkPoint;
     const float limit = getOutline()[size_t(m_ground.right)].x;
-    for (; m_checkPointsCreated < m_checkPoints.size() && m_checkPoints[m_checkPointsCreated].x * 80.0f <= limit;
+    for (; m_checkPointsCreated < m_checkPoints.size() && m_checkPoints[m_checkPointsCreated].x * kPTMRatio <= limit;
          ++m_checkPointsCreated)
     {
         const eng::Vec2 at = m_checkPoints[m_checkPointsCreated];

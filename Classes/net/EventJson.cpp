@@ -1,5 +1,6 @@
 #include "BuildSettings.h"
 #include "app/PlatFormUtil.h"
+#include "base/Utf8.h"
 #include "data/GameUtil.h"
 #include "data/Rc4.h"
 #include "net/EventInfo.h"
@@ -171,54 +172,6 @@ bool GameUtil::isHexText(std::string_view body)
     return true;
 }
 
-bool GameUtil::isUtf8(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size())
-    {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = 1;
-        // The allowed range of the second byte rules out overlong forms, surrogates and
-        // values past U+10FFFF; later bytes are plain continuation bytes.
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF)
-        {
-            length = 2;
-        }
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        else if (lead >= 0x80)
-        {
-            return false;
-        }
-        if (text.size() - i < length)
-        {
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k)
-        {
-            const auto byte = static_cast<unsigned char>(text[i + k]);
-            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF))
-            {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 std::string GameUtil::urlEncode(std::string_view text)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -311,7 +264,7 @@ std::map<std::string, UserEventInfo> GameUtil::getUserEventInfo(const std::strin
         entry.mapKey = readText(member(item, "mapKey"));
         // A key that is no UTF-8 text names no map, and would not survive being written out
         // again as JSON.
-        if (entry.mapKey.empty() || !isUtf8(entry.mapKey))
+        if (entry.mapKey.empty() || !eng::isValidUtf8(entry.mapKey))
             continue;
         entry.bestScore = readInt(member(item, "bestScore"));
         entry.playTime = readPlayTime(member(item, "playTime"));
@@ -320,7 +273,7 @@ std::map<std::string, UserEventInfo> GameUtil::getUserEventInfo(const std::strin
         {
             for (const Json::Value& car : cars)
             {
-                if (car.isString() && isUtf8(car.asString()))
+                if (car.isString() && eng::isValidUtf8(car.asString()))
                     entry.carKeys.push_back(car.asString());
             }
         }

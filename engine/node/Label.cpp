@@ -1,5 +1,6 @@
 #include "node/Label.h"
 
+#include "base/Utf8.h"
 #include "render/Texture2D.h"
 
 #include <algorithm>
